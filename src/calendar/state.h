@@ -1,0 +1,8 @@
+// State of the calendar subsystem, owned by the engine instance.
+#pragma once
+
+namespace tavo::calendar {
+
+struct State {};
+
+}  // namespace tavo::calendar

@@ -1,0 +1,167 @@
+#include "core/driver.h"
+
+#include <cstring>
+
+#include "core/shell.h"
+#include "engine.h"
+#include "script/executor.h"
+#include "script/loader.h"
+#include "script/registers.h"
+#include "sprite/objects.h"
+#include "text/fonts.h"
+
+namespace tavo::core {
+
+using script::CmdStGone;
+using script::CmdStStop;
+using script::CmdStText;
+
+int EngineInit(Engine& e, int noScript) {
+  // Sound, music, the display and the blit tables, input, movies and the IME
+  // come up here, in that order, as their subsystems are built.
+  e.core.DslReady = 0;
+  e.sys.ShowMainWindow(true);
+  WinPlace(e, 0);
+  if (!noScript) {
+    text::ScriptFontInit(e);
+    if (!ScriptStart(e, "system.gks")) return 0;
+  }
+  return 1;
+}
+
+int EngineExit(Engine& e, int keepFonts) {
+  if (!keepFonts) text::ScriptFontExit(e);
+  e.sys.ShowMainWindow(false);
+  return 1;
+}
+
+void EngineRedraw(Engine& e) {
+  // Presents the last frame again once the display layer exists.
+  (void)e;
+}
+
+int ScriptStart(Engine& e, const char* name) {
+  int slot = script::LoadScript(e, name);
+  if (slot < 0) return 0;
+  sprite::Obj* main = sprite::ObjGet(e, sprite::kMainContextId);
+  if (!main) main = sprite::ObjAlloc(e, sprite::kMainContextId);
+  const script::ScriptSlot& s = e.script.ScriptSlots[slot];
+  // A start script without a label has nothing that could run: a failed start.
+  if (s.Labels.empty()) {
+    WinMsgBox(e, std::string("Label not found : ") + name, AppTitle(e), platform::MbOk);
+    return 0;
+  }
+  uint32_t pos = s.Labels[0];
+  while (script::IsIdentChar(s.Text[pos]) || s.Text[pos] == ':') ++pos;
+  main->TextMode = 0;
+  main->LinePos = pos;
+  e.script.CurScriptSlot = slot;
+  std::memset(main->ScriptName, 0, sizeof main->ScriptName);
+  std::strncpy(main->ScriptName, s.Name, sizeof main->ScriptName - 1);
+  main->ScriptSlotNo = slot;
+  return 1;
+}
+
+namespace {
+
+enum class Turn { Done, Stop, Gone };
+
+// One context's turn: command and message-text steps until it yields.
+Turn RunContext(Engine& e, sprite::Obj* ctx) {
+  for (;;) {
+    uint32_t status = 0;
+    uint32_t pos;
+    if (ctx->TextMode == 0) {
+      pos = script::CmdExec(e, ctx->LinePos, status);
+    } else {
+      // The message-text engine steps contexts inside a message block; until
+      // it exists a block ends the context in order.
+      pos = ctx->LinePos;
+      status = CmdStStop;
+    }
+    if (!e.core.DriverActive || (status & CmdStStop)) return Turn::Stop;
+    if (status & CmdStGone) return Turn::Gone;
+    ctx->LinePos = pos;
+    if (status & CmdStText) ctx->TextMode = ctx->TextMode ? 0 : 1;
+    if (status & 0xFD) return Turn::Done;
+  }
+}
+
+void ClearForceArgs(Engine& e) {
+  script::RegSet(e, script::RegForceArg0, 0);
+  for (int i = 0; i < 8; ++i) script::RegSet(e, script::RegForceArgs + i, 0);
+  script::RegSet(e, script::RegForceHit, 1);
+}
+
+}  // namespace
+
+int ScriptRun(Engine& e) {
+  script::State& s = e.script;
+  s.CurContextIndex = sprite::kMainContextId;
+  s.CurContext = sprite::ObjGet(e, sprite::kMainContextId);
+  if (!s.CurContext) return 1;
+  s.CurScriptSlot = s.CurContext->ScriptSlotNo;
+
+  // A pending load (bit 24) is carried out by the saves subsystem; the forced
+  // jumps fire by their trigger masks. Both join here with their Parts.
+  if (s.RequestWord & 0x1000000) ClearForceArgs(e);
+
+  Turn t = RunContext(e, s.CurContext);
+  if (t != Turn::Done) return 1;  // a stop, or the main context removed itself
+
+  for (uint32_t i = 0; i < s.ThreadCount && i < static_cast<uint32_t>(script::kMaxThreads);) {
+    uint32_t id = s.ThreadIds[i];
+    sprite::Obj* ctx = sprite::ObjGet(e, static_cast<int>(id));
+    if (!ctx) {
+      ++i;
+      continue;
+    }
+    s.CurContextIndex = static_cast<int>(id);
+    s.CurContext = ctx;
+    s.CurScriptSlot = ctx->ScriptSlotNo;
+    t = RunContext(e, ctx);
+    if (t == Turn::Stop) return 1;
+    // A thread that removed itself: the same index now holds the next thread.
+    if (t == Turn::Gone) continue;
+    ++i;
+  }
+  return 0;
+}
+
+int EngineFrame(Engine& e, int frames) {
+  e.core.Pacer.FramesRequested = frames;
+  for (int f = 0; f < frames; ++f) {
+    if (script::RegGet(e, script::RegQuitReq) == 1) {
+      e.core.AppQuitting = 1;
+      DestroyMainWindow(e);
+      return 1;
+    }
+    if (!e.core.DriverActive) return 1;
+    // Input mute: after start, after a display switch and when the window
+    // becomes active again, 62 logic frames run back to back with cleared
+    // input, then one normal frame, whatever the tick asked for.
+    if ((e.core.AppActive && !e.core.PrevAppActive) || e.core.InputMuteRequest) {
+      e.core.InputMuteRequest = 0;
+      e.core.MuteCounter = 1000 / kFrameInterval;
+    }
+    if (e.core.MuteCounter > 0) {
+      --e.core.MuteCounter;
+      frames = f + 2;  // this frame and one more after the mute
+    }
+    e.core.PrevAppActive = e.core.AppActive;
+    if (ScriptRun(e)) {
+      e.core.AppQuitting = 1;
+      DestroyMainWindow(e);
+      return 1;
+    }
+    if (e.core.FrameBreak) {
+      e.core.FrameBreak = 0;
+      break;
+    }
+  }
+  if (!e.core.DriverActive) return 1;
+  // Composition and presentation join here with the display layer.
+  return 0;
+}
+
+}  // namespace tavo::core

@@ -1,0 +1,66 @@
+// State of the application shell and the frame driver.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/frame_pacer.h"
+
+namespace tavo::core {
+
+constexpr int kClientWidth = 800;
+constexpr int kClientHeight = 600;
+
+// Process exit codes of the shell; only their low byte reaches the host.
+enum : int {
+  ExitOtherInstance = 1,
+  ExitComFailed = 0x8010,
+  ExitProbeFailed = 0xC011,
+  ExitWindowFailed = 0xE812,
+  ExitEngineFailed = 0xE813,
+  ExitNormal = 0x6820,
+};
+
+// Persistent settings the shell owns, kept in the global data.
+enum : int {
+  GblValWinX = 13,
+  GblValWinY = 14,
+  GblFlgAnimCursor = 104,
+  GblFlgFullScreen = 1000,
+  GblValFontStyle = 8,
+  GblValMsgSmooth = 9,
+};
+
+struct State {
+  // Shell (window and loop).
+  uint32_t FullScreen = 0;
+  int32_t ClientWidth = kClientWidth, ClientHeight = kClientHeight;
+  uint32_t AppRunning = 1;
+  uint32_t DriverActive = 0;
+  uint32_t AppQuitting = 0;
+  uint32_t AppActive = 1;
+  uint32_t SwitchBusy = 0;
+  uint32_t DisplaySwitching = 0;
+  int32_t WheelDelta = 0;
+  uint32_t InputMuteRequest = 1;
+  FramePacer Pacer;
+  int32_t WinPosX = 0, WinPosY = 0;
+  int32_t WinRectX = 0, WinRectY = 0, WinRectW = 0, WinRectH = 0;
+  std::string ExeDir;   // the game directory (host path, no trailing separator)
+  std::string AltDir;   // the install-disc data directory, empty when none
+  uint32_t OsVersion = 0;
+  int32_t DesktopBpp = 32;
+  int32_t DesktopWidth = 0, DesktopHeight = 0;
+  std::string AppTitle = "Tavo";  // application information key 0 (Shift-JIS)
+  bool WindowCreated = false;
+  bool QuitPosted = false;   // the loop ends at the next turn
+
+  // Frame driver.
+  int32_t MuteCounter = 0;
+  uint32_t PrevAppActive = 1;
+  uint32_t FrameBreak = 0;
+  uint32_t DslReady = 0;
+  uint32_t ErrQuiet = 0;
+};
+
+}  // namespace tavo::core

@@ -1,0 +1,26 @@
+// The engine's single error report.
+#pragma once
+
+#include <cstdint>
+
+namespace tavo {
+struct Engine;
+}
+
+namespace tavo::files {
+
+// Error categories (kindMask bits).
+enum : uint32_t {
+  ErrScript = 0x10,
+  ErrGraph = 0x100,
+  ErrData = 0x1000,
+  ErrSound = 0x1000000,
+  ErrMovie = 0x10000000,
+};
+
+// Shows `format` with the path in it (a "%s") as a system-modal stop box for
+// the categories that show one, then, with postClose, closes the main window.
+// Nothing at all while ErrQuiet is set.
+void ErrorBox(Engine& e, int postClose, uint32_t kindMask, const char* format, const char* path);
+
+}  // namespace tavo::files

@@ -1,0 +1,201 @@
+// The headless backend: a virtual clock that moves only when the engine sleeps,
+// no window, scripted input from a file, message boxes on stderr, and the last
+// presented frame kept for a screenshot. Tests and CI run the engine on it.
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <sstream>
+
+#include "platform/system.h"
+
+namespace tavo::platform {
+namespace {
+
+struct Scripted {
+  uint64_t tick;
+  bool isAnswer;
+  int answer;
+  Event ev;
+};
+
+class HeadlessSystem final : public System {
+ public:
+  explicit HeadlessSystem(const HeadlessOptions& o) : opts_(o) {}
+
+  bool Load(std::string& error) {
+    if (opts_.inputFile.empty()) return true;
+    std::ifstream in(opts_.inputFile);
+    if (!in) {
+      error = "cannot read input file " + opts_.inputFile;
+      return false;
+    }
+    std::string line;
+    int lineNo = 0;
+    while (std::getline(in, line)) {
+      ++lineNo;
+      if (size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+      std::istringstream ls(line);
+      uint64_t tick;
+      std::string what;
+      if (!(ls >> tick)) {
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        error = opts_.inputFile + ":" + std::to_string(lineNo) + ": expected a tick number";
+        return false;
+      }
+      ls >> what;
+      Scripted s{tick, false, 0, {}};
+      std::string a, b;
+      if (what == "key") {
+        ls >> a >> b;
+        int code = KeyCodeByName(a);
+        if (code < 0 || (b != "down" && b != "up")) {
+          error = opts_.inputFile + ":" + std::to_string(lineNo) + ": bad key event";
+          return false;
+        }
+        s.ev.type = b == "down" ? EventType::KeyDown : EventType::KeyUp;
+        s.ev.a = code;
+      } else if (what == "mouse") {
+        s.ev.type = EventType::MouseMove;
+        if (!(ls >> s.ev.a >> s.ev.b)) {
+          error = opts_.inputFile + ":" + std::to_string(lineNo) + ": bad mouse event";
+          return false;
+        }
+      } else if (what == "button") {
+        ls >> a >> b;
+        s.ev.type = EventType::MouseButton;
+        s.ev.a = a == "left" ? 0 : a == "right" ? 1 : a == "middle" ? 2 : -1;
+        if (s.ev.a < 0 || (b != "down" && b != "up")) {
+          error = opts_.inputFile + ":" + std::to_string(lineNo) + ": bad button event";
+          return false;
+        }
+        s.ev.b = b == "down";
+      } else if (what == "wheel") {
+        s.ev.type = EventType::Wheel;
+        ls >> s.ev.a;
+      } else if (what == "close") {
+        s.ev.type = EventType::CloseCommand;
+      } else if (what == "activate") {
+        s.ev.type = EventType::Activate;
+        ls >> s.ev.a;
+      } else if (what == "answer") {
+        ls >> a;
+        s.isAnswer = true;
+        s.answer = a == "ok" ? IdOk : a == "cancel" ? IdCancel : a == "yes" ? IdYes : a == "no" ? IdNo : 0;
+        if (!s.answer) {
+          error = opts_.inputFile + ":" + std::to_string(lineNo) + ": bad answer";
+          return false;
+        }
+      } else {
+        error = opts_.inputFile + ":" + std::to_string(lineNo) + ": unknown event '" + what + "'";
+        return false;
+      }
+      (s.isAnswer ? answers_ : events_).push_back(s);
+    }
+    return true;
+  }
+
+  const char* Name() const override { return "headless"; }
+
+  uint32_t Ticks() override { return static_cast<uint32_t>(clockMs_); }
+  void Sleep(uint32_t ms) override { clockMs_ += ms; }
+  SystemTime LocalTime() override { return Now(); }
+  SystemTime UtcTime() override { return Now(); }
+  void TickStarted(uint64_t tick) override { nextTick_ = tick + 1; }
+
+  bool CreateMainWindow(const std::string&, int, int) override { return true; }
+  void DestroyMainWindow() override {}
+  void ShowMainWindow(bool) override {}
+  void SetFullScreen(bool) override {}
+  void SetWindowTitle(const std::string&) override {}
+  void SetWindowPosition(int x, int y) override {
+    winX_ = x;
+    winY_ = y;
+  }
+  bool GetWindowPosition(int& x, int& y) override {
+    x = winX_;
+    y = winY_;
+    return true;
+  }
+  Rect DesktopBounds() override { return {0, 0, 1920, 1080}; }
+  Rect DesktopWorkArea() override { return {0, 0, 1920, 1080}; }
+  int DesktopBitsPerPixel() override { return 32; }
+
+  bool PollEvent(Event& ev) override {
+    if (!posted_.empty()) {
+      ev = posted_.front();
+      posted_.pop_front();
+      return true;
+    }
+    // A scripted event of tick T is seen before the engine frame of tick T
+    // (ticks count from 0).
+    if (!events_.empty() && events_.front().tick <= nextTick_) {
+      ev = events_.front().ev;
+      events_.pop_front();
+      return true;
+    }
+    return false;
+  }
+  void PostEvent(const Event& ev) override { posted_.push_back(ev); }
+
+  void Present(const uint8_t* pixels, int width, int height, int pitch, int bpp) override {
+    frameW_ = width;
+    frameH_ = height;
+    frameBpp_ = bpp;
+    frame_.resize(static_cast<size_t>(width) * height * bpp);
+    for (int y = 0; y < height; ++y)
+      std::copy(pixels + static_cast<size_t>(y) * pitch, pixels + static_cast<size_t>(y) * pitch + width * bpp,
+                frame_.begin() + static_cast<ptrdiff_t>(y) * width * bpp);
+    ++presents_;
+  }
+  bool WriteScreenshot(const std::string& path) override {
+    if (frame_.empty()) {
+      std::vector<uint8_t> black(800 * 600 * 4, 0);
+      return WritePng(path, black.data(), 800, 600, 800 * 4, 4);
+    }
+    return WritePng(path, frame_.data(), frameW_, frameH_, frameW_ * frameBpp_, frameBpp_);
+  }
+
+  int MessageBox(const std::string& text, const std::string& caption, unsigned type) override {
+    int answer = DefaultAnswer(type);
+    if (!answers_.empty() && answers_.front().tick <= nextTick_) {
+      answer = answers_.front().answer;
+      answers_.pop_front();
+    }
+    std::fprintf(stderr, "[message box] %s: %s\n", SjisToUtf8(caption).c_str(), SjisToUtf8(text).c_str());
+    std::fflush(stderr);
+    return answer;
+  }
+
+ private:
+  static int DefaultAnswer(unsigned type) {
+    switch (type & 0xF) {
+      case MbYesNo:
+      case MbYesNoCancel: return IdYes;
+      default: return IdOk;
+    }
+  }
+  SystemTime Now() {
+    if (!opts_.fixedDate) return AddMilliseconds(SystemTime{2000, 1, 6, 1, 0, 0, 0, 0}, clockMs_);
+    return AddMilliseconds(opts_.date, clockMs_);
+  }
+
+  HeadlessOptions opts_;
+  uint64_t clockMs_ = 0;
+  uint64_t nextTick_ = 0;  // the tick whose frame runs next
+  std::deque<Scripted> events_, answers_;
+  std::deque<Event> posted_;
+  int winX_ = 0, winY_ = 0;
+  std::vector<uint8_t> frame_;
+  int frameW_ = 0, frameH_ = 0, frameBpp_ = 4;
+  uint64_t presents_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<System> CreateHeadlessSystem(const HeadlessOptions& options, std::string& error) {
+  auto sys = std::make_unique<HeadlessSystem>(options);
+  if (!sys->Load(error)) return nullptr;
+  return sys;
+}
+
+}  // namespace tavo::platform

@@ -1,0 +1,149 @@
+// The one narrow interface between the engine and the host. The engine never
+// talks to the operating system, SDL or any other library except through this
+// class; src/platform/sdl and src/platform/headless implement it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tavo::platform {
+
+// Date and time in the layout the engine's saves and calendar use.
+struct SystemTime {
+  uint16_t Year, Month, DayOfWeek, Day, Hour, Minute, Second, Milliseconds;
+};
+static_assert(sizeof(SystemTime) == 16);
+
+// Key identities are the physical key codes of the keyboard layer (the values
+// the engine's key map table is written in); only the ones the shell itself
+// needs are named here, the input layer owns the full table.
+enum KeyCode : int {
+  KeyEscape = 0x01,
+  KeyReturn = 0x1C,
+  KeyLeftCtrl = 0x1D,
+  KeyLeftAlt = 0x38,
+  KeyF4 = 0x3E,
+  KeyRightAlt = 0xB8,
+};
+
+enum class EventType {
+  None,
+  CloseCommand,  // the window's Close command (title-bar button, window manager)
+  Close,         // an orderly shutdown request (the --frames limit, a fatal error)
+  Activate,      // a = 1 active, 0 inactive (application activation)
+  Focus,         // a = 1 focused, 0 not (window activation: input devices follow it)
+  Paint,         // the window contents were lost and must be presented again
+  Moved,         // a, b = the window's new top-left corner
+  Wheel,         // a = wheel delta in the engine's units (120 per notch)
+  KeyDown,       // a = key code, b = 1 when Alt is held, c = 1 for a repeat
+  KeyUp,         // a = key code
+  MouseMove,     // a, b = pointer in logical 800 x 600 frame coordinates
+  MouseButton,   // a = 0 left, 1 right, 2 middle; b = 1 down, 0 up
+  Private,       // the engine's own posted message: a = number, b = parameter
+};
+
+struct Event {
+  EventType type = EventType::None;
+  int a = 0, b = 0, c = 0;
+};
+
+// Message box styles and answers use the classic numeric codes, because the
+// scripts and the engine pass them through unchanged.
+enum : unsigned {
+  MbOk = 0x0, MbOkCancel = 0x1, MbYesNoCancel = 0x3, MbYesNo = 0x4,
+  MbIconStop = 0x10, MbIconQuestion = 0x20, MbIconWarning = 0x30, MbIconInfo = 0x40,
+  MbSystemModal = 0x1000,
+};
+enum : int { IdOk = 1, IdCancel = 2, IdYes = 6, IdNo = 7 };
+
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+class System {
+ public:
+  virtual ~System() = default;
+
+  // Name of the backend, for messages ("sdl", "headless").
+  virtual const char* Name() const = 0;
+
+  // --- clock ---------------------------------------------------------------
+  // Milliseconds since an arbitrary start, wrapping at 2^32 like the frame clock.
+  virtual uint32_t Ticks() = 0;
+  virtual void Sleep(uint32_t ms) = 0;
+  virtual SystemTime LocalTime() = 0;
+  virtual SystemTime UtcTime() = 0;
+  // Called once at the start of every tick by the shell's loop; the headless
+  // backend numbers its scripted input by it.
+  virtual void TickStarted(uint64_t tick) {}
+
+  // --- window --------------------------------------------------------------
+  // Creates the (hidden) main window with a client area of width x height.
+  virtual bool CreateMainWindow(const std::string& titleSjis, int width, int height) = 0;
+  virtual void DestroyMainWindow() = 0;
+  virtual void ShowMainWindow(bool show) = 0;
+  // Full screen shows the logical frame scaled and letterboxed on the desktop.
+  virtual void SetFullScreen(bool full) = 0;
+  virtual void SetWindowTitle(const std::string& titleSjis) = 0;
+  virtual void SetWindowPosition(int x, int y) = 0;
+  virtual bool GetWindowPosition(int& x, int& y) = 0;
+  virtual Rect DesktopBounds() = 0;   // the whole desktop
+  virtual Rect DesktopWorkArea() = 0; // the desktop without panels
+  virtual int DesktopBitsPerPixel() = 0;
+  // Takes the next pending event; false when none is waiting.
+  virtual bool PollEvent(Event& ev) = 0;
+  // Queues an event for the engine itself (the classic "post a message").
+  virtual void PostEvent(const Event& ev) = 0;
+
+  // --- presentation --------------------------------------------------------
+  // Shows a frame of 24- or 32-bit pixels (blue, green, red[, x] in memory).
+  virtual void Present(const uint8_t* pixels, int width, int height, int pitch, int bytesPerPixel) = 0;
+  // Writes the last presented frame as PNG (a black frame when none was presented).
+  virtual bool WriteScreenshot(const std::string& path) = 0;
+
+  // --- dialogs -------------------------------------------------------------
+  // Text and caption are Shift-JIS; type and answer use the Mb*/Id* codes.
+  virtual int MessageBox(const std::string& textSjis, const std::string& captionSjis, unsigned type) = 0;
+};
+
+// Backends.
+std::unique_ptr<System> CreateSdlSystem();
+struct HeadlessOptions {
+  std::string inputFile;          // scripted input, may be empty
+  bool fixedDate = false;         // local and system time start at `date`
+  SystemTime date{};
+};
+std::unique_ptr<System> CreateHeadlessSystem(const HeadlessOptions& options, std::string& error);
+
+// --- host services shared by both backends (platform/host.cpp) -------------
+
+// Holds the single-instance lock for the process lifetime; false when another
+// instance holds it. The lock is a file taken with flock in the runtime folder.
+bool AcquireSingleInstance(const char* name);
+// The folder of the running executable, without a trailing separator.
+std::string ExecutableDir();
+// Reads a whole host file; false when it cannot be read.
+bool ReadHostFile(const std::string& path, std::vector<uint8_t>& out);
+// Writes a whole host file through a temporary file in the same folder and a
+// rename, so the old file survives any failure.
+bool WriteHostFileAtomic(const std::string& path, const void* data, size_t size);
+// Converts Shift-JIS (CP932) text to UTF-8 for display; bytes that do not
+// convert become U+FFFD.
+std::string SjisToUtf8(const std::string& sjis);
+// Writes 24/32-bit BGR(X) pixels as an RGB PNG.
+bool WritePng(const std::string& path, const uint8_t* pixels, int width, int height, int pitch, int bytesPerPixel);
+// Parses "YYYY-MM-DDTHH:MM:SS".
+bool ParseDate(const std::string& text, SystemTime& out);
+// Adds milliseconds to a date (proleptic Gregorian), day of week included.
+SystemTime AddMilliseconds(const SystemTime& t, uint64_t ms);
+// Roots of mounted optical discs (the places an install disc can be).
+std::vector<std::string> DiscMountPoints();
+// True when `dir` holds a regular file named `name`, compared without regard
+// to ASCII case (the way the engine's data names are compared).
+bool DirHasFileNoCase(const std::string& dir, const std::string& name);
+// Key code by its name in input files ("Return", "A", "LAlt"...); -1 when unknown.
+int KeyCodeByName(const std::string& name);
+
+}  // namespace tavo::platform

@@ -1,0 +1,19 @@
+// The persistent global flags and values.
+#pragma once
+
+#include <cstdint>
+
+namespace tavo {
+struct Engine;
+}
+
+namespace tavo::saves {
+
+// Out-of-range numbers read 0 and change nothing.
+bool GblFlagTest(const Engine& e, int32_t n);
+void GblFlagSet(Engine& e, int32_t n);
+void GblFlagClear(Engine& e, int32_t n);
+int32_t GblValueGet(const Engine& e, int32_t n);
+void GblValueSet(Engine& e, int32_t n, int32_t value);
+
+}  // namespace tavo::saves

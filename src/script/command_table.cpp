@@ -1,0 +1,67 @@
+#include "script/command_table.h"
+
+#include <iterator>
+
+#include "engine.h"
+#include "script/executor.h"
+
+namespace tavo::script {
+
+void CmdNop(Engine&, const char*) {}
+
+std::span<const CmdEntry> NopCommands() {
+  static const CmdEntry kTable[] = {
+      {"DebugS", CmdNop},    {"DebugW", CmdNop},     {"EndIf", CmdNop},     {"EndSwitch", CmdNop},
+      {"MdlInit", CmdNop},   {"MdlChk", CmdNop},     {"MdlLoad", CmdNop},   {"MdlErase", CmdNop},
+      {"MdlMode", CmdNop},   {"TweenCtrl", CmdNop},  {"CDrawMode", CmdNop}, {"CStencil", CmdNop},
+      {"CPosM", CmdNop},     {"CReductR", CmdNop},   {"CRotate", CmdNop},   {"GLineAlloc", CmdNop},
+      {"GLineLoad", CmdNop}, {"GLineFree", CmdNop},  {"GLineGet", CmdNop},  {"GLineSet", CmdNop},
+      {"GLineSet2", CmdNop}, {"GLineAuto", CmdNop},  {"PDivAlloc", CmdNop}, {"PDivFree", CmdNop},
+      {"PDivGet", CmdNop},   {"PDivSet", CmdNop},    {"PDivAuto", CmdNop},  {"GFillAlloc", CmdNop},
+      {"GFillFree", CmdNop}, {"GFillGet", CmdNop},   {"GFillSet", CmdNop},  {"CurCtrl", CmdNop},
+      {"MsgReinit", CmdNop}, {"ExtGame", CmdNop},    {"SysReset", CmdNop},
+  };
+  return kTable;
+}
+
+namespace {
+using TableFn = std::span<const CmdEntry> (*)();
+// The subsystems' tables in the order of the command table. A subsystem adds
+// its table here when its commands are built.
+const TableFn kTables[] = {
+    NopCommands,
+};
+}  // namespace
+
+uint32_t FindCommand(const Engine& e, const char* text) {
+  uint32_t index = 0;
+  for (TableFn fn : kTables) {
+    for (const CmdEntry& c : fn()) {
+      if (MatchIdent(text, c.Name, nullptr)) return index;
+      ++index;
+    }
+  }
+  for (const CmdEntry& c : e.script.ExtraCommands) {
+    if (MatchIdent(text, c.Name, nullptr)) return index;
+    ++index;
+  }
+  return kNoCommand;
+}
+
+const CmdEntry* CommandAt(const Engine& e, uint32_t index) {
+  for (TableFn fn : kTables) {
+    std::span<const CmdEntry> t = fn();
+    if (index < t.size()) return &t[index];
+    index -= static_cast<uint32_t>(t.size());
+  }
+  if (index < e.script.ExtraCommands.size()) return &e.script.ExtraCommands[index];
+  return nullptr;
+}
+
+uint32_t CommandCount() {
+  uint32_t n = 0;
+  for (TableFn fn : kTables) n += static_cast<uint32_t>(fn().size());
+  return n;
+}
+
+}  // namespace tavo::script

@@ -1,0 +1,22 @@
+// Shift-JIS (CP932) byte rules shared by every scanner of the engine. Text stays
+// Shift-JIS inside the engine; a lead byte and its trail byte always move
+// together, and a trail byte (which can be '\\', '@', 'A'...) is never taken
+// for a character of its own.
+#pragma once
+
+#include <cstdint>
+
+namespace tavo::sjis {
+
+// True for a byte that starts a two-byte character.
+inline bool IsLead(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+inline bool IsLead(char c) { return IsLead(static_cast<uint8_t>(c)); }
+
+// Length of the character at p: 2 for a pair, 1 otherwise (also for a lead
+// byte followed by NUL, so a scanner never steps over the terminator).
+inline int CharLen(const char* p) { return IsLead(*p) && p[1] != 0 ? 2 : 1; }
+
+// Moves past the character at p; never past a NUL.
+inline const char* Next(const char* p) { return *p ? p + CharLen(p) : p; }
+
+}  // namespace tavo::sjis
