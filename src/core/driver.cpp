@@ -5,6 +5,7 @@
 #include "core/shell.h"
 #include "engine.h"
 #include "script/executor.h"
+#include "script/flow_commands.h"
 #include "script/loader.h"
 #include "script/registers.h"
 #include "sprite/objects.h"
@@ -102,9 +103,23 @@ int ScriptRun(Engine& e) {
   if (!s.CurContext) return 1;
   s.CurScriptSlot = s.CurContext->ScriptSlotNo;
 
-  // A pending load (bit 24) is carried out by the saves subsystem; the forced
-  // jumps fire by their trigger masks. Both join here with their Parts.
+  // A pending load (bit 24) is carried out by the saves subsystem; it joins
+  // here with its Part.
   if (s.RequestWord & 0x1000000) ClearForceArgs(e);
+
+  // Forced jumps: each entry whose trigger mask shares a bit with the request
+  // word redirects its context (the main one) and consumes its bits; later
+  // entries see the word the earlier ones left. Not while a load is pending.
+  for (script::ForceJumpEntry& f : s.ForceJumpEntries) {
+    if (!(f.Mask & s.RequestWord) || (s.RequestWord & 0x1000000)) continue;
+    ClearForceArgs(e);
+    bool ok = script::ExtJumpTo(e, sprite::ObjGet(e, static_cast<int>(f.Context)), f.File, f.Label);
+    s.RequestWord &= ~f.Mask;
+    if (!ok) return 1;  // the script or its label is missing: the script stops
+    script::RegSet(e, script::RegForceArg0, f.Params[0]);
+    for (int i = 0; i < 8; ++i) script::RegSet(e, script::RegForceArgs + i, f.Params[i + 1]);
+    script::RegSet(e, script::RegForceHit, 1);
+  }
 
   Turn t = RunContext(e, s.CurContext);
   if (t != Turn::Done) return 1;  // a stop, or the main context removed itself

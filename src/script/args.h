@@ -1,7 +1,11 @@
-// The argument readers of the command handlers.
+// The argument readers of the command handlers: the expression evaluator, its
+// operands (numbers, registers, system registers and functions, defines) and
+// the word and text readers.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace tavo {
 struct Engine;
@@ -9,15 +13,76 @@ struct Engine;
 
 namespace tavo::script {
 
+// Evaluates the integer expression at `text` and returns the position behind
+// it (and behind one following ',' with its blanks). `value` is written only
+// when at least one operand was read; `read` (optional) tells whether one was.
+const char* Calc(Engine& e, const char* text, int32_t& value, bool* read = nullptr);
+// One operand (an optional '-' in front negates it); the position behind it,
+// its blanks and one ',' with its blanks (then ArgComma = 1).
+const char* CalcOperand(Engine& e, const char* text, int32_t& value);
+// The system register or function named at `text` (behind its '%').
+const char* SysReg(Engine& e, const char* text, int32_t& value, bool negate);
+// A number in C syntax (0x hexadecimal, leading 0 octal), read as a 32-bit
+// strtoul does; the position behind it and its blanks.
+const char* ParseNumber(const char* text, int32_t& value);
+// The value of the define or numbered name at `text` (the running script's
+// own names first); the position behind the name and its blanks. An unknown
+// name is a script error and reads 0.
+const char* FindDefnum(Engine& e, const char* text, int32_t& value);
+
 // Reads a bare word (0-9 A-Z a-z _ : . \) or a quoted text into buf (cut to
 // bufSize - 1 bytes) and returns the position behind it, its blanks and one
 // ',' with the blanks after it.
 const char* GetWordArg(const char* text, char* buf, size_t bufSize);
+// A quoted text, or the register text kept from the register an expression
+// names (a negative number leaves buf as the caller preset it).
+const char* GetStrArg(Engine& e, const char* text, char* buf, size_t bufSize);
 
 inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 inline const char* SkipBlanks(const char* p) {
   while (IsBlank(*p)) ++p;
   return p;
+}
+
+// --- 32-bit arithmetic as the scripts expect it ------------------------------
+
+inline int32_t WrapAdd(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+inline int32_t WrapSub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+inline int32_t WrapMul(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
+inline int32_t WrapNeg(int32_t a) { return static_cast<int32_t>(0u - static_cast<uint32_t>(a)); }
+// Division and remainder by 0 give 0; INT_MIN / -1 gives INT_MIN and its remainder 0.
+inline int32_t SafeDiv(int32_t a, int32_t b) {
+  if (b == 0) return 0;
+  if (b == -1) return WrapNeg(a);
+  return a / b;
+}
+inline int32_t SafeMod(int32_t a, int32_t b) {
+  if (b == 0 || b == -1) return 0;
+  return a % b;
+}
+inline int32_t Shl(int32_t a, int32_t n) { return static_cast<int32_t>(static_cast<uint32_t>(a) << (n & 31)); }
+// Arithmetic right shift (sign bits shifted in).
+inline int32_t Sar(int32_t a, int32_t n) {
+  uint32_t u = static_cast<uint32_t>(a), s = static_cast<uint32_t>(n) & 31;
+  uint32_t r = u >> s;
+  if (a < 0 && s) r |= ~(0xFFFFFFFFu >> s);
+  return static_cast<int32_t>(r);
+}
+// Float to integer truncation as the x86 converts: NaN and values out of the
+// 32-bit range give 0x80000000.
+inline int32_t FloatToInt32(double v) {
+  if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+inline float BitsToFloat(int32_t v) {
+  float f;
+  std::memcpy(&f, &v, 4);
+  return f;
+}
+inline int32_t FloatToBits(float f) {
+  int32_t v;
+  std::memcpy(&v, &f, 4);
+  return v;
 }
 
 }  // namespace tavo::script

@@ -4,6 +4,8 @@
 
 #include "engine.h"
 #include "script/executor.h"
+#include "script/flow_commands.h"
+#include "script/register_commands.h"
 
 namespace tavo::script {
 
@@ -29,6 +31,8 @@ using TableFn = std::span<const CmdEntry> (*)();
 // The subsystems' tables in the order of the command table. A subsystem adds
 // its table here when its commands are built.
 const TableFn kTables[] = {
+    FlowCommands,
+    RegisterCommands,
     NopCommands,
 };
 }  // namespace

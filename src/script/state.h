@@ -1,5 +1,6 @@
 // State of the script side: registers, the scheduler's tables, the executor's
-// words and the script cache.
+// words, the script cache, the call stacks and jump tables, and the random
+// generators and trigonometric tables.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,17 @@ constexpr int kMaxThreads = 50;
 constexpr int kScriptSlotCount = 52;
 constexpr int kLineBufSize = 8192;
 constexpr int kScriptNameSize = 32;
+constexpr int kNumberedNameMax = 8192;
+constexpr int kDefineMax = 8192;
+constexpr int kDefineNameSize = 64;
+constexpr int kIncDefMax = 20;
+constexpr int kCallStackCount = 51;  // 0-49 for the threads, 50 for MainContext
+constexpr int kMainStack = 50;
+constexpr int kCallDepthMax = 32;
+constexpr int kForceJumpCount = 8;
+constexpr int kReserveCount = 51;
+constexpr int kCosTableSize = 4097;
+constexpr int kAngDistSize = 257;
 
 // Status bits a command handler leaves in CmdStatus.
 enum : uint32_t {
@@ -31,24 +43,94 @@ enum : uint32_t {
 
 // Fixed register numbers the engine itself reads or writes.
 enum : int {
+  RegVolBgm = 1,
+  RegVolSe = 2,
+  RegVolPcm = 3,
+  RegCursorCfg = 4,
   RegFontStyle = 8,
   RegMsgSmooth = 9,
   RegQuitReq = 10,
   RegStartZero = 11,
+  RegMsgCfg = 15,  // 15-22
   RegSysCfg = 23,
+  RegPageHookOff = 73,
   RegForceArgs = 180,  // 180-187
   RegForceHit = 196,
   RegScreenSwitched = 197,
   RegForceArg0 = 198,
+  RegKeyBreakOff = 280,
+  RegCallSubArgs = 2020,  // 2020-2029
 };
 
-// One cached script: its name and its NUL-terminated text. Positions into the
-// text are byte offsets, so nothing dangles when a slot is reloaded.
+// The operation codes shared by the register-updating commands.
+enum : uint32_t {
+  RegOpSet = 0,
+  RegOpOr = 1,
+  RegOpAndNot = 2,
+  RegOpAnd = 3,
+  RegOpXor = 4,
+  RegOpAdd = 16,
+  RegOpSub = 17,
+  RegOpMul = 18,
+  RegOpDiv = 19,
+  RegOpMod = 20,
+  RegOpMulU = 34,
+  RegOpDivU = 35,
+  RegOpSign = 128,
+};
+
+// One cached script. Positions into the text are byte offsets, so nothing
+// dangles when a slot is reloaded. A slot is empty while its name is empty.
 struct ScriptSlot {
-  char Name[kScriptNameSize] = {};
-  std::vector<char> Text;         // always ends with at least one NUL
-  std::vector<uint32_t> Labels;   // offsets just behind the ':' of each label line, in text order
+  char Name[kScriptNameSize] = {};  // the cache key: file name without folder and extension
+  char Path[kScriptNameSize] = {};  // the name the caller passed
+  std::vector<char> Text;           // always ends with at least one NUL; size() counts it
+  std::vector<uint32_t> Labels;     // offsets just behind the ':' of each label line, in text order
+  // '#NAME=n' lines: offsets just behind each '#', and their values.
+  int32_t NameCount = 0;
+  uint32_t NameOffsets[kNumberedNameMax] = {};
+  int32_t NameValues[kNumberedNameMax] = {};
   bool Used = false;
+};
+
+struct Define {
+  char Name[kDefineNameSize];
+  int32_t Value;
+};
+
+struct IncDefRec {
+  char Name[kScriptNameSize] = {};
+  std::vector<char> Text;
+};
+
+// One return address: a script name and an offset, so that a frame survives
+// the script leaving the cache. Part of the save block.
+struct CallFrame {
+  char File[kScriptNameSize];
+  uint32_t LineOffset;
+};
+static_assert(sizeof(CallFrame) == 36);
+
+struct ForceJumpEntry {
+  uint32_t Context;
+  uint32_t Mask;
+  int32_t Params[9];
+  char File[260];
+  char Label[256];
+};
+static_assert(sizeof(ForceJumpEntry) == 560);
+
+struct ReserveJumpEntry {
+  uint32_t Mode;  // 0 free, 1 jump, 2 call
+  uint32_t Context;
+  char File[kScriptNameSize];
+  char Label[256];
+};
+static_assert(sizeof(ReserveJumpEntry) == 296);
+
+struct AngDistEntry {
+  int32_t Angle;
+  int32_t Distance;
 };
 
 struct CmdEntry;
@@ -71,7 +153,31 @@ struct State {
   uint32_t ThreadCount = 0;
   uint32_t RequestWord = 0;
 
+  // Script cache.
   ScriptSlot ScriptSlots[kScriptSlotCount];
+  uint32_t ScriptMru[kScriptSlotCount] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                                          13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
+                                          26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38,
+                                          39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51};
+  Define GlobalDefine[kDefineMax] = {};
+  int32_t DefineCount = 0;
+  IncDefRec IncDefList[kIncDefMax];
+  int32_t IncDefCount = 0;
+
+  // Control flow.
+  CallFrame CallFrames[kCallStackCount][kCallDepthMax] = {};
+  uint32_t StackDepth[kCallStackCount] = {};
+  char CurScriptName[260] = {};
+  ForceJumpEntry ForceJumpEntries[kForceJumpCount] = {};
+  ReserveJumpEntry ReserveJumpTable[kReserveCount] = {};
+
+  // Random numbers and trigonometry.
+  uint32_t RandomState = 0;
+  uint32_t MtState[624] = {};
+  int32_t MtIndex = 625;  // 625: never seeded
+  uint32_t MtOut[624] = {};
+  int32_t CosTable[kCosTableSize] = {};
+  AngDistEntry AngDistTable[kAngDistSize][kAngDistSize] = {};
 
   // Commands a host adds behind the command table (tests use it to watch the
   // executor); empty in the program.
