@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
 
 #include "display/blit.h"
 #include "display/display.h"
@@ -163,10 +164,35 @@ TEST_F(DisplayTest, DepthFallsBackOnceAndTheSessionKeepsIt) {
   e().display.DisplayModes[1] = {800, 600, 60, 16};
   EXPECT_EQ(DXGLsetMode(e(), 800, 600, 32), 1);
   EXPECT_EQ(e().display.ScreenBits, 24);
+  BltSelectTable(e());
+  EXPECT_EQ(e().display.BltTableIndex, BltArrayFor(24, platform::CpuHasMmx()));
   // A later re-creation whose list has only 32 bits must not switch depth.
   e().display.DisplayModes[0] = {800, 600, 60, 32};
   e().display.DisplayModeCount = 1;
   EXPECT_EQ(DXGLsetMode(e(), 800, 600, 32), 0);
+}
+
+TEST(HeadlessDepth, TavoDepthRunsTheWholeSessionAtTwentyFourBits) {
+  ::setenv("TAVO_DEPTH", "24", 1);
+  std::string error;
+  auto sys = platform::CreateHeadlessSystem({}, error);
+  auto eng = MakeEngine(*sys);
+  ::unsetenv("TAVO_DEPTH");
+  Engine& e = *eng;
+  ASSERT_EQ(DXGLinit(e, 800, 600, 32, 0x304), 1);
+  BltSelectTable(e);
+  EXPECT_EQ(e.display.ScreenBits, 24);
+  EXPECT_TRUE(e.display.BltTableIndex == BltArr24 || e.display.BltTableIndex == BltArrM24);
+  ASSERT_EQ(DXGLcreateSurf(e, 3, 10, 10, 0), 1);
+  EXPECT_EQ(SurfGet(e, 3)->BytesPerPixel, 3);
+  EXPECT_EQ(SurfGet(e, BackSurf)->BytesPerPixel, 3);
+  // A display switch keeps the depth, and the pixels with it.
+  DXGLfill(e, 3, nullptr, 0xABCDEF);
+  ASSERT_EQ(DXGLreset(e, 800, 600, 32, 0x300), 1);
+  EXPECT_EQ(e.display.ScreenBits, 24);
+  const uint8_t* p = DXGLlock(e, 3, 1);
+  EXPECT_EQ(p[0] | p[1] << 8 | p[2] << 16, 0xABCDEF);
+  EXPECT_EQ(DXGLpresent(e, 0), 1);
 }
 
 TEST(BltArrayFor, PicksTheArrayByDepthAndMmx) {
