@@ -5,6 +5,7 @@
 
 #include "core/driver.h"
 #include "engine.h"
+#include "input/input.h"
 #include "saves/global_data.h"
 #include "script/registers.h"
 
@@ -125,6 +126,7 @@ void SwitchDisplay(Engine& e, bool full) {
   e.sys.ShowMainWindow(false);
   e.core.FullScreen = full ? 1 : 0;
   e.sys.SetFullScreen(full);
+  input::InputReset(e);
   e.sys.PostEvent({EventType::Private, kMsgSwitchDone, full ? 1 : 0});
 }
 
@@ -183,6 +185,7 @@ void DestroyMainWindow(Engine& e) {
 }
 
 void MainWndProc(Engine& e, const Event& ev) {
+  input::InputEvent(e, ev);
   switch (ev.type) {
     case EventType::Wheel:
       e.core.WheelDelta += ev.a;
@@ -202,6 +205,7 @@ void MainWndProc(Engine& e, const Event& ev) {
         } else {
           ScreenToFull(e);
         }
+        input::InputStateClear(e, 1, 1);
         e.core.InputMuteRequest = 1;
         e.core.DriverActive = 1;
       } else if (ev.b && ev.a == platform::KeyF4) {
@@ -211,6 +215,9 @@ void MainWndProc(Engine& e, const Event& ev) {
     case EventType::Activate:
       e.core.AppActive = ev.a ? 1 : 0;
       if (!ev.a && e.core.FullScreen && !e.core.AppQuitting) ScreenToWindow(e);
+      break;
+    case EventType::Focus:
+      input::InputAcquire(e, ev.a ? 1 : 0);
       break;
     case EventType::Moved:
       if (e.core.DriverActive && !e.core.FullScreen) WinSetPos(e, ev.a, ev.b);
