@@ -482,7 +482,8 @@ void InputHotKeys(Engine& e) {
     SetModeFlags(e, SysAutoStopPending, 1);
     return;
   }
-  if (has(SysAutoKeyUsable) && lacks(SysAutoRequested) && (flags & MkfAutoToggle) && !hidden &&
+  // The blocked bit stops the auto toggle key as it stops the skip toggle key.
+  if (has(SysAutoKeyUsable) && lacks(SysAutoKeyBlocked | SysAutoRequested) && (flags & MkfAutoToggle) && !hidden &&
       (released & km[MkAutoToggle])) {
     if (has(SysSkipActive)) {
       // Skipping ends; auto is not started by the same release.
