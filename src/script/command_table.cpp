@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "engine.h"
+#include "input/key_commands.h"
 #include "script/executor.h"
 
 namespace tavo::script {
@@ -29,6 +30,7 @@ using TableFn = std::span<const CmdEntry> (*)();
 // The subsystems' tables in the order of the command table. A subsystem adds
 // its table here when its commands are built.
 const TableFn kTables[] = {
+    input::KeyCommands,
     NopCommands,
 };
 }  // namespace
