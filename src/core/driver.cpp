@@ -6,6 +6,7 @@
 #include "display/blit.h"
 #include "display/display.h"
 #include "engine.h"
+#include "input/input.h"
 #include "script/executor.h"
 #include "script/flow_commands.h"
 #include "script/loader.h"
@@ -29,6 +30,8 @@ int EngineInit(Engine& e, int noScript) {
   display::BltSelectTable(e);
   e.sys.ShowMainWindow(true);
   WinPlace(e, 0);
+  input::InputInit(e);
+  input::CursorPosSet(e, kClientWidth / 2, kClientHeight / 2);
   if (!noScript) {
     text::ScriptFontInit(e);
     if (!ScriptStart(e, "system.gks")) return 0;
@@ -41,7 +44,7 @@ int EngineExit(Engine& e, int keepFonts) {
   if (!keepFonts) text::ScriptFontExit(e);
   display::DXGLrelease(e);
   e.sys.ShowMainWindow(false);
-  return 1;
+  return input::InputTerm(e);
 }
 
 void EngineRedraw(Engine& e) { display::DXGLpresent(e, static_cast<int>(e.sprite.BackBufIndex)); }
@@ -157,6 +160,7 @@ int EngineFrame(Engine& e, int frames) {
       return 1;
     }
     if (!e.core.DriverActive) return 1;
+    input::InputUpdate(e);
     // Input mute: after start, after a display switch and when the window
     // becomes active again, 62 logic frames run back to back with cleared
     // input, then one normal frame, whatever the tick asked for.
@@ -165,6 +169,7 @@ int EngineFrame(Engine& e, int frames) {
       e.core.MuteCounter = 1000 / kFrameInterval;
     }
     if (e.core.MuteCounter > 0) {
+      input::InputStateClear(e, 1, 1);
       --e.core.MuteCounter;
       frames = f + 2;  // this frame and one more after the mute
     }

@@ -71,7 +71,7 @@ class HeadlessSystem final : public System {
       } else if (what == "button") {
         ls >> a >> b;
         s.ev.type = EventType::MouseButton;
-        s.ev.a = a == "left" ? 0 : a == "right" ? 1 : a == "middle" ? 2 : -1;
+        s.ev.a = a == "left" ? 0 : a == "right" ? 1 : a == "middle" ? 2 : a == "x1" ? 3 : a == "x2" ? 4 : -1;
         if (s.ev.a < 0 || (b != "down" && b != "up")) {
           error = opts_.inputFile + ":" + std::to_string(lineNo) + ": bad button event";
           return false;
@@ -83,8 +83,11 @@ class HeadlessSystem final : public System {
       } else if (what == "close") {
         s.ev.type = EventType::CloseCommand;
       } else if (what == "activate") {
+        // The application's and the window's activation change together.
         s.ev.type = EventType::Activate;
         ls >> s.ev.a;
+        events_.push_back(s);
+        s.ev.type = EventType::Focus;
       } else if (what == "answer") {
         ls >> a;
         s.isAnswer = true;
@@ -140,11 +143,25 @@ class HeadlessSystem final : public System {
     if (!events_.empty() && events_.front().tick <= nextTick_) {
       ev = events_.front().ev;
       events_.pop_front();
+      if (ev.type == EventType::MouseMove) {
+        pointerX_ = ev.a;
+        pointerY_ = ev.b;
+      }
       return true;
     }
     return false;
   }
   void PostEvent(const Event& ev) override { posted_.push_back(ev); }
+
+  // The pointer is where the last scripted move or warp put it.
+  void GetPointer(int& x, int& y) override {
+    x = pointerX_;
+    y = pointerY_;
+  }
+  void WarpPointer(int x, int y) override {
+    pointerX_ = x;
+    pointerY_ = y;
+  }
 
   void Present(const uint8_t* pixels, int width, int height, int pitch, int bpp) override {
     frameW_ = width;
@@ -195,6 +212,7 @@ class HeadlessSystem final : public System {
   std::deque<Scripted> events_, answers_;
   std::deque<Event> posted_;
   int winX_ = 0, winY_ = 0;
+  int pointerX_ = 0, pointerY_ = 0;
   std::vector<uint8_t> frame_;
   int frameW_ = 0, frameH_ = 0, frameBpp_ = 4;
   uint64_t presents_ = 0;
