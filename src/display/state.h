@@ -32,6 +32,7 @@ struct State {
   int32_t ScreenOffsetX = 0, ScreenOffsetY = 0;
   uint32_t DisplayRecreating = 0;
   uint32_t SurfsSaved = 0;
+  uint32_t PresentCount = 0;  // frames handed to the platform
 
   // Set by the kernels after each lock: the surface locked last.
   SurfRec* CurSurf = nullptr;
