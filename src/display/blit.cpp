@@ -5,6 +5,7 @@
 
 #include "display/ddraw.h"
 #include "engine.h"
+#include "kernels/base_kernels.h"
 #include "platform/system.h"
 
 namespace tavo::display {
@@ -42,21 +43,21 @@ static_assert(std::size(kArr16) == kBltSlotCount[BltArr16]);
 // Each entry names the kernel the slot holds once it is built.
 constexpr BltFunc kArr24[56] = {
     BltCopy,                //  0 copy
-    ABSENT(BltArr24, 1),    //  1 Blt24Key
-    ABSENT(BltArr24, 2),    //  2 Blt24Alpha
-    ABSENT(BltArr24, 3),    //  3 Blt24AlphaKey
-    ABSENT(BltArr24, 4),    //  4 Blt24Tone
-    ABSENT(BltArr24, 5),    //  5 Blt24ToneKey
-    ABSENT(BltArr24, 6),    //  6 Blt24Alpha
-    ABSENT(BltArr24, 7),    //  7 Blt24AlphaKey
-    ABSENT(BltArr24, 8),    //  8 Blt24Zoom
-    ABSENT(BltArr24, 9),    //  9 Blt24ZoomKey
-    ABSENT(BltArr24, 10),   // 10 Blt24ZoomAlpha
-    ABSENT(BltArr24, 11),   // 11 Blt24ZoomAlphaKey
-    ABSENT(BltArr24, 12),   // 12 Blt24ZoomTone
-    ABSENT(BltArr24, 13),   // 13 Blt24ZoomToneKey
-    ABSENT(BltArr24, 14),   // 14 Blt24ZoomAlpha
-    ABSENT(BltArr24, 15),   // 15 Blt24ZoomAlphaKey
+    kernels::Blt24Key,      //  1 Blt24Key
+    kernels::Blt24Alpha,    //  2 Blt24Alpha
+    kernels::Blt24AlphaKey, //  3 Blt24AlphaKey
+    kernels::Blt24Tone,     //  4 Blt24Tone
+    kernels::Blt24ToneKey,  //  5 Blt24ToneKey
+    kernels::Blt24Alpha,    //  6 Blt24Alpha
+    kernels::Blt24AlphaKey, //  7 Blt24AlphaKey
+    kernels::Blt24Zoom,     //  8 Blt24Zoom
+    kernels::Blt24ZoomKey,  //  9 Blt24ZoomKey
+    kernels::Blt24ZoomAlpha, // 10 Blt24ZoomAlpha
+    kernels::Blt24ZoomAlphaKey, // 11 Blt24ZoomAlphaKey
+    kernels::Blt24ZoomTone, // 12 Blt24ZoomTone
+    kernels::Blt24ZoomToneKey, // 13 Blt24ZoomToneKey
+    kernels::Blt24ZoomAlpha, // 14 Blt24ZoomAlpha
+    kernels::Blt24ZoomAlphaKey, // 15 Blt24ZoomAlphaKey
     BltCopy,                // 16 copy
     BltCopy,                // 17 copy
     BltCopy,                // 18 copy
@@ -102,21 +103,21 @@ static_assert(std::size(kArr24) == kBltSlotCount[BltArr24]);
 
 constexpr BltFunc kArr32[56] = {
     BltCopy,                //  0 copy
-    ABSENT(BltArr32, 1),    //  1 Blt32Key
-    ABSENT(BltArr32, 2),    //  2 Blt32Alpha
-    ABSENT(BltArr32, 3),    //  3 Blt32AlphaKey
-    ABSENT(BltArr32, 4),    //  4 Blt32Tone
-    ABSENT(BltArr32, 5),    //  5 Blt32ToneKey
-    ABSENT(BltArr32, 6),    //  6 Blt32Alpha
-    ABSENT(BltArr32, 7),    //  7 Blt32AlphaKey
-    ABSENT(BltArr32, 8),    //  8 Blt24Zoom
-    ABSENT(BltArr32, 9),    //  9 Blt32ZoomKey
-    ABSENT(BltArr32, 10),   // 10 Blt32ZoomAlpha
-    ABSENT(BltArr32, 11),   // 11 Blt32ZoomAlphaKey
-    ABSENT(BltArr32, 12),   // 12 Blt32ZoomTone
-    ABSENT(BltArr32, 13),   // 13 Blt32ZoomToneKey
-    ABSENT(BltArr32, 14),   // 14 Blt32ZoomAlpha
-    ABSENT(BltArr32, 15),   // 15 Blt32ZoomAlphaKey
+    kernels::Blt32Key,      //  1 Blt32Key
+    kernels::Blt32Alpha,    //  2 Blt32Alpha
+    kernels::Blt32AlphaKey, //  3 Blt32AlphaKey
+    kernels::Blt32Tone,     //  4 Blt32Tone
+    kernels::Blt32ToneKey,  //  5 Blt32ToneKey
+    kernels::Blt32Alpha,    //  6 Blt32Alpha
+    kernels::Blt32AlphaKey, //  7 Blt32AlphaKey
+    kernels::Blt24Zoom,     //  8 Blt24Zoom
+    kernels::Blt32ZoomKey,  //  9 Blt32ZoomKey
+    kernels::Blt32ZoomAlpha, // 10 Blt32ZoomAlpha
+    kernels::Blt32ZoomAlphaKey, // 11 Blt32ZoomAlphaKey
+    kernels::Blt32ZoomTone, // 12 Blt32ZoomTone
+    kernels::Blt32ZoomToneKey, // 13 Blt32ZoomToneKey
+    kernels::Blt32ZoomAlpha, // 14 Blt32ZoomAlpha
+    kernels::Blt32ZoomAlphaKey, // 15 Blt32ZoomAlphaKey
     BltCopy,                // 16 copy
     BltCopy,                // 17 copy
     BltCopy,                // 18 copy
@@ -162,21 +163,21 @@ static_assert(std::size(kArr32) == kBltSlotCount[BltArr32]);
 
 constexpr BltFunc kArrM24[56] = {
     BltCopy,                //  0 copy
-    ABSENT(BltArrM24, 1),   //  1 Blt24Key
-    ABSENT(BltArrM24, 2),   //  2 Blt24MAlpha
-    ABSENT(BltArrM24, 3),   //  3 Blt24MAlphaKey
-    ABSENT(BltArrM24, 4),   //  4 Blt24MTone
-    ABSENT(BltArrM24, 5),   //  5 Blt24MToneKey
-    ABSENT(BltArrM24, 6),   //  6 Blt24MAlpha
-    ABSENT(BltArrM24, 7),   //  7 Blt24MAlphaKey
-    ABSENT(BltArrM24, 8),   //  8 Blt24Zoom
-    ABSENT(BltArrM24, 9),   //  9 Blt24ZoomKey
-    ABSENT(BltArrM24, 10),  // 10 Blt24MZoomAlpha
-    ABSENT(BltArrM24, 11),  // 11 Blt24MZoomAlphaKey
-    ABSENT(BltArrM24, 12),  // 12 Blt24MZoomTone
-    ABSENT(BltArrM24, 13),  // 13 Blt24MZoomToneKey
-    ABSENT(BltArrM24, 14),  // 14 Blt24MZoomAlpha
-    ABSENT(BltArrM24, 15),  // 15 Blt24MZoomAlphaKey
+    kernels::Blt24Key,      //  1 Blt24Key
+    kernels::Blt24MAlpha,   //  2 Blt24MAlpha
+    kernels::Blt24MAlphaKey, //  3 Blt24MAlphaKey
+    kernels::Blt24MTone,    //  4 Blt24MTone
+    kernels::Blt24MToneKey, //  5 Blt24MToneKey
+    kernels::Blt24MAlpha,   //  6 Blt24MAlpha
+    kernels::Blt24MAlphaKey, //  7 Blt24MAlphaKey
+    kernels::Blt24Zoom,     //  8 Blt24Zoom
+    kernels::Blt24ZoomKey,  //  9 Blt24ZoomKey
+    kernels::Blt24MZoomAlpha, // 10 Blt24MZoomAlpha
+    kernels::Blt24MZoomAlphaKey, // 11 Blt24MZoomAlphaKey
+    kernels::Blt24MZoomTone, // 12 Blt24MZoomTone
+    kernels::Blt24MZoomToneKey, // 13 Blt24MZoomToneKey
+    kernels::Blt24MZoomAlpha, // 14 Blt24MZoomAlpha
+    kernels::Blt24MZoomAlphaKey, // 15 Blt24MZoomAlphaKey
     BltCopy,                // 16 copy
     BltCopy,                // 17 copy
     BltCopy,                // 18 copy
@@ -222,21 +223,21 @@ static_assert(std::size(kArrM24) == kBltSlotCount[BltArrM24]);
 
 constexpr BltFunc kArrM32[72] = {
     BltCopy,                //  0 copy
-    ABSENT(BltArrM32, 1),   //  1 Blt32Key
-    ABSENT(BltArrM32, 2),   //  2 Blt32MAlpha
-    ABSENT(BltArrM32, 3),   //  3 Blt32MAlphaKey
-    ABSENT(BltArrM32, 4),   //  4 Blt32MTone
-    ABSENT(BltArrM32, 5),   //  5 Blt32MToneKey
-    ABSENT(BltArrM32, 6),   //  6 Blt32MAlpha
-    ABSENT(BltArrM32, 7),   //  7 Blt32MAlphaKey
-    ABSENT(BltArrM32, 8),   //  8 Blt24Zoom
-    ABSENT(BltArrM32, 9),   //  9 Blt32ZoomKey
-    ABSENT(BltArrM32, 10),  // 10 Blt32MZoomAlpha
-    ABSENT(BltArrM32, 11),  // 11 Blt32MZoomAlphaKey
-    ABSENT(BltArrM32, 12),  // 12 Blt32MZoomTone
-    ABSENT(BltArrM32, 13),  // 13 Blt32MZoomToneKey
-    ABSENT(BltArrM32, 14),  // 14 Blt32MZoomAlpha
-    ABSENT(BltArrM32, 15),  // 15 Blt32MZoomAlphaKey
+    kernels::Blt32Key,      //  1 Blt32Key
+    kernels::Blt32MAlpha,   //  2 Blt32MAlpha
+    kernels::Blt32MAlphaKey, //  3 Blt32MAlphaKey
+    kernels::Blt32MTone,    //  4 Blt32MTone
+    kernels::Blt32MToneKey, //  5 Blt32MToneKey
+    kernels::Blt32MAlpha,   //  6 Blt32MAlpha
+    kernels::Blt32MAlphaKey, //  7 Blt32MAlphaKey
+    kernels::Blt24Zoom,     //  8 Blt24Zoom
+    kernels::Blt32ZoomKey,  //  9 Blt32ZoomKey
+    kernels::Blt32MZoomAlpha, // 10 Blt32MZoomAlpha
+    kernels::Blt32MZoomAlphaKey, // 11 Blt32MZoomAlphaKey
+    kernels::Blt32MZoomTone, // 12 Blt32MZoomTone
+    kernels::Blt32MZoomToneKey, // 13 Blt32MZoomToneKey
+    kernels::Blt32MZoomAlpha, // 14 Blt32MZoomAlpha
+    kernels::Blt32MZoomAlphaKey, // 15 Blt32MZoomAlphaKey
     BltCopy,                // 16 copy
     BltCopy,                // 17 copy
     BltCopy,                // 18 copy
