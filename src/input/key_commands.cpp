@@ -1,8 +1,5 @@
 #include "input/key_commands.h"
 
-#include <cerrno>
-#include <cstdlib>
-
 #include "engine.h"
 #include "input/input.h"
 #include "script/args.h"
@@ -13,37 +10,8 @@ namespace tavo::input {
 
 namespace {
 
-// One numeric argument: a number in C syntax (0x hexadecimal, leading 0
-// octal) with an optional sign, inside the argument list's parentheses; the
-// position behind it, a ')', and one ',' with its blanks. Expressions come
-// with the expression reader, which takes this reader's place. An argument
-// without a number keeps the preset in `value`.
-const char* ArgNum(Engine& e, const char* p, int32_t& value) {
-  p = script::SkipBlanks(p);
-  if (*p == '(') p = script::SkipBlanks(p + 1);
-  bool negative = false;
-  if (*p == '-' || *p == '+') {
-    negative = *p == '-';
-    p = script::SkipBlanks(p + 1);
-  }
-  if (*p >= '0' && *p <= '9') {
-    char* end = nullptr;
-    errno = 0;
-    unsigned long long v = std::strtoull(p, &end, 0);
-    uint32_t u = (errno == ERANGE || v > 0xFFFFFFFFull) ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
-    if (negative) u = 0u - u;
-    value = static_cast<int32_t>(u);
-    p = end;
-  }
-  p = script::SkipBlanks(p);
-  if (*p == ')') p = script::SkipBlanks(p + 1);
-  e.script.ArgComma = 0;
-  if (*p == ',') {
-    e.script.ArgComma = 1;
-    p = script::SkipBlanks(p + 1);
-  }
-  return p;
-}
+// One numeric argument: an expression; an omitted one keeps its preset.
+const char* ArgNum(Engine& e, const char* p, int32_t& value) { return script::Calc(e, p, value); }
 
 // The current word a kind names: 1 repeat A, 2 pressed, 3 released, 4 repeat
 // B, any other held.
@@ -103,7 +71,7 @@ void CmdKeyStsSet(Engine& e, const char* args) {
 
 void CmdKeyMouse(Engine& e, const char* args) {
   int32_t v = 0;
-  ArgNum(e, args, v);
+  script::CalcOperand(e, script::SkipBlanks(args), v);
   if (script::ReplayGuard(e)) return;
   e.input.KeyMouseFlag = static_cast<uint32_t>(v);
 }
