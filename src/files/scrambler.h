@@ -19,7 +19,11 @@ constexpr uint32_t kKeyHashSeed = 0x811C9DC5u;     // name hash: start value
 constexpr uint32_t kKeyHashMul = 0x01000193u;      // name hash and clock key: multiplier
 constexpr uint32_t kKeyHashAdd = 0x9E3779B9u;      // name hash and clock key: addend
 constexpr int kKeyNameMax = 12;                    // bytes of a name that count
-constexpr unsigned kStateShiftRight = 5;           // running state: (state - w) >> 5
+// The right shift count is 0 on purpose: any larger count drops the low bits
+// of a word from the running state, and a change there would then no longer
+// reach the words before it. With 0 the step from one state to the next is a
+// bijection for a given word, so a change always travels to the first word.
+constexpr unsigned kStateShiftRight = 0;           // running state: (state - w) >> 0
 constexpr unsigned kStateShiftLeft = 7;            // running state: (state + offset) << 7
 constexpr uint32_t kOffsetStep = 4;                // offset decrease per word
 
