@@ -18,8 +18,11 @@ enum : uint32_t {
   PathArchives = 0x100,      // test candidates through the archives and loose folders
   PathCategory = 0x10000,    // try the category's rows of the search table
   PathAltDir = 0x1000000,    // also search the alternate directory
-  // What the callers pass: pictures, data, sounds (and scripts, see file_access.cpp).
+  // What the callers pass: pictures, data, sounds.
   PathModeData = PathArchives | PathCategory | PathAltDir,
+  // Scripts through the loader: through the archives as well, so that a
+  // script in "Tavo_Sys.fpk" is found (and wins over a loose copy).
+  PathModeScript = PathModeData,
   // Movies: loose files only.
   PathModeLoose = PathCategory | PathAltDir,
 };
