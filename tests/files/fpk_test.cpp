@@ -155,7 +155,9 @@ TEST_F(Fpk, BrokenHeadersFailTheMountAndLeaveNoSlot) {
     SCOPED_TRACE(c.what);
     FpkUnmountAll(e());
     EXPECT_EQ(FpkMountImage(e(), "t.fpk", 0, c.img.data(), c.img.size()), c.slots);
-    if (!c.slots) EXPECT_TRUE(SlotEmpty(0));
+    if (!c.slots) {
+      EXPECT_TRUE(SlotEmpty(0));
+    }
   }
 }
 

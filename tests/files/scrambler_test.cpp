@@ -56,7 +56,9 @@ TEST(Scrambler, AnotherReaderKeyFailsTheTrailerTest) {
     std::vector<uint8_t> buf = Scrambled(plain, kStartReaderKey, 0);
     uint32_t size = uint32_t(buf.size());
     accepted += UnscrambleWithKeys(buf.data(), &size, kStartReaderKey + key);
-    if (!accepted) EXPECT_EQ(size, buf.size());  // size unchanged on failure
+    if (!accepted) {
+      EXPECT_EQ(size, buf.size());  // size unchanged on failure
+    }
   }
   EXPECT_EQ(accepted, 0);
 }
