@@ -287,6 +287,16 @@ int FileExist(Engine& e, const char* path) {
   return !host.empty() && platform::HostFileSize(host, size) ? 1 : 0;
 }
 
+bool FileOpenRead(Engine& e, const char* path, FpkHandle& handle) {
+  std::string host = HostLocate(e, path, e.core.ExeDir);
+  uint64_t size = 0;
+  if (host.empty() || !platform::HostFileSize(host, size) || size > 0xFFFFFFFFu) return false;
+  handle.HostPath = host;
+  handle.Offset = 0;
+  handle.Size = uint32_t(size);
+  return true;
+}
+
 int GetDriveKind(Engine& e, const char* path) {
   if (!path || !*path) return 0;
   std::string host = HostLocate(e, path, e.core.ExeDir);

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "files/fpk.h"
+
 namespace tavo {
 struct Engine;
 }
@@ -65,6 +67,8 @@ int FileRead(Engine& e, const char* name, uint8_t* buffer, uint32_t capacity, ui
 int FileWrite(Engine& e, const char* name, const void* data, uint32_t size);
 // 1 when the path names an existing regular file that can be read, else 0.
 int FileExist(Engine& e, const char* path);
+// Opens a file on disk (no archives) for reading: false when it cannot be read.
+bool FileOpenRead(Engine& e, const char* path, FpkHandle& handle);
 
 // Pointer to the text behind the name's extension dot, or to the end of the
 // name when it has none. Shift-JIS aware: a trail byte is never a '.' or '\'.

@@ -264,6 +264,10 @@ TEST_F(FileAccess, ExistenceAndDriveKinds) {
   EXPECT_EQ(FileExist(e(), (game_.path() + "\\dir").c_str()), 0);  // a folder is no file
   EXPECT_EQ(FileExist(e(), "C:\\a.txt"), 0);
   EXPECT_EQ(FileExist(e(), ""), 0);
+  FpkHandle h;
+  ASSERT_TRUE(FileOpenRead(e(), "A.txt", h));
+  EXPECT_EQ(h.Size, 1u);
+  EXPECT_FALSE(FileOpenRead(e(), "dir", h));
   EXPECT_NE(GetDriveKind(e(), "a.txt"), 0);
   EXPECT_EQ(GetDriveKind(e(), ""), 0);
 }
