@@ -3,10 +3,13 @@
 #include <cstring>
 
 #include "core/shell.h"
+#include "display/blit.h"
+#include "display/display.h"
 #include "engine.h"
 #include "script/executor.h"
 #include "script/loader.h"
 #include "script/registers.h"
+#include "sprite/compositor.h"
 #include "sprite/objects.h"
 #include "text/fonts.h"
 
@@ -20,25 +23,27 @@ int EngineInit(Engine& e, int noScript) {
   // Sound, music, the display and the blit tables, input, movies and the IME
   // come up here, in that order, as their subsystems are built.
   e.core.DslReady = 0;
+  const uint32_t dxFlags = display::DxEnumDrivers | display::DxEmulation | (e.core.FullScreen ? display::DxFullScreen : 0u);
+  if (!display::DXGLinit(e, kClientWidth, kClientHeight, 32, dxFlags)) return 0;
+  display::BltSelectTable(e);
   e.sys.ShowMainWindow(true);
   WinPlace(e, 0);
   if (!noScript) {
     text::ScriptFontInit(e);
     if (!ScriptStart(e, "system.gks")) return 0;
   }
+  display::DXGLcreateSurf(e, display::WorkSurf, kClientWidth, kClientHeight, 0);
   return 1;
 }
 
 int EngineExit(Engine& e, int keepFonts) {
   if (!keepFonts) text::ScriptFontExit(e);
+  display::DXGLrelease(e);
   e.sys.ShowMainWindow(false);
   return 1;
 }
 
-void EngineRedraw(Engine& e) {
-  // Presents the last frame again once the display layer exists.
-  (void)e;
-}
+void EngineRedraw(Engine& e) { display::DXGLpresent(e, static_cast<int>(e.sprite.BackBufIndex)); }
 
 int ScriptStart(Engine& e, const char* name) {
   int slot = script::LoadScript(e, name);
@@ -154,13 +159,14 @@ int EngineFrame(Engine& e, int frames) {
       DestroyMainWindow(e);
       return 1;
     }
+    e.sprite.FramePresented = 0;
     if (e.core.FrameBreak) {
       e.core.FrameBreak = 0;
       break;
     }
   }
   if (!e.core.DriverActive) return 1;
-  // Composition and presentation join here with the display layer.
+  sprite::ComposeAndPresent(e);
   return 0;
 }
 

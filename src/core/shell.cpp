@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "core/driver.h"
+#include "display/display.h"
 #include "engine.h"
 #include "saves/global_data.h"
 #include "script/registers.h"
@@ -122,7 +123,11 @@ namespace {
 void SwitchDisplay(Engine& e, bool full) {
   e.core.SwitchBusy = 1;
   e.core.DisplaySwitching = 1;
+  display::DXGLsaveSurfs(e);
   e.sys.ShowMainWindow(false);
+  const display::State& d = e.display;
+  const uint32_t flags = (d.DXGLflags & ~display::DxFullScreen) | (full ? display::DxFullScreen : 0u);
+  display::DXGLreset(e, d.ModeWidth, d.ModeHeight, d.ModeBpp, flags);
   e.core.FullScreen = full ? 1 : 0;
   e.sys.SetFullScreen(full);
   e.sys.PostEvent({EventType::Private, kMsgSwitchDone, full ? 1 : 0});

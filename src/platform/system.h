@@ -92,6 +92,10 @@ class System {
   virtual Rect DesktopBounds() = 0;   // the whole desktop
   virtual Rect DesktopWorkArea() = 0; // the desktop without panels
   virtual int DesktopBitsPerPixel() = 0;
+  // A pixel depth the display must use for the whole session (24 or 32), or 0
+  // to let the display pick. The headless backend takes it from TAVO_DEPTH so
+  // tests can run the 24-bit kernels.
+  virtual int ForcedPixelDepth() { return 0; }
   // Takes the next pending event; false when none is waiting.
   virtual bool PollEvent(Event& ev) = 0;
   // Queues an event for the engine itself (the classic "post a message").
@@ -143,6 +147,9 @@ std::vector<std::string> DiscMountPoints();
 // True when `dir` holds a regular file named `name`, compared without regard
 // to ASCII case (the way the engine's data names are compared).
 bool DirHasFileNoCase(const std::string& dir, const std::string& name);
+// True when the MMX kernel arrays may be used: on x86-64, unless the
+// environment sets TAVO_KERNELS=plain.
+bool CpuHasMmx();
 // Key code by its name in input files ("Return", "A", "LAlt"...); -1 when unknown.
 int KeyCodeByName(const std::string& name);
 

@@ -2,6 +2,8 @@
 // no window, scripted input from a file, message boxes on stderr, and the last
 // presented frame kept for a screenshot. Tests and CI run the engine on it.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <sstream>
@@ -119,6 +121,13 @@ class HeadlessSystem final : public System {
   Rect DesktopBounds() override { return {0, 0, 1920, 1080}; }
   Rect DesktopWorkArea() override { return {0, 0, 1920, 1080}; }
   int DesktopBitsPerPixel() override { return 32; }
+  int ForcedPixelDepth() override {
+    const char* v = std::getenv("TAVO_DEPTH");
+    if (!v) return 0;
+    if (std::strcmp(v, "24") == 0) return 24;
+    if (std::strcmp(v, "32") == 0) return 32;
+    return 0;
+  }
 
   bool PollEvent(Event& ev) override {
     if (!posted_.empty()) {
