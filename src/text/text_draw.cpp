@@ -1,6 +1,7 @@
 #include "text/text_draw.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "display/surface.h"
@@ -8,6 +9,7 @@
 #include "platform/fonts.h"
 #include "script/sjis.h"
 #include "sprite/objects.h"
+#include "text/fonts.h"
 
 namespace tavo::text {
 
@@ -216,6 +218,158 @@ void MsgDrawChars(Engine& e, const char* text) {
   if (!chars.empty()) BoxesAfter(e, w->CursorX, Wrap(int64_t{y0 / scale} + w->Font.LinePitch), scale);
 
   if (!wasLocked) display::DXGLlock(e, surfId, 0);
+}
+
+int32_t TextWidth(const char* text, int32_t advance, int scale) {
+  int64_t w = 0;
+  for (const Char& c : SplitChars(text)) w += c.Bytes == 2 ? int64_t{advance} : (int64_t{advance} + 1) / 2;
+  return Wrap(w * scale);
+}
+
+RubyPlan RubyLayout(const char* base, int32_t baseAdvance, const char* ruby, int32_t rubyAdvance, int scale) {
+  RubyPlan p{};
+  p.BaseWidth = TextWidth(base, baseAdvance, scale);
+  p.RubyWidth = TextWidth(ruby, rubyAdvance, scale);
+  const int64_t nb = static_cast<int64_t>(std::strlen(base)), nr = static_cast<int64_t>(std::strlen(ruby));
+  p.BaseAdvance = baseAdvance;
+  p.RubyAdvance = rubyAdvance;
+  if (p.BaseWidth < p.RubyWidth) {
+    if (nb < 3) {
+      p.BaseOffset = Wrap((int64_t{p.RubyWidth} - int64_t{baseAdvance} * scale) / 2);
+      p.BaseAdvance = 0;
+    } else {
+      p.BaseAdvance = Wrap(((int64_t{p.RubyWidth} / scale - baseAdvance) * 2) / (nb - 2));
+    }
+  } else {
+    if (nr < 3) {
+      p.RubyOffset = Wrap((int64_t{p.BaseWidth} - int64_t{rubyAdvance} * scale) / 2);
+      p.RubyAdvance = 0;
+    } else {
+      p.RubyAdvance = Wrap(((int64_t{p.BaseWidth} / scale - rubyAdvance) * 2) / (nr - 2));
+    }
+  }
+  return p;
+}
+
+namespace {
+
+// Byte count of the last character of a string (as the drawing splits it).
+int32_t LastCharBytes(const char* text) {
+  std::vector<Char> chars = SplitChars(text);
+  return chars.empty() ? 0 : chars.back().Bytes;
+}
+
+int32_t SignedByte(int32_t v, int shift) { return static_cast<int8_t>(static_cast<uint32_t>(v) >> shift & 0xFF); }
+
+}  // namespace
+
+void NamePlateDrawText(Engine& e, int32_t code, const char* name, const char* reading, int32_t mode, int32_t x,
+                       int32_t y, int32_t font, int32_t colour, int32_t flags, int32_t dx, int32_t dy) {
+  MsgWin* w = e.text.CurMsgWin;
+  if (!w) return;
+  if (!name) name = "";
+  if (!reading) reading = "";
+  sprite::Obj* o = sprite::ObjGet(e, e.text.CurMsgObj);
+  const int scale = o ? TextScale(e, *o) : 1;
+  const MsgWin copy1 = *w;
+  if (name[0]) {
+    w->PlateCode = code;
+    const int set = mode & 1;
+    auto k = [&](int layoutSet, int v) { return w->FaceLayout[2 * v + layoutSet]; };
+    if (mode & PlateLook) {
+      w->CursorX = Wrap(int64_t{k(set, 20)} * scale);
+      w->CursorY = Wrap(int64_t{k(set, 21)} * scale);
+      w->Colours[ColText] = w->RubyColours[ColText] = k(set, 24);
+      w->Font.Slot = FontSlotResolve(e, k(set, 25));
+      const int32_t look = k(set, 30);
+      w->Colours[ColShadow] = w->RubyColours[ColShadow] = SignedByte(look, 0);
+      w->Colours[ColShadowFirst] = w->RubyColours[ColShadowFirst] = SignedByte(look, 8);
+      w->Colours[ColShadowLast] = w->RubyColours[ColShadowLast] = SignedByte(look, 16);
+    } else {
+      w->CursorX = Wrap(int64_t{w->CursorX} + int64_t{x} * scale);
+      w->CursorY = Wrap(int64_t{w->CursorY} + int64_t{y} * scale);
+      w->Colours[ColText] = w->RubyColours[ColText] = colour;
+      w->Font.Slot = FontSlotResolve(e, font);
+    }
+    const int sizes = (mode & PlateLook) ? set : 0;
+    w->Font.GlyphW = k(sizes, 26);
+    w->Font.GlyphH = k(sizes, 27);
+    w->Font.Advance = k(sizes, 28);
+    w->Font.LinePitch = k(sizes, 29);
+    const MsgWin copy2 = *w;
+
+    const int32_t plateAdv = copy2.Font.Advance, rubyAdv = copy2.RubyFont.Advance;
+    RubyPlan p{};
+    if (!(mode & PlateSpread)) {
+      p = RubyLayout(name, plateAdv, reading, rubyAdv, scale);
+    } else {
+      const int64_t box = k(set, 22);
+      const int64_t nn = static_cast<int64_t>(std::strlen(name)), nr = static_cast<int64_t>(std::strlen(reading));
+      const int64_t ln = LastCharBytes(name), lr = LastCharBytes(reading);
+      int64_t wn = TextWidth(name, plateAdv, scale), wr = TextWidth(reading, rubyAdv, scale);
+      int64_t nameOff = 0, readOff = 0, nameAdv = plateAdv, readAdv = rubyAdv;
+      if (wn < wr) {
+        const int64_t a = (((4 - lr) * rubyAdv / 2 + box) / (nr - lr + 2)) * 2;
+        int64_t span = wr;
+        if (a > rubyAdv) {
+          readOff = (a - rubyAdv) * scale;
+          readAdv = a;
+          span = box * scale;
+        }
+        if (nn < 3) {
+          nameOff = (span - int64_t{plateAdv} * scale) / 2;
+          nameAdv = 0;
+        } else {
+          nameAdv = ((span / scale - plateAdv) * 2) / (nn - 2);
+          nameOff = readOff;
+        }
+        // The plate is as wide as the reading's span: that is what gets centred.
+        wn = span;
+      } else {
+        const int64_t a = (((4 - ln) * plateAdv / 2 + box) / (nn - ln + 4)) * 2;
+        if (a > plateAdv) {
+          nameOff = (a - plateAdv) * scale;
+          nameAdv = a;
+          wn = box * scale;
+        }
+        if (nr < 3) {
+          readOff = (wn - int64_t{rubyAdv} * scale) / 2;
+          readAdv = 0;
+        } else {
+          readAdv = ((wn / scale - rubyAdv) * 2) / (nr - 2);
+          readOff = nameOff;
+        }
+      }
+      const int64_t centre = (box * scale - wn) / 2;
+      p.BaseOffset = Wrap(nameOff + centre);
+      p.RubyOffset = Wrap(readOff + centre);
+      p.BaseAdvance = Wrap(nameAdv);
+      p.RubyAdvance = Wrap(readAdv);
+    }
+
+    if (code & 1) {
+      const int32_t rubySlot = copy2.RubyFont.Slot;
+      const int32_t rubyHeight = rubySlot >= 0 && rubySlot < kFontSlots ? e.text.FontDescTable[rubySlot].Height : 0;
+      w->CursorX = Wrap(int64_t{copy2.CursorX} + p.RubyOffset);
+      w->CursorY = Wrap(int64_t{copy2.CursorY} - int64_t{rubyHeight} * scale);
+      w->Font = copy2.RubyFont;
+      w->Font.Advance = p.RubyAdvance;
+      w->Colours[ColText] = copy2.RubyColours[ColText];
+      MsgDrawChars(e, reading);
+    }
+    w->CursorX = Wrap(int64_t{copy2.CursorX} + p.BaseOffset);
+    w->CursorY = copy2.CursorY;
+    w->Font = copy2.Font;
+    w->Font.Advance = p.BaseAdvance;
+    w->Colours[ColText] = copy2.Colours[ColText];
+    MsgDrawChars(e, name);
+    if (o) o->Dirty = 1;
+  }
+  const int32_t cx = (flags & 1) ? w->CursorX : copy1.CursorX;
+  const int32_t cy = (flags & 1) ? w->CursorY : copy1.CursorY;
+  *w = copy1;
+  w->CursorX = Wrap(int64_t{cx} + dx);
+  w->CursorY = Wrap(int64_t{cy} + dy);
 }
 
 }  // namespace tavo::text

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "display/display.h"
@@ -276,6 +277,134 @@ TEST_F(TextPixels, OpaqueBackgroundFillsTheCell) {
   platform::FontHostMetrics(*e().text.FontHost, FontHandleOf(e(), 12, 1), m);
   EXPECT_EQ(c.back + c.text, m.AveCharWidth * m.Height);
   EXPECT_GT(c.text, 0);
+}
+
+}  // namespace
+}  // namespace tavo::text
+
+namespace tavo::text {
+namespace {
+
+TEST(RubyLayout, NarrowerTextIsCentredOrSpread) {
+  const char* kan = "\x8a\xbf";                              // 漢
+  const char* kanji = "\x82\xa9\x82\xf1\x82\xb6";            // かんじ
+  const char* four = "\x8a\xbf\x8e\x9a\x8a\xbf\x8e\x9a";     // 漢字漢字
+  const char* two = "\x82\xa9\x82\xf1";                      // かん
+  struct Case {
+    const char *base, *ruby;
+    int scale;
+    RubyPlan want;
+  } cases[] = {
+      {kan, kanji, 1, {3, 0, 0, 10, 24, 30}},    // one base character centred under the ruby
+      {kan, kanji, 2, {6, 0, 0, 10, 48, 60}},
+      {four, two, 1, {0, 24, 0, 86, 96, 20}},    // the ruby spread: last character ends over the last base one
+      {kan, "\x82\xa9", 1, {0, 24, 7, 0, 24, 10}},  // one ruby character centred
+      {"AB", "", 1, {0, 24, 7, 0, 24, 0}},
+  };
+  for (const Case& c : cases) {
+    RubyPlan p = RubyLayout(c.base, 24, c.ruby, 10, c.scale);
+    EXPECT_EQ(p.BaseOffset, c.want.BaseOffset) << c.base;
+    EXPECT_EQ(p.BaseAdvance, c.want.BaseAdvance) << c.base;
+    EXPECT_EQ(p.RubyOffset, c.want.RubyOffset) << c.base;
+    EXPECT_EQ(p.RubyAdvance, c.want.RubyAdvance) << c.base;
+    EXPECT_EQ(p.BaseWidth, c.want.BaseWidth) << c.base;
+    EXPECT_EQ(p.RubyWidth, c.want.RubyWidth) << c.base;
+  }
+}
+
+class NamePlate : public TextDrawTest {
+ protected:
+  void SetUp() override {
+    TextDrawTest::SetUp();
+    // Face layout set 0 and 1: plate box (20, 21, 22 width), colour 24, font 25,
+    // sizes 26-29, look 30 (shadow colour, first, last).
+    auto set = [&](int s, int k, int32_t v) { win->FaceLayout[2 * k + s] = v; };
+    for (int s = 0; s < 2; ++s) {
+      set(s, 26, 20);
+      set(s, 27, 20);
+      set(s, 28, 20);
+      set(s, 29, 24);
+    }
+    set(1, 20, 30);
+    set(1, 21, 40);
+    set(1, 22, 100);
+    set(1, 24, 11);
+    set(1, 25, -4);        // size 1 in the current style
+    set(1, 30, 0x070005);  // shadow colour 5, passes 0-7
+    e().text.FontStyle.Current = 2;
+    e().text.FontDescTable[3].Height = 10;  // the ruby slot's cell height
+  }
+};
+
+const char* const kName = "\x96\xbc\x91\x4f";              // 名前
+const char* const kReading = "\x82\xc8\x82\xdc\x82\xa6";   // なまえ
+
+TEST_F(NamePlate, EmptyNameDrawsNothingAndKeepsTheCursor) {
+  NamePlateDrawText(e(), PlateFace, "", kReading, 0, 5, 5, 12, 15, 1, 0, 0);
+  EXPECT_TRUE(draws.empty());
+  EXPECT_EQ(win->CursorX, 4);
+  EXPECT_EQ(win->CursorY, 6);
+}
+
+TEST_F(NamePlate, OddCodesDrawTheReadingAboveTheName) {
+  NamePlateDrawText(e(), PlateErase, kName, kReading, 0, 0, 0, 12, 15, 0, 0, 0);
+  EXPECT_EQ(draws.size(), 2u);  // the name only
+  for (int32_t code : {PlateFace, PlateReplay}) {
+    draws.clear();
+    NamePlateDrawText(e(), code, kName, kReading, 0, 0, 0, 12, 15, 0, 0, 0);
+    ASSERT_EQ(draws.size(), 5u) << code;
+    // Name 40 wide, reading 30: the reading starts at the plate, the name is drawn from offset 0.
+    EXPECT_EQ(draws[0].Code, 0x82c8);
+    EXPECT_EQ(draws[0].Font, 103);
+    EXPECT_EQ(draws[0].Y, 20 + 6 - 10);
+    EXPECT_EQ(draws[0].Colour, 0xFFFFFFu);  // the plate colour serves both
+    EXPECT_EQ(draws[3].Code, 0x96bc);
+    EXPECT_EQ(draws[3].Y, 26);
+    EXPECT_EQ(draws[3].X, 14);
+    EXPECT_EQ(draws[4].X, 14 + 20);
+  }
+}
+
+TEST_F(NamePlate, WindowRecordComesBackExceptTheCursorAndTheBoxes) {
+  win->Col = 7;
+  const MsgWin before = *win;
+  NamePlateDrawText(e(), PlateFace, kName, kReading, 0x11, 0, 0, 0, 0, 0, 3, 4);
+  EXPECT_EQ(win->CursorX, 4 + 3);
+  EXPECT_EQ(win->CursorY, 6 + 4);
+  MsgWin cmp = *win;
+  cmp.CursorX = before.CursorX;
+  cmp.CursorY = before.CursorY;
+  EXPECT_EQ(std::memcmp(&cmp, &before, sizeof cmp), 0);
+  EXPECT_EQ(obj->Dirty, 1);
+  EXPECT_GT(e().text.TextDirtyRect[TextBoxA].Box[2], 4);
+
+  // Flags bit 0: the cursor stays where the drawing left it.
+  NamePlateDrawText(e(), PlateErase, kName, kReading, 0, 0, 0, 12, 15, 1, 0, 0);
+  EXPECT_EQ(win->CursorX, 7 + 2 * 20);  // the plate advance of layout set 0
+}
+
+TEST_F(NamePlate, PlateLookTakesPositionColoursAndFontFromTheFaceLayout) {
+  win->Flags = 1;
+  NamePlateDrawText(e(), PlateErase, kName, kReading, 0x11, 0, 0, 0, 0, 0, 0, 0);
+  // Eight shadow passes in colour 5 and the face in colour 11, two characters each.
+  ASSERT_EQ(draws.size(), 18u);
+  EXPECT_EQ(draws[0].Colour, 0xFF20A0u);
+  EXPECT_EQ(draws[0].Font, 105);  // -4 in style 2: slot 5
+  EXPECT_EQ(draws[16].Colour, 0xFF0000u);
+  EXPECT_EQ(draws[16].X, 10 + 30);
+  EXPECT_EQ(draws[16].Y, 20 + 40);
+  EXPECT_EQ(draws[17].X, 10 + 30 + 20);
+}
+
+TEST_F(NamePlate, SpreadPlateCentresTheNameAndSpreadsTheReadingOverTheBox) {
+  // Name "名" (20 wide) under the reading "なまえ" (30 wide) in a 100 wide box:
+  // a = ((2 x 10 / 2 + 100) / 6) x 2 = 36: the reading starts at 26 with advance
+  // 36; the name is centred in the box at 40.
+  NamePlateDrawText(e(), PlateFace, "\x96\xbc", kReading, 0x10 | 1 | PlateSpread, 0, 0, 0, 0, 0, 0, 0);
+  std::vector<int32_t> xs;
+  for (const TextGlyphDraw& d : draws)
+    if (d.Colour == 0xFF0000u) xs.push_back(d.X - 10);
+  EXPECT_EQ(xs, (std::vector<int32_t>{30 + 26, 30 + 62, 30 + 98, 30 + 40}));
 }
 
 }  // namespace
