@@ -437,6 +437,7 @@ const GlyphMask* FontHostGlyph(FontHost& h, int32_t handle, uint16_t sjis) {
   const FT_Bitmap& bm = face->glyph->bitmap;
   g.Advance = RoundDiv(face->glyph->advance.x, 64);
   if (bm.width == 0 || bm.rows == 0 || bm.pixel_mode != FT_PIXEL_MODE_MONO) return &g;
+  if (bm.width > 8192 || bm.rows > 8192) return &g;  // far beyond any size asked for
   int32_t w = static_cast<int32_t>(bm.width), rows = static_cast<int32_t>(bm.rows);
   g.Left = face->glyph->bitmap_left;
   g.Top = f->Metrics.Ascent - face->glyph->bitmap_top;
@@ -450,6 +451,15 @@ const GlyphMask* FontHostGlyph(FontHost& h, int32_t handle, uint16_t sjis) {
       if (!(src[x >> 3] & (0x80 >> (x & 7)))) continue;
       // Emboldening smears each pixel over the next Bold pixels to the right.
       for (int32_t k = 0; k <= f->Bold; ++k) dst[x + k] = 1;
+    }
+    for (int32_t x = 0; x < g.Width;) {
+      if (!dst[x]) {
+        ++x;
+        continue;
+      }
+      int32_t x0 = x;
+      while (x < g.Width && dst[x]) ++x;
+      g.Spans.push_back({static_cast<int16_t>(y), static_cast<int16_t>(x0), static_cast<int16_t>(x)});
     }
   }
   return &g;

@@ -56,6 +56,11 @@ struct GlyphMask {
   int32_t Height = 0;
   int32_t Advance = 0;  // the font's own advance, in pixels
   std::vector<uint8_t> Bits;  // Width * Height
+  // The same coverage as runs of set pixels, row by row: [X0, X1) in row Y.
+  struct Span {
+    int16_t Y, X0, X1;
+  };
+  std::vector<Span> Spans;
 };
 
 // The FreeType library, the enumerated faces, the created fonts with their

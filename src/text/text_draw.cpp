@@ -109,10 +109,28 @@ void TextRasterPixels(Engine& e, const TextTarget& t, const TextGlyphDraw& d) {
     for (int64_t y = y0; y < y1; ++y)
       for (int64_t x = x0; x < x1; ++x) PutPixel(t, x, y, d.BkColour);
   }
-  for (int32_t y = 0; y < g->Height; ++y) {
-    const uint8_t* row = g->Bits.data() + static_cast<size_t>(y) * g->Width;
-    for (int32_t x = 0; x < g->Width; ++x)
-      if (row[x]) PutPixel(t, int64_t{d.X} + g->Left + x, int64_t{d.Y} + g->Top + y, d.Colour);
+  // The mask clipped to the target once, then row by row.
+  const int64_t gx = int64_t{d.X} + g->Left, gy = int64_t{d.Y} + g->Top;
+  const int64_t cx0 = std::max<int64_t>(0, -gx), cx1 = std::min<int64_t>(g->Width, int64_t{t.Width} - gx);
+  const int64_t cy0 = std::max<int64_t>(0, -gy), cy1 = std::min<int64_t>(g->Height, int64_t{t.Height} - gy);
+  const uint8_t b = static_cast<uint8_t>(d.Colour), gr = static_cast<uint8_t>(d.Colour >> 8),
+                r = static_cast<uint8_t>(d.Colour >> 16);
+  const int bpp = t.BytesPerPixel;
+  for (const platform::GlyphMask::Span& sp : g->Spans) {
+    if (sp.Y < cy0 || sp.Y >= cy1) continue;
+    const int64_t x0 = std::max<int64_t>(sp.X0, cx0), x1 = std::min<int64_t>(sp.X1, cx1);
+    uint8_t* p = t.Pixels + (gy + sp.Y) * t.Pitch + (gx + x0) * bpp;
+    if (bpp == 4) {
+      // The 32-bit kernels' word test reads byte 3: text pixels keep it 0.
+      const uint32_t v = d.Colour & 0x00FFFFFFu;
+      for (int64_t x = x0; x < x1; ++x, p += 4) std::memcpy(p, &v, 4);
+    } else {
+      for (int64_t x = x0; x < x1; ++x, p += 3) {
+        p[0] = b;
+        p[1] = gr;
+        p[2] = r;
+      }
+    }
   }
 }
 
