@@ -261,7 +261,13 @@ int ShellStart(Engine& e, const ShellOptions& options) {
   saves::GblValueSet(e, GblValMsgSmooth, 1);
   e.core.FullScreen = saves::GblFlagTest(e, GblFlgFullScreen) ? 1 : 0;
   script::RegSet(e, script::RegMsgSmooth, saves::GblValueGet(e, GblValMsgSmooth));
+  e.text.MsgSmoothSwitch.Configured = saves::GblValueGet(e, GblValMsgSmooth) == 0;
   script::RegSet(e, script::RegFontStyle, saves::GblValueGet(e, GblValFontStyle));
+  // A style outside the three the fonts know (only a damaged global file holds
+  // one) falls back to the default.
+  int32_t style = saves::GblValueGet(e, GblValFontStyle);
+  if (style < 0 || style > 2) style = 2;
+  e.text.FontStyle.Configured = e.text.FontStyle.Current = style;
   script::RegSet(e, script::RegStartZero, 0);
   if (!WindowCreate(e)) return ExitWindowFailed;
   if (!EngineInit(e, 0)) return ExitEngineFailed;
