@@ -270,6 +270,10 @@ inline uint32_t LoadPixel(const uint8_t* p) {
 
 }  // namespace detail
 
+// Destination widths up to this take their source columns from a table built
+// once per call (on the stack).
+inline constexpr int32_t kZoomColumnTable = 4096;
+
 // Stretch walk over `height` destination rows of `width` pixels. `src` is the
 // source surface's pixel (0, 0); every index the two axes visit inside the
 // rows and pixels drawn must lie inside the source surface (the caller bounds
@@ -287,6 +291,21 @@ void ZoomRows(uint8_t* dst, ptrdiff_t dstPitch, int32_t width, int32_t height, c
   if constexpr (blocks) regs = detail::MakeRegs(k);
   const uintptr_t srcLo = reinterpret_cast<uintptr_t>(src);
   const uintptr_t srcHi = srcLo + srcSurfBytes;
+  // Every row samples the same columns: for destination widths up to the
+  // table's size the column walk runs once per call, into byte offsets.
+  [[maybe_unused]] int32_t colOff[blocks ? kZoomColumnTable : 1];
+  [[maybe_unused]] bool useTable = false;
+  if constexpr (blocks) {
+    if (width <= kZoomColumnTable) {
+      useTable = true;
+      int64_t cx = col.First;
+      uint32_t cacc = col.Acc;
+      for (int32_t x = 0; x < width; ++x) {
+        colOff[x] = static_cast<int32_t>(cx * n);
+        detail::AxisAdvance(cx, cacc, col);
+      }
+    }
+  }
   int64_t ry = row.First;
   uint32_t racc = row.Acc;
   for (int32_t y = 0; y < height; ++y, dst += dstPitch) {
@@ -297,7 +316,17 @@ void ZoomRows(uint8_t* dst, ptrdiff_t dstPitch, int32_t width, int32_t height, c
     if constexpr (blocks) {
       const uintptr_t dlo = reinterpret_cast<uintptr_t>(dst);
       const uintptr_t dhi = dlo + static_cast<uintptr_t>(width) * n;
-      if (dhi <= srcLo || dlo >= srcHi) {
+      const bool apart = dhi <= srcLo || dlo >= srcHi;
+      if (apart && useTable) {
+        for (; x + detail::kBlockNeed<P> <= width; x += 4) {
+          const __m128i s = _mm_setr_epi32(static_cast<int32_t>(detail::LoadPixel<P>(srow + colOff[x])),
+                                           static_cast<int32_t>(detail::LoadPixel<P>(srow + colOff[x + 1])),
+                                           static_cast<int32_t>(detail::LoadPixel<P>(srow + colOff[x + 2])),
+                                           static_cast<int32_t>(detail::LoadPixel<P>(srow + colOff[x + 3])));
+          detail::BlockStep<P, O, K>(dst + x * n, s, regs);
+        }
+        for (; x < width; ++x) detail::PixelStep<P, O, scalar, K>(dst + x * n, srow + colOff[x], k);
+      } else if (apart) {
         for (; x + detail::kBlockNeed<P> <= width; x += 4) {
           uint32_t px[4];
           for (int j = 0; j < 4; ++j) {
