@@ -3,11 +3,13 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
 
 #include "display/blit.h"
 #include "display/display.h"
 #include "display/ext_prm.h"
 #include "display/surface.h"
+#include "core/shell.h"
 #include "support/engine_fixture.h"
 #include "support/recording_blit.h"
 
@@ -163,10 +165,35 @@ TEST_F(DisplayTest, DepthFallsBackOnceAndTheSessionKeepsIt) {
   e().display.DisplayModes[1] = {800, 600, 60, 16};
   EXPECT_EQ(DXGLsetMode(e(), 800, 600, 32), 1);
   EXPECT_EQ(e().display.ScreenBits, 24);
+  BltSelectTable(e());
+  EXPECT_EQ(e().display.BltTableIndex, BltArrayFor(24, platform::CpuHasMmx()));
   // A later re-creation whose list has only 32 bits must not switch depth.
   e().display.DisplayModes[0] = {800, 600, 60, 32};
   e().display.DisplayModeCount = 1;
   EXPECT_EQ(DXGLsetMode(e(), 800, 600, 32), 0);
+}
+
+TEST(HeadlessDepth, TavoDepthRunsTheWholeSessionAtTwentyFourBits) {
+  ::setenv("TAVO_DEPTH", "24", 1);
+  std::string error;
+  auto sys = platform::CreateHeadlessSystem({}, error);
+  auto eng = MakeEngine(*sys);
+  ::unsetenv("TAVO_DEPTH");
+  Engine& e = *eng;
+  ASSERT_EQ(DXGLinit(e, 800, 600, 32, 0x304), 1);
+  BltSelectTable(e);
+  EXPECT_EQ(e.display.ScreenBits, 24);
+  EXPECT_TRUE(e.display.BltTableIndex == BltArr24 || e.display.BltTableIndex == BltArrM24);
+  ASSERT_EQ(DXGLcreateSurf(e, 3, 10, 10, 0), 1);
+  EXPECT_EQ(SurfGet(e, 3)->BytesPerPixel, 3);
+  EXPECT_EQ(SurfGet(e, BackSurf)->BytesPerPixel, 3);
+  // A display switch keeps the depth, and the pixels with it.
+  DXGLfill(e, 3, nullptr, 0xABCDEF);
+  ASSERT_EQ(DXGLreset(e, 800, 600, 32, 0x300), 1);
+  EXPECT_EQ(e.display.ScreenBits, 24);
+  const uint8_t* p = DXGLlock(e, 3, 1);
+  EXPECT_EQ(p[0] | p[1] << 8 | p[2] << 16, 0xABCDEF);
+  EXPECT_EQ(DXGLpresent(e, 0), 1);
 }
 
 TEST(BltArrayFor, PicksTheArrayByDepthAndMmx) {
@@ -394,6 +421,40 @@ TEST_F(DisplayTest, ExtPrmCalcOps) {
   EXPECT_EQ(ExtPrmCalc(e(), 0, 1, 5, 0), 0);
   EXPECT_EQ(ExtPrmCalc(e(), 1502, 1, 5, 0), 0);
   EXPECT_EQ(ExtPrmCalc(e(), n, 18, 5, 0), 5);
+}
+
+}  // namespace
+}  // namespace tavo::display
+
+namespace tavo::display {
+namespace {
+
+TEST(CpuHasMmx, ThePlainKernelsCanBeForced) {
+  ::setenv("TAVO_KERNELS", "plain", 1);
+  EXPECT_FALSE(platform::CpuHasMmx());
+  ::unsetenv("TAVO_KERNELS");
+#if defined(__x86_64__)
+  EXPECT_TRUE(platform::CpuHasMmx());
+#endif
+}
+
+class ShellSwitchTest : public test::EngineTest {};
+
+TEST_F(ShellSwitchTest, SwitchingToFullScreenAndBackKeepsThePictures) {
+  ASSERT_EQ(DXGLinit(e(), 800, 600, 32, 0x300), 1);
+  ASSERT_EQ(DXGLcreateSurf(e(), 42, 5, 5, 0), 1);
+  DXGLfill(e(), 42, nullptr, 0x00C0FFEE);
+  core::ScreenToFull(e());
+  EXPECT_EQ(e().display.DXGLflags & DxFullScreen, DxFullScreen);
+  EXPECT_EQ(e().core.FullScreen, 1u);
+  e().core.SwitchBusy = 0;  // the switch's closing message is not pumped here
+  core::ScreenToWindow(e());
+  EXPECT_EQ(e().display.DXGLflags & DxFullScreen, 0u);
+  const uint8_t* p = DXGLlock(e(), 42, 1);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p[0] | p[1] << 8 | p[2] << 16, 0xC0FFEE);
+  EXPECT_NE(SurfGet(e(), PrimarySurf), nullptr);
+  EXPECT_NE(SurfGet(e(), CursorFrameSurf), nullptr);
 }
 
 }  // namespace

@@ -22,7 +22,13 @@ struct Scripted {
 
 class HeadlessSystem final : public System {
  public:
-  explicit HeadlessSystem(const HeadlessOptions& o) : opts_(o) {}
+  explicit HeadlessSystem(const HeadlessOptions& o) : opts_(o) {
+    // TAVO_DEPTH=24 (or 32) fixes the session's pixel depth, read once here.
+    if (const char* v = std::getenv("TAVO_DEPTH")) {
+      if (std::strcmp(v, "24") == 0) forcedDepth_ = 24;
+      if (std::strcmp(v, "32") == 0) forcedDepth_ = 32;
+    }
+  }
 
   bool Load(std::string& error) {
     if (opts_.inputFile.empty()) return true;
@@ -121,13 +127,7 @@ class HeadlessSystem final : public System {
   Rect DesktopBounds() override { return {0, 0, 1920, 1080}; }
   Rect DesktopWorkArea() override { return {0, 0, 1920, 1080}; }
   int DesktopBitsPerPixel() override { return 32; }
-  int ForcedPixelDepth() override {
-    const char* v = std::getenv("TAVO_DEPTH");
-    if (!v) return 0;
-    if (std::strcmp(v, "24") == 0) return 24;
-    if (std::strcmp(v, "32") == 0) return 32;
-    return 0;
-  }
+  int ForcedPixelDepth() override { return forcedDepth_; }
 
   bool PollEvent(Event& ev) override {
     if (!posted_.empty()) {
@@ -189,6 +189,7 @@ class HeadlessSystem final : public System {
   }
 
   HeadlessOptions opts_;
+  int forcedDepth_ = 0;
   uint64_t clockMs_ = 0;
   uint64_t nextTick_ = 0;  // the tick whose frame runs next
   std::deque<Scripted> events_, answers_;

@@ -163,6 +163,9 @@ class SdlSystem final : public System {
     }
     SDL_RenderSetLogicalSize(renderer_, width, height);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    // Byte 3 of a 32-bit pixel is not part of its colour (masks and the MMX
+    // kernels write it): the frame is copied, never blended.
+    if (texture_) SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
     last_.assign(static_cast<size_t>(width) * height * 4, 0);
     return texture_ != nullptr;
   }
