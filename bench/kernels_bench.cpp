@@ -1,14 +1,15 @@
 // Base kernels on 800 x 600 at 32 bpp against a peer doing the same work:
 // memcpy for the opaque copy, SDL2's colour-keyed blit for the keyed copy,
-// pixman for the cross-fade and the stretched cross-fade. Each pair runs in
-// the same process; a table of speed ratios is printed at the end.
+// pixman for the cross-fade and the stretched cross-fade. Each iteration runs
+// the kernel and then its peer, timed apart, so both see the same machine;
+// the counters give both pixel rates, the ratio (kernel rate / peer rate)
+// and the goal for that ratio.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
-#include <cstdio>
+#include <chrono>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -72,10 +73,6 @@ void Load(int id, const std::vector<uint32_t>& px, int w, int h) {
   for (int y = 0; y < h; ++y) std::memcpy(B().Px(id, y), &px[static_cast<size_t>(y) * w], static_cast<size_t>(w) * 4);
 }
 
-void Pixels(benchmark::State& st, int64_t perIter = int64_t{kW} * kH) {
-  st.SetItemsProcessed(st.iterations() * perIter);
-}
-
 const Rect kWhole{0, 0, kW, kH};
 const Weight4 kHalfSrc{128, 128, 128, 128}, kHalfDst{127, 127, 127, 127}, kZero{0, 0, 0, 0};
 
@@ -87,52 +84,60 @@ BltRequest Request(Rect dst, Rect src) {
   return r;
 }
 
-// ---- copy ----
+// Runs `tavo` and `peer` once per iteration and reports both rates and the ratio.
+template <class Tavo, class Peer>
+void Pair(benchmark::State& st, double goal, Tavo tavo, Peer peer) {
+  using Clock = std::chrono::steady_clock;
+  double tTavo = 0, tPeer = 0;
+  for (auto _ : st) {
+    const auto a = Clock::now();
+    tavo();
+    benchmark::ClobberMemory();
+    const auto b = Clock::now();
+    peer();
+    benchmark::ClobberMemory();
+    const auto c = Clock::now();
+    tTavo += std::chrono::duration<double>(b - a).count();
+    tPeer += std::chrono::duration<double>(c - b).count();
+  }
+  const double px = double{kW} * kH * static_cast<double>(st.iterations());
+  st.counters["tavo_Mpx/s"] = px / tTavo / 1e6;
+  st.counters["peer_Mpx/s"] = px / tPeer / 1e6;
+  st.counters["ratio"] = tPeer / tTavo;
+  st.counters["goal"] = goal;
+}
 
-void Copy_tavo_BltCopy(benchmark::State& st) {
+// BltCopy against memcpy of the same bytes.
+void BltCopy_vs_memcpy(benchmark::State& st) {
   std::vector<uint32_t> px;
   Picture(px, kW, kH, false);
   Load(2, px, kW, kH);
   const BltRequest r = Request(kWhole, kWhole);
-  for (auto _ : st) display::BltCopy(B().e(), r);
-  Pixels(st);
-}
-void Copy_peer_memcpy(benchmark::State& st) {
   std::vector<uint32_t> a(size_t{kW} * kH, 1), b(size_t{kW} * kH, 2);
-  for (auto _ : st) {
-    std::memcpy(b.data(), a.data(), b.size() * 4);
-    benchmark::DoNotOptimize(b.data());
-  }
-  Pixels(st);
+  Pair(st, 0.9, [&] { display::BltCopy(B().e(), r); },
+       [&] {
+         std::memcpy(b.data(), a.data(), b.size() * 4);
+         benchmark::DoNotOptimize(b.data());
+       });
 }
 
-// ---- keyed copy ----
-
-void Key_tavo_Blt32MKey(benchmark::State& st) {
+// The keyed copy, 40% key pixels in runs, against SDL2's colour-keyed blit.
+void Blt32MKey_vs_SDL2(benchmark::State& st) {
   std::vector<uint32_t> px;
   Picture(px, kW, kH, true);
   Load(2, px, kW, kH);
   BltRequest r = Request(kWhole, kWhole);
   r.ColourKey = kKey;
   const display::BltFunc k = display::BltArrayTable(display::BltArrM32)[display::BltBitKey];
-  for (auto _ : st) k(B().e(), r);
-  Pixels(st);
-}
-void Key_peer_SDL2(benchmark::State& st) {
-  std::vector<uint32_t> px;
-  Picture(px, kW, kH, true);
   SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGB888);
   SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGB888);
   for (int y = 0; y < kH; ++y)
     std::memcpy(static_cast<uint8_t*>(src->pixels) + y * src->pitch, &px[size_t(y) * kW], size_t{kW} * 4);
   SDL_SetColorKey(src, SDL_TRUE, kKey);
-  for (auto _ : st) SDL_BlitSurface(src, nullptr, dst, nullptr);
+  Pair(st, 1.5, [&] { k(B().e(), r); }, [&] { SDL_BlitSurface(src, nullptr, dst, nullptr); });
   SDL_FreeSurface(src);
   SDL_FreeSurface(dst);
-  Pixels(st);
 }
-
-// ---- cross-fade at 128 ----
 
 struct PixmanPair {
   std::vector<uint32_t> srcBits, dstBits;
@@ -151,30 +156,24 @@ struct PixmanPair {
     pixman_image_unref(dst);
     pixman_image_unref(mask);
   }
+  void Over() { pixman_image_composite32(PIXMAN_OP_OVER, src, mask, dst, 0, 0, 0, 0, 0, 0, kW, kH); }
 };
 
-void Fade_tavo_Blt32MAlpha(benchmark::State& st) {
+// The cross-fade at 128 against pixman's OVER with a constant 50% mask.
+void Blt32MAlpha_vs_pixman(benchmark::State& st) {
   std::vector<uint32_t> px;
   Picture(px, kW, kH, false);
   Load(2, px, kW, kH);
   const BltRequest r = Request(kWhole, kWhole);
   const display::BltFunc k = display::BltArrayTable(display::BltArrM32)[display::BltBitAlpha];
-  for (auto _ : st) k(B().e(), r);
-  Pixels(st);
-}
-void Fade_peer_pixman(benchmark::State& st) {
   PixmanPair p(kW, kH);
-  for (auto _ : st) pixman_image_composite32(PIXMAN_OP_OVER, p.src, p.mask, p.dst, 0, 0, 0, 0, 0, 0, kW, kH);
-  Pixels(st);
+  Pair(st, 1.5, [&] { k(B().e(), r); }, [&] { p.Over(); });
 }
 
-// ---- stretched cross-fade: the source is sized so the destination is 800 x 600 ----
-
-int SrcW(double zoom) { return static_cast<int>(kW / zoom); }
-int SrcH(double zoom) { return static_cast<int>(kH / zoom); }
-
-void ZoomFade_tavo(benchmark::State& st, double zoom) {
-  const int sw = SrcW(zoom), sh = SrcH(zoom);
+// The stretched cross-fade at 128 against pixman's nearest-neighbour scale
+// with the same mask; the source is sized so the destination is 800 x 600.
+void Blt32MZoomAlpha_vs_pixman(benchmark::State& st, double zoom) {
+  const int sw = static_cast<int>(kW / zoom), sh = static_cast<int>(kH / zoom);
   display::DXGLcreateSurf(B().e(), 3, sw, sh, 0);
   std::vector<uint32_t> px;
   Picture(px, sw, sh, false);
@@ -182,86 +181,19 @@ void ZoomFade_tavo(benchmark::State& st, double zoom) {
   BltRequest r = Request(kWhole, Rect{0, 0, sw, sh});
   r.SrcSurf = 3;
   const display::BltFunc k = display::BltArrayTable(display::BltArrM32)[display::BltBitZoom | display::BltBitAlpha];
-  for (auto _ : st) k(B().e(), r);
-  display::DXGLreleaseSurf(B().e(), 3);
-  Pixels(st);
-}
-void ZoomFade_peer_pixman(benchmark::State& st, double zoom) {
-  const int sw = SrcW(zoom), sh = SrcH(zoom);
   PixmanPair p(sw, sh);
   pixman_transform_t t;
   pixman_transform_init_scale(&t, pixman_double_to_fixed(double(sw) / kW), pixman_double_to_fixed(double(sh) / kH));
   pixman_image_set_transform(p.src, &t);
   pixman_image_set_filter(p.src, PIXMAN_FILTER_NEAREST, nullptr, 0);
-  for (auto _ : st) pixman_image_composite32(PIXMAN_OP_OVER, p.src, p.mask, p.dst, 0, 0, 0, 0, 0, 0, kW, kH);
-  Pixels(st);
+  Pair(st, 1.5, [&] { k(B().e(), r); }, [&] { p.Over(); });
+  display::DXGLreleaseSurf(B().e(), 3);
 }
 
-void Zoom075_tavo_Blt32MZoomAlpha(benchmark::State& st) { ZoomFade_tavo(st, 0.75); }
-void Zoom075_peer_pixman(benchmark::State& st) { ZoomFade_peer_pixman(st, 0.75); }
-void Zoom150_tavo_Blt32MZoomAlpha(benchmark::State& st) { ZoomFade_tavo(st, 1.5); }
-void Zoom150_peer_pixman(benchmark::State& st) { ZoomFade_peer_pixman(st, 1.5); }
-
-BENCHMARK(Copy_tavo_BltCopy);
-BENCHMARK(Copy_peer_memcpy);
-BENCHMARK(Key_tavo_Blt32MKey);
-BENCHMARK(Key_peer_SDL2);
-BENCHMARK(Fade_tavo_Blt32MAlpha);
-BENCHMARK(Fade_peer_pixman);
-BENCHMARK(Zoom075_tavo_Blt32MZoomAlpha);
-BENCHMARK(Zoom075_peer_pixman);
-BENCHMARK(Zoom150_tavo_Blt32MZoomAlpha);
-BENCHMARK(Zoom150_peer_pixman);
-
-// Collects the pixel rates of the "<group>_tavo_..." and "<group>_peer_..."
-// runs and prints each group's ratio against its goal.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      const std::string name = r.benchmark_name();
-      const size_t t = name.find("_tavo_"), p = name.find("_peer_");
-      auto it = r.counters.find("items_per_second");
-      if (it == r.counters.end()) continue;
-      if (t != std::string::npos) groups_[name.substr(0, t)].tavo = {name.substr(t + 6), it->second.value};
-      if (p != std::string::npos) groups_[name.substr(0, p)].peer = {name.substr(p + 6), it->second.value};
-    }
-  }
-  void PrintRatios() const {
-    const std::map<std::string, std::pair<const char*, double>> goals = {
-        {"Copy", {"opaque copy, 800 x 600", 0.9}},
-        {"Key", {"keyed copy, 40% key pixels in runs", 1.5}},
-        {"Fade", {"cross-fade at 128", 1.5}},
-        {"Zoom075", {"stretched cross-fade at 0.75", 1.5}},
-        {"Zoom150", {"stretched cross-fade at 1.5", 1.5}},
-    };
-    std::printf("\n%-40s %-26s %10s %-10s %10s %8s %6s\n", "case", "tavo", "Mpx/s", "peer", "Mpx/s", "ratio", "goal");
-    for (const auto& [g, v] : groups_) {
-      if (v.tavo.second <= 0 || v.peer.second <= 0) continue;
-      const auto goal = goals.count(g) ? goals.at(g) : std::pair<const char*, double>{g.c_str(), 0};
-      const double ratio = v.tavo.second / v.peer.second;
-      std::printf("%-40s %-26s %10.1f %-10s %10.1f %7.2fx %5.2fx %s\n", goal.first, v.tavo.first.c_str(),
-                  v.tavo.second / 1e6, v.peer.first.c_str(), v.peer.second / 1e6, ratio, goal.second,
-                  ratio >= goal.second ? "met" : "NOT MET");
-    }
-  }
-
- private:
-  struct Pair {
-    std::pair<std::string, double> tavo, peer;
-  };
-  std::map<std::string, Pair> groups_;
-};
+BENCHMARK(BltCopy_vs_memcpy);
+BENCHMARK(Blt32MKey_vs_SDL2);
+BENCHMARK(Blt32MAlpha_vs_pixman);
+BENCHMARK_CAPTURE(Blt32MZoomAlpha_vs_pixman, zoom_0_75, 0.75);
+BENCHMARK_CAPTURE(Blt32MZoomAlpha_vs_pixman, zoom_1_5, 1.5);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -203,7 +203,7 @@ TEST_F(BaseKernels, EverySlotMatchesTheReferenceOnRandomRequests) {
         auto w4 = [&](int lo, int hi) { return Weight4{In(lo, hi), In(lo, hi), In(lo, hi), In(lo, hi)}; };
         wt.ws = w4(-257, 256);
         wt.wd = w4(-257, 256);
-        wt.add = w4(-32768, 32767);
+        wt.add = In(0, 3) ? w4(-32768, 32767) : Weight4{0, 0, 0, 0};
         r.SrcWeights = &wt.ws;
         r.DstWeights = &wt.wd;
         r.AddOffsets = &wt.add;

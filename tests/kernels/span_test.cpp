@@ -14,8 +14,8 @@ struct Rng {
   int32_t In(int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(g); }
 };
 
-// Random weights in -257..256, offsets over the whole int16 range (and now
-// and then beyond it), a key that is one of the source's pixels.
+// Random weights in -257..256, offsets over the whole int16 range (now and
+// then beyond it, or all 0), a key that is one of the source's pixels.
 PixelParams RandomParams(Rng& r, uint32_t key, bool srcByte3Zero) {
   int32_t ws[4], wd[4], add[4];
   for (int c = 0; c < 4; ++c) {
@@ -24,6 +24,7 @@ PixelParams RandomParams(Rng& r, uint32_t key, bool srcByte3Zero) {
     add[c] = r.In(0, 7) == 0 ? r.In(INT32_MIN, INT32_MAX) : r.In(-32768, 32767);
     if (r.In(0, 3) == 0) add[c] = r.In(-300, 300);
   }
+  if (r.In(0, 3) == 0) add[0] = add[1] = add[2] = add[3] = 0;  // the engine's usual blend
   return MakePixelParams(ws, wd, add, key, srcByte3Zero);
 }
 
