@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "core/system_commands.h"
 #include "engine.h"
 #include "input/key_commands.h"
 #include "script/executor.h"
@@ -34,6 +35,7 @@ using TableFn = std::span<const CmdEntry> (*)();
 const TableFn kTables[] = {
     FlowCommands,
     RegisterCommands,
+    core::SystemCommands,
     input::KeyCommands,
     NopCommands,
 };
