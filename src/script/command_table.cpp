@@ -7,6 +7,8 @@
 #include "script/executor.h"
 #include "script/flow_commands.h"
 #include "script/register_commands.h"
+#include "sprite/object_commands.h"
+#include "sprite/object_threads.h"
 
 namespace tavo::script {
 
@@ -34,6 +36,8 @@ using TableFn = std::span<const CmdEntry> (*)();
 const TableFn kTables[] = {
     FlowCommands,
     RegisterCommands,
+    sprite::ObjectCommands,
+    sprite::ObjThreadCommands,
     input::KeyCommands,
     NopCommands,
 };
