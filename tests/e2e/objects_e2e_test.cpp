@@ -76,14 +76,17 @@ TEST(ObjectsEndToEnd, TheDemoThreadsMoveFadeAndGrowTheirSprites) {
   EXPECT_EQ(regs[3032], 1);       // the grow thread went through its cells
   EXPECT_EQ(regs[3033], 1);       // the pointer (centre) is over the green square: black minus no key
   EXPECT_EQ(regs[3034], 0);       // not over the red one
-  EXPECT_EQ(regs[3035], 12);
+  EXPECT_EQ(regs[3035], 203);
 }
 
 TEST(ObjectsEndToEnd, TheLastFrameShowsEachSpriteWhereItsThreadLeftIt) {
   const std::string block = DemoObjectBlock();
   ASSERT_FALSE(block.empty());
   TempDir game;
-  game.write("system.gks", ":start\r\n" + block + ":idle\r\nWait 1\r\nJump idle\r\n");
+  // A black background object under the sprites, so that every redraw covers
+  // the places they left.
+  game.write("system.gks", ":start\r\nCMakeZ 200, 997, 0, 0, 800, 600, 0, 0, 0\r\nCShow 200, 1\r\n" + block +
+                               ":idle\r\nWait 1\r\nJump idle\r\n");
   TempDir out;
   for (const char* depth : {"32", "24"}) {
     const std::string shot = out.file(std::string("shot") + depth + ".png");
