@@ -148,10 +148,11 @@ uint32_t ObjPixelAtMouse(Engine& e, int obj) {
 
   // Extents as the compositor places the object; products in 64 bits and
   // division truncating toward zero.
+  // The differences wrap in 32 bits, so that no product leaves 64 bits.
   const int64_t left = o->PosX - (int64_t{o->AnchorX} * o->ZoomX) / 65536;
-  const int64_t right = o->PosX - ((int64_t{o->AnchorX} - o->SrcW) * o->ZoomX) / 65536;
+  const int64_t right = o->PosX - (int64_t{script::WrapSub(o->AnchorX, o->SrcW)} * o->ZoomX) / 65536;
   const int64_t top = o->PosY - (int64_t{o->AnchorY} * o->ZoomY) / 65536;
-  const int64_t bottom = o->PosY - ((int64_t{o->AnchorY} - o->SrcH) * o->ZoomY) / 65536;
+  const int64_t bottom = o->PosY - (int64_t{script::WrapSub(o->AnchorY, o->SrcH)} * o->ZoomY) / 65536;
   if (x < left || x >= right || y < top || y >= bottom) return 0;
   // An empty extent never gets here, so the zooms are not 0.
   const int64_t sx = ((x - left) * 65536) / o->ZoomX + o->SrcX;

@@ -224,6 +224,16 @@ TEST_F(HitTest, MirroredKeyedAndOversizedCases) {
   EXPECT_EQ(At(10, 8), 0u);
   o->SrcX = -4;
   EXPECT_EQ(At(10, 0), 0u);
+  // Extreme fields neither overflow nor read anywhere.
+  o->SrcX = 0;
+  o->AnchorX = INT32_MAX;
+  o->SrcW = INT32_MIN;
+  o->ZoomX = INT32_MIN;
+  EXPECT_EQ(At(10, 0), 0u);
+  o->AnchorX = INT32_MIN;
+  o->SrcW = INT32_MAX;
+  o->ZoomX = INT32_MAX;
+  EXPECT_EQ(At(10, 0), 0u);
   // Without a source surface there is nothing to hit.
   o->SrcSurf = 21;
   EXPECT_EQ(At(30, 0), 0u);
