@@ -9,6 +9,7 @@
 #include "script/register_commands.h"
 #include "sprite/object_commands.h"
 #include "sprite/object_threads.h"
+#include "sprite/surface_commands.h"
 
 namespace tavo::script {
 
@@ -38,6 +39,7 @@ const TableFn kTables[] = {
     RegisterCommands,
     sprite::ObjectCommands,
     sprite::ObjThreadCommands,
+    sprite::SurfaceCommands,
     input::KeyCommands,
     NopCommands,
 };

@@ -15,6 +15,9 @@ constexpr int kLayerMax = 1500;      // ids 0-1499 can be listed
 constexpr int kClipRectCount = 16;
 constexpr int kCursorIndexCount = 4; // mouse, then the three page-wait kinds
 constexpr int kCursorFrames = 16;
+constexpr int kPicNameRows = 1000;   // picture surfaces 0-999
+constexpr int kPicNameRowSize = 128;
+constexpr int kPicNameSlotSize = 16;  // one name per building step
 
 // One frame of a cursor animation.
 struct CursorFrame {
@@ -64,6 +67,11 @@ struct State {
   // The cell table being defined by CellTSet ... CellI (target -1 = none).
   int32_t CellDefSurf = -1;
   std::vector<display::Cell> CellDefList;
+
+  // The names of the pictures loaded into each picture surface: a whole load
+  // at the row's start, placed and pair loads in the 16-byte slot of the
+  // surface's newest building step.
+  char SurfPicNames[kPicNameRows][kPicNameRowSize] = {};
 };
 
 }  // namespace tavo::sprite
