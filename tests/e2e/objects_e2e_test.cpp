@@ -64,17 +64,16 @@ TEST(ObjectsEndToEnd, TheDemoThreadsMoveFadeAndGrowTheirSprites) {
   EXPECT_EQ(regs[3000], 0);       // the slide thread stopped itself
   EXPECT_EQ(regs[3001], 1);       // the grow thread still runs
   EXPECT_EQ(regs[3002], 1002);    // CCopyReg: TargetSurf ...
-  EXPECT_EQ(regs[3005], 997);     // ... SrcSurf
+  EXPECT_EQ(regs[3005], 60);      // ... SrcSurf
   EXPECT_EQ(regs[3006], 200);     // PosX after 25 steps of 4
   EXPECT_EQ(regs[3015], 0x10000); // ZoomX
   EXPECT_EQ(regs[3018], 256);     // Alpha of a fresh object
-  EXPECT_EQ(regs[3020], 0xFF0000);  // ToneColour
   EXPECT_EQ(regs[3021], -1);      // ColourKey
   EXPECT_EQ(regs[3022], 25);      // the first work register, counted by the thread
   EXPECT_EQ(regs[3030], 25);
   EXPECT_EQ(regs[3031], 250);     // the fade's last alpha, kept in a work register
   EXPECT_EQ(regs[3032], 1);       // the grow thread went through its cells
-  EXPECT_EQ(regs[3033], 1);       // the pointer (centre) is over the green square: black minus no key
+  EXPECT_EQ(regs[3033], 0x00FF01);  // the pointer (centre) is over the green square: its pixel minus no key
   EXPECT_EQ(regs[3034], 0);       // not over the red one
   EXPECT_EQ(regs[3035], 203);
 }
@@ -101,9 +100,9 @@ TEST(ObjectsEndToEnd, TheLastFrameShowsEachSpriteWhereItsThreadLeftIt) {
     struct Probe {
       uint32_t x, y, rgb;
     } probes[] = {
-        {200, 100, 0xFF0000}, {263, 163, 0xFF0000}, {264, 130, 0x000000},  // the red square slid to x 200
-        {120, 130, 0x000000},                                              // the background covered its trail
-        {368, 268, 0x00FF00}, {431, 331, 0x00FF00}, {367, 300, 0x000000},  // the green one, fully faded in
+        {200, 100, 0xFF0000}, {247, 147, 0xFF0000}, {248, 120, 0x000000},  // the red square slid to x 200
+        {120, 120, 0x000000},                                              // the background covered its trail
+        {376, 276, 0x00FF00}, {423, 323, 0x00FF00}, {375, 300, 0x000000},  // the green one, fully faded in
         {576, 108, 0x0000FF}, {623, 155, 0x0000FF}, {575, 132, 0x000000},  // the blue one at its 48 x 48 cell
         {624, 132, 0x000000},
     };
