@@ -354,3 +354,33 @@ TEST_F(ObjectCommandsTest, WriteDrawsTheObjectIntoTheSurfaceNow) {
 
 }  // namespace
 }  // namespace tavo::sprite
+
+namespace tavo::sprite {
+namespace {
+
+TEST_F(ObjectCommandsTest, AReplayedPageLeavesObjectsAloneButCopies) {
+  Cmd("CMake 1, 1, 0, 0, 1, 1, 0, 0");
+  Cmd("CMake 2, 1, 0, 0, 1, 1, 7, 0");
+  e().saves.SysState |= 0x800;
+  e().saves.ReplayContext = e().script.CurContext;
+  Cmd("CShow 1, 1");
+  Cmd("CErase 1");
+  Cmd("CAnime 1, nowhere");
+  EXPECT_EQ(O(1).Show, 0);
+  Cmd("CCopy 1, 2");
+  EXPECT_EQ(O(1).PosX, 7);
+  Cmd("CCopyReg 100, 2");
+  EXPECT_EQ(Reg(104), 7);
+}
+
+TEST_F(ObjectCommandsTest, CAdjMsgDoublesTheSourceForTheDoubleSizeTextSurface) {
+  Cmd("CMake 1, 1, 30, 50, 100, 20, 0, 0");
+  Cmd("CAdjMsg 1, 10, 20");
+  EXPECT_EQ(O(1).SrcX, 50);  // (30 - 10) * 2 + 10
+  EXPECT_EQ(O(1).SrcY, 80);  // (50 - 20) * 2 + 20
+  EXPECT_EQ(O(1).SrcW, 200);
+  EXPECT_EQ(O(1).SrcH, 40);
+}
+
+}  // namespace
+}  // namespace tavo::sprite
