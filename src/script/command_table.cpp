@@ -8,6 +8,9 @@
 #include "script/executor.h"
 #include "script/flow_commands.h"
 #include "script/register_commands.h"
+#include "sprite/object_commands.h"
+#include "sprite/object_threads.h"
+#include "sprite/surface_commands.h"
 
 namespace tavo::script {
 
@@ -36,6 +39,9 @@ const TableFn kTables[] = {
     FlowCommands,
     RegisterCommands,
     core::SystemCommands,
+    sprite::ObjectCommands,
+    sprite::ObjThreadCommands,
+    sprite::SurfaceCommands,
     input::KeyCommands,
     NopCommands,
 };
