@@ -32,8 +32,6 @@ struct DibLayout {
 };
 
 bool ReadDib(const uint8_t* d, size_t n, DibLayout& l, const char** why) {
-  if (n >= sizeof kPngMagic && std::memcmp(d, kPngMagic, sizeof kPngMagic) == 0)
-    return Fail(why, "PNG cursor pictures are not supported");
   if (n < kInfoSize) return Fail(why, "cursor picture shorter than its header");
   const uint32_t hdr = U32(d);
   const int32_t w = static_cast<int32_t>(U32(d + 4)), h2 = static_cast<int32_t>(U32(d + 8));
@@ -129,6 +127,9 @@ bool ParseIconFile(const uint8_t* data, size_t size, CursorImage& out, const cha
     const uint8_t* en = data + kDirSize + static_cast<size_t>(i) * kEntrySize;
     const uint32_t bytes = U32(en + 8), offset = U32(en + 12);
     if (offset < kDirSize || offset > size || bytes > size - offset) return Fail(why, "cursor picture outside the file");
+    // Pictures stored as PNG are left to hosts that read them; the others of
+    // the file may still serve.
+    if (bytes >= sizeof kPngMagic && std::memcmp(data + offset, kPngMagic, sizeof kPngMagic) == 0) continue;
     DibLayout l;
     if (!ReadDib(data + offset, bytes, l, why)) return false;
     const uint32_t dist = (l.width > 32 ? l.width - 32 : 32 - l.width) + (l.height > 32 ? l.height - 32 : 32 - l.height);
@@ -138,6 +139,7 @@ bool ParseIconFile(const uint8_t* data, size_t size, CursorImage& out, const cha
       bestBpp = l.bpp;
     }
   }
+  if (best < 0) return Fail(why, "PNG cursor pictures are not supported");
   const uint8_t* en = data + kDirSize + static_cast<size_t>(best) * kEntrySize;
   const uint32_t bytes = U32(en + 8), offset = U32(en + 12);
   DibLayout l;

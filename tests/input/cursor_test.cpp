@@ -86,6 +86,12 @@ TEST(CursorFile, IconsGetACentredHotSpotAndTheBestSizeIsTaken) {
   EXPECT_EQ(img.pixels[0], kRed);  // of the two 32 x 32 pictures, the one with more colours
   EXPECT_EQ(img.hotX, 16);
   EXPECT_EQ(img.hotY, 16);
+  // A picture stored as PNG is passed over while another one serves.
+  std::vector<uint8_t> mixed = MakeIconFile({Solid(32, kWhite), Solid(16, kRed)});
+  const uint8_t png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::copy(png, png + 8, mixed.begin() + 6 + 2 * 16);
+  ASSERT_TRUE(ParseCursorFile(mixed.data(), mixed.size(), a, nullptr));
+  EXPECT_EQ(a.Frames[0].width, 16);
   // A cursor's hot spot outside its picture is put on the edge.
   const std::vector<uint8_t> cur = MakeIconFile({Small(32, 9, 9)});
   ASSERT_TRUE(ParseCursorFile(cur.data(), cur.size(), a, nullptr));
