@@ -66,6 +66,23 @@ struct Rect {
   int x = 0, y = 0, w = 0, h = 0;
 };
 
+// One picture of a colour mouse cursor: width x height pixels 0xAARRGGBB
+// (straight alpha), top row first, and its hot spot.
+struct CursorImage {
+  int width = 0, height = 0, hotX = 0, hotY = 0;
+  std::vector<uint32_t> pixels;
+};
+
+// What the window shows as its mouse cursor over the client area: none, the
+// system arrow, or one frame of a cursor made by CursorCreate.
+enum class CursorShape { None, Arrow, Image };
+struct CursorShown {
+  CursorShape shape = CursorShape::Arrow;
+  uint32_t handle = 0;
+  uint32_t frame = 0;
+  bool operator==(const CursorShown&) const = default;
+};
+
 // A joystick's state: axes scaled to 0-65535 (centre 32768), button n in bit n.
 struct JoyState {
   int32_t x = 32768, y = 32768;
@@ -132,6 +149,16 @@ class System {
   virtual void JoystickClose(int index) {}
   // The current state of an opened joystick; false when it cannot be read.
   virtual bool JoystickRead(int index, JoyState& out) { return false; }
+
+  // --- mouse cursor ----------------------------------------------------------
+  // Makes a host cursor of each picture (the frames of an animation, which the
+  // engine steps itself); a handle > 0, or 0 when the host cannot make them.
+  virtual uint32_t CursorCreate(const std::vector<CursorImage>& frames) { return 0; }
+  // Frees a cursor; one being shown gives way to the system arrow.
+  virtual void CursorDestroy(uint32_t handle) {}
+  virtual void CursorSet(const CursorShown& shown) {}
+  // What was last set (at start the system arrow).
+  virtual CursorShown CursorGet() const { return {}; }
 
   // --- presentation --------------------------------------------------------
   // Shows a frame of 24- or 32-bit pixels (blue, green, red[, x] in memory).

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 #include <deque>
+#include <map>
 
 #include "platform/sdl/sdl_keys.h"
 #include "platform/message_box.h"
@@ -22,6 +23,8 @@ class SdlSystem final : public System {
   ~SdlSystem() override {
     DestroyMainWindow();
     for (int i = 0; i < kJoyCount; ++i) JoystickClose(i);
+    while (!cursors_.empty()) CursorDestroy(cursors_.begin()->first);
+    if (arrow_) SDL_FreeCursor(arrow_);
     SDL_Quit();
   }
   bool Init() {
@@ -205,6 +208,52 @@ class SdlSystem final : public System {
     return true;
   }
 
+  uint32_t CursorCreate(const std::vector<CursorImage>& frames) override {
+    if (frames.empty()) return 0;
+    std::vector<SDL_Cursor*> made;
+    for (const CursorImage& f : frames) {
+      SDL_Cursor* c = nullptr;
+      if (f.width > 0 && f.height > 0 && f.pixels.size() == static_cast<size_t>(f.width) * f.height) {
+        // SDL only reads the pixels while it makes the cursor.
+        SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(f.pixels.data()), f.width,
+                                                               f.height, 32, f.width * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (surf) {
+          c = SDL_CreateColorCursor(surf, std::clamp(f.hotX, 0, f.width - 1), std::clamp(f.hotY, 0, f.height - 1));
+          SDL_FreeSurface(surf);
+        }
+      }
+      if (!c) {
+        for (SDL_Cursor* m : made) SDL_FreeCursor(m);
+        return 0;
+      }
+      made.push_back(c);
+    }
+    cursors_[++lastCursor_] = std::move(made);
+    return lastCursor_;
+  }
+  void CursorDestroy(uint32_t handle) override {
+    auto it = cursors_.find(handle);
+    if (it == cursors_.end()) return;
+    if (cursor_.shape == CursorShape::Image && cursor_.handle == handle) CursorSet({CursorShape::Arrow});
+    for (SDL_Cursor* c : it->second) SDL_FreeCursor(c);
+    cursors_.erase(it);
+  }
+  void CursorSet(const CursorShown& shown) override {
+    SDL_Cursor* c = nullptr;
+    if (shown.shape == CursorShape::Image) {
+      auto it = cursors_.find(shown.handle);
+      if (it == cursors_.end() || shown.frame >= it->second.size()) return;
+      c = it->second[shown.frame];
+    } else if (shown.shape == CursorShape::Arrow) {
+      if (!arrow_) arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+      c = arrow_ ? arrow_ : SDL_GetDefaultCursor();
+    }
+    if (c) SDL_SetCursor(c);
+    SDL_ShowCursor(c ? SDL_ENABLE : SDL_DISABLE);
+    cursor_ = shown.shape == CursorShape::Image ? shown : CursorShown{shown.shape, 0, 0};
+  }
+  CursorShown CursorGet() const override { return cursor_; }
+
   void Present(const uint8_t* pixels, int width, int height, int pitch, int bpp) override {
     if (width != width_ || height != height_) return;
     for (int y = 0; y < height; ++y) {
@@ -367,6 +416,10 @@ class SdlSystem final : public System {
   SDL_Joystick* joy_[kJoyCount] = {};
   SDL_JoystickID joyId_[kJoyCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   std::deque<Event> posted_;
+  std::map<uint32_t, std::vector<SDL_Cursor*>> cursors_;
+  uint32_t lastCursor_ = 0;
+  SDL_Cursor* arrow_ = nullptr;
+  CursorShown cursor_;
 };
 
 }  // namespace
