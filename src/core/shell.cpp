@@ -1,12 +1,14 @@
 #include "core/shell.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "core/driver.h"
 #include "core/system_commands.h"
 #include "display/display.h"
 #include "engine.h"
+#include "input/cursor.h"
 #include "files/fpk.h"
 #include "files/scrambler.h"
 #include "input/input.h"
@@ -128,6 +130,10 @@ void SwitchDisplay(Engine& e, bool full) {
   e.core.SwitchBusy = 1;
   e.core.DisplaySwitching = 1;
   display::DXGLsaveSurfs(e);
+  // The cursor file is let go across the switch and loaded again after it.
+  std::memcpy(e.core.SwitchCursorName, e.input.Cursor.FileName, sizeof e.core.SwitchCursorName);
+  e.core.SwitchCursorName[sizeof e.core.SwitchCursorName - 1] = 0;
+  input::CursorLoad(e, "");
   e.sys.ShowMainWindow(false);
   const display::State& d = e.display;
   const uint32_t flags = (d.DXGLflags & ~display::DxFullScreen) | (full ? display::DxFullScreen : 0u);
@@ -141,6 +147,7 @@ void SwitchDisplay(Engine& e, bool full) {
 void SwitchDone(Engine& e, int full) {
   if (!e.core.AppQuitting) e.sys.ShowMainWindow(true);
   WinPlace(e, 0);
+  input::CursorLoad(e, e.core.SwitchCursorName);
   script::RegSet(e, script::RegScreenSwitched, 1);
   if (!e.core.AppQuitting) {
     if (full) {

@@ -57,6 +57,7 @@ struct State {
   uint32_t InputMuteRequest = 1;
   FramePacer Pacer;
   int32_t WinPosX = 0, WinPosY = 0;
+  char SwitchCursorName[260] = {};  // the cursor file kept across a display switch
   int32_t WinRectX = 0, WinRectY = 0, WinRectW = 0, WinRectH = 0;
   std::string ExeDir;   // the game directory (host path, no trailing separator)
   std::string AltDir;   // the install-disc data directory, empty when none

@@ -7,6 +7,7 @@
 #include "core/driver.h"
 #include "core/shell.h"
 #include "engine.h"
+#include "input/cursor.h"
 #include "platform/host_files.h"
 #include "platform/process.h"
 #include "script/args.h"
@@ -220,9 +221,13 @@ void ConfigSystem(Engine& e, const char* p) {
         default: e.core.Pacer.MaxFrames = 8; break;
       }
       break;
-    case 2:
+    case 2: {
       script::RegSet(e, 4, v[0]);
+      char name[input::kCursorNameSize];
+      std::memcpy(name, e.input.Cursor.FileName, sizeof name);
+      input::CursorLoad(e, name);
       break;
+    }
     case 16:
       e.text.FontStyle.Configured = v[0];
       break;

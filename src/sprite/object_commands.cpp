@@ -75,8 +75,8 @@ void SetSrcC(Obj& o, const int32_t (&v)[6]) {
 }
 
 // The message windows' smoothing switch (text at normal size in a half-size
-// window). The message-window state does not keep it yet: off.
-bool MsgSmoothOn(const Engine&) { return false; }
+// window).
+bool MsgSmoothOn(const Engine& e) { return e.text.MsgSmoothSwitch.Current != 0; }
 
 // --- creation, placement and visibility ------------------------------------------
 
