@@ -156,6 +156,7 @@ TEST_F(RegTest, CopyFillAndLength) {
 }
 
 TEST_F(RegTest, RegCalcOperations) {
+  UseScript("");
   auto calc = [&](int32_t d, int32_t s, uint32_t op) {
     RegSet(e(), 1, d);
     RegSet(e(), 2, s);
