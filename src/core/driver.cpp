@@ -3,11 +3,15 @@
 #include <cstring>
 
 #include "core/shell.h"
+#include "display/blit.h"
+#include "display/display.h"
 #include "engine.h"
+#include "input/input.h"
 #include "script/executor.h"
 #include "script/flow_commands.h"
 #include "script/loader.h"
 #include "script/registers.h"
+#include "sprite/compositor.h"
 #include "sprite/objects.h"
 #include "text/fonts.h"
 
@@ -21,25 +25,29 @@ int EngineInit(Engine& e, int noScript) {
   // Sound, music, the display and the blit tables, input, movies and the IME
   // come up here, in that order, as their subsystems are built.
   e.core.DslReady = 0;
+  const uint32_t dxFlags = display::DxEnumDrivers | display::DxEmulation | (e.core.FullScreen ? display::DxFullScreen : 0u);
+  if (!display::DXGLinit(e, kClientWidth, kClientHeight, 32, dxFlags)) return 0;
+  display::BltSelectTable(e);
   e.sys.ShowMainWindow(true);
   WinPlace(e, 0);
+  input::InputInit(e);
+  input::CursorPosSet(e, kClientWidth / 2, kClientHeight / 2);
   if (!noScript) {
     text::ScriptFontInit(e);
     if (!ScriptStart(e, "system.gks")) return 0;
   }
+  display::DXGLcreateSurf(e, display::WorkSurf, kClientWidth, kClientHeight, 0);
   return 1;
 }
 
 int EngineExit(Engine& e, int keepFonts) {
   if (!keepFonts) text::ScriptFontExit(e);
+  display::DXGLrelease(e);
   e.sys.ShowMainWindow(false);
-  return 1;
+  return input::InputTerm(e);
 }
 
-void EngineRedraw(Engine& e) {
-  // Presents the last frame again once the display layer exists.
-  (void)e;
-}
+void EngineRedraw(Engine& e) { display::DXGLpresent(e, static_cast<int>(e.sprite.BackBufIndex)); }
 
 int ScriptStart(Engine& e, const char* name) {
   int slot = script::LoadScript(e, name);
@@ -152,6 +160,7 @@ int EngineFrame(Engine& e, int frames) {
       return 1;
     }
     if (!e.core.DriverActive) return 1;
+    input::InputUpdate(e);
     // Input mute: after start, after a display switch and when the window
     // becomes active again, 62 logic frames run back to back with cleared
     // input, then one normal frame, whatever the tick asked for.
@@ -160,6 +169,7 @@ int EngineFrame(Engine& e, int frames) {
       e.core.MuteCounter = 1000 / kFrameInterval;
     }
     if (e.core.MuteCounter > 0) {
+      input::InputStateClear(e, 1, 1);
       --e.core.MuteCounter;
       frames = f + 2;  // this frame and one more after the mute
     }
@@ -169,13 +179,14 @@ int EngineFrame(Engine& e, int frames) {
       DestroyMainWindow(e);
       return 1;
     }
+    e.sprite.FramePresented = 0;
     if (e.core.FrameBreak) {
       e.core.FrameBreak = 0;
       break;
     }
   }
   if (!e.core.DriverActive) return 1;
-  // Composition and presentation join here with the display layer.
+  sprite::ComposeAndPresent(e);
   return 0;
 }
 

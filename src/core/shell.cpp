@@ -4,7 +4,9 @@
 #include <fstream>
 
 #include "core/driver.h"
+#include "display/display.h"
 #include "engine.h"
+#include "input/input.h"
 #include "saves/global_data.h"
 #include "script/registers.h"
 
@@ -122,9 +124,14 @@ namespace {
 void SwitchDisplay(Engine& e, bool full) {
   e.core.SwitchBusy = 1;
   e.core.DisplaySwitching = 1;
+  display::DXGLsaveSurfs(e);
   e.sys.ShowMainWindow(false);
+  const display::State& d = e.display;
+  const uint32_t flags = (d.DXGLflags & ~display::DxFullScreen) | (full ? display::DxFullScreen : 0u);
+  display::DXGLreset(e, d.ModeWidth, d.ModeHeight, d.ModeBpp, flags);
   e.core.FullScreen = full ? 1 : 0;
   e.sys.SetFullScreen(full);
+  input::InputReset(e);
   e.sys.PostEvent({EventType::Private, kMsgSwitchDone, full ? 1 : 0});
 }
 
@@ -183,6 +190,7 @@ void DestroyMainWindow(Engine& e) {
 }
 
 void MainWndProc(Engine& e, const Event& ev) {
+  input::InputEvent(e, ev);
   switch (ev.type) {
     case EventType::Wheel:
       e.core.WheelDelta += ev.a;
@@ -202,6 +210,7 @@ void MainWndProc(Engine& e, const Event& ev) {
         } else {
           ScreenToFull(e);
         }
+        input::InputStateClear(e, 1, 1);
         e.core.InputMuteRequest = 1;
         e.core.DriverActive = 1;
       } else if (ev.b && ev.a == platform::KeyF4) {
@@ -211,6 +220,9 @@ void MainWndProc(Engine& e, const Event& ev) {
     case EventType::Activate:
       e.core.AppActive = ev.a ? 1 : 0;
       if (!ev.a && e.core.FullScreen && !e.core.AppQuitting) ScreenToWindow(e);
+      break;
+    case EventType::Focus:
+      input::InputAcquire(e, ev.a ? 1 : 0);
       break;
     case EventType::Moved:
       if (e.core.DriverActive && !e.core.FullScreen) WinSetPos(e, ev.a, ev.b);

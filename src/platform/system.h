@@ -33,14 +33,17 @@ enum class EventType {
   CloseCommand,  // the window's Close command (title-bar button, window manager)
   Close,         // an orderly shutdown request (the --frames limit, a fatal error)
   Activate,      // a = 1 active, 0 inactive (application activation)
-  Focus,         // a = 1 focused, 0 not (window activation: input devices follow it)
+  Focus,         // a = 1 focused, 0 not (window activation: input devices follow it);
+                 // the backends send it right after the Activate of the same change
   Paint,         // the window contents were lost and must be presented again
   Moved,         // a, b = the window's new top-left corner
   Wheel,         // a = wheel delta in the engine's units (120 per notch)
   KeyDown,       // a = key code, b = 1 when Alt is held, c = 1 for a repeat
   KeyUp,         // a = key code
   MouseMove,     // a, b = pointer in logical 800 x 600 frame coordinates
-  MouseButton,   // a = 0 left, 1 right, 2 middle; b = 1 down, 0 up
+  MouseButton,   // a = 0 left, 1 right, 2 middle, 3 first extra (X1), 4 second extra (X2); b = 1 down, 0 up
+  JoyAxis,       // a = joystick index (as JoystickOpen), b = axis (0 x, 1 y...), c = position 0-65535
+  JoyButton,     // a = joystick index, b = button number, c = 1 down, 0 up
   Private,       // the engine's own posted message: a = number, b = parameter
 };
 
@@ -60,6 +63,12 @@ enum : int { IdOk = 1, IdCancel = 2, IdYes = 6, IdNo = 7 };
 
 struct Rect {
   int x = 0, y = 0, w = 0, h = 0;
+};
+
+// A joystick's state: axes scaled to 0-65535 (centre 32768), button n in bit n.
+struct JoyState {
+  int32_t x = 32768, y = 32768;
+  uint32_t buttons = 0;
 };
 
 class System {
@@ -92,10 +101,35 @@ class System {
   virtual Rect DesktopBounds() = 0;   // the whole desktop
   virtual Rect DesktopWorkArea() = 0; // the desktop without panels
   virtual int DesktopBitsPerPixel() = 0;
+  // A pixel depth the display must use for the whole session (24 or 32), or 0
+  // to let the display pick. The headless backend takes it from TAVO_DEPTH so
+  // tests can run the 24-bit kernels.
+  virtual int ForcedPixelDepth() { return 0; }
   // Takes the next pending event; false when none is waiting.
   virtual bool PollEvent(Event& ev) = 0;
   // Queues an event for the engine itself (the classic "post a message").
   virtual void PostEvent(const Event& ev) = 0;
+
+  // --- pointer -------------------------------------------------------------
+  // The pointer in logical frame coordinates (the 800 x 600 client area); a
+  // pointer outside a window gives coordinates outside the frame.
+  virtual void GetPointer(int& x, int& y) = 0;
+  // Moves the pointer to a point in logical frame coordinates.
+  virtual void WarpPointer(int x, int y) = 0;
+
+  // --- joysticks -------------------------------------------------------------
+  // Joysticks are numbered 0..count-1 in the order the host lists them; an
+  // opened joystick keeps its number until it is closed. The defaults are a
+  // host without joysticks.
+  virtual int JoystickCount() { return 0; }
+  // True while a joystick answers at that number (an opened one that was
+  // unplugged no longer does).
+  virtual bool JoystickPresent(int index) { return false; }
+  // Opens a joystick so that its state can be read and its events arrive.
+  virtual bool JoystickOpen(int index) { return false; }
+  virtual void JoystickClose(int index) {}
+  // The current state of an opened joystick; false when it cannot be read.
+  virtual bool JoystickRead(int index, JoyState& out) { return false; }
 
   // --- presentation --------------------------------------------------------
   // Shows a frame of 24- or 32-bit pixels (blue, green, red[, x] in memory).
@@ -143,6 +177,9 @@ std::vector<std::string> DiscMountPoints();
 // True when `dir` holds a regular file named `name`, compared without regard
 // to ASCII case (the way the engine's data names are compared).
 bool DirHasFileNoCase(const std::string& dir, const std::string& name);
+// True when the MMX kernel arrays may be used: on x86-64, unless the
+// environment sets TAVO_KERNELS=plain.
+bool CpuHasMmx();
 // Key code by its name in input files ("Return", "A", "LAlt"...); -1 when unknown.
 int KeyCodeByName(const std::string& name);
 

@@ -14,9 +14,9 @@ struct State {
   uint32_t GlobalFlags[kGlobalFlagCount / 32] = {};
   int32_t GlobalValues[kGlobalValueCount] = {};
 
-  // The engine mode word (bit 0x800: a history page is being replayed) and the
-  // context the replay runs in.
-  uint32_t SysState = 0;
+  // The engine mode word (bits in saves/pages.h; both toggle keys may act at
+  // start) and the context a history replay runs in.
+  uint32_t SysState = 0x3000000;
   sprite::Obj* ReplayContext = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "engine.h"
+#include "input/key_commands.h"
 #include "script/executor.h"
 #include "script/flow_commands.h"
 #include "script/register_commands.h"
@@ -33,6 +34,7 @@ using TableFn = std::span<const CmdEntry> (*)();
 const TableFn kTables[] = {
     FlowCommands,
     RegisterCommands,
+    input::KeyCommands,
     NopCommands,
 };
 }  // namespace

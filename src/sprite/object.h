@@ -1,6 +1,7 @@
 // The object record: every sprite and every script thread lives in one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tavo::sprite {
@@ -54,5 +55,7 @@ struct Obj {
   int32_t Reserved55;
 };
 static_assert(sizeof(Obj) == 224, "the object record is a fixed 224-byte image");
+static_assert(offsetof(Obj, LinePos) == 40 * 4 && sizeof(Obj::LinePos) == 4, "LinePos is a 32-bit text offset in word 40");
+static_assert(offsetof(Obj, ShowStack) == 52 * 4 && offsetof(Obj, ColourKey) == 26 * 4, "word order of the saved image");
 
 }  // namespace tavo::sprite

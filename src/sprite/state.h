@@ -1,15 +1,55 @@
 // State of the sprite subsystem: the object table and the composition flags.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
+#include "display/surface.h"
 #include "sprite/object.h"
 
 namespace tavo::sprite {
 
+constexpr int kLayerMax = 1500;      // ids 0-1499 can be listed
+constexpr int kClipRectCount = 16;
+constexpr int kCursorIndexCount = 4; // mouse, then the three page-wait kinds
+constexpr int kCursorFrames = 16;
+
+// One frame of a cursor animation.
+struct CursorFrame {
+  int32_t Duration, Step, SheetX, SheetY, Width, Height, HotX, HotY;
+};
+
 struct State {
   // 0 = no object; every operation on such an id does nothing.
   std::unique_ptr<Obj> ObjTable[kObjCount];
+
+  // The composition's lists (valid within one composition).
+  int32_t LayerList[kLayerMax] = {};
+  int32_t LayerListCount = 0;
+  int32_t LayerOvlCount = 0;
+  uint32_t LayerGroupMask = 0;
+  Obj OvlSave = {};
+
+  // Shared clip rectangles; entry 0 is the whole frame.
+  display::Rect ObjClipRects[kClipRectCount] = {{0, 0, 800, 600}};
+  int32_t ObjClipCount = 1;
+
+  // The object ObjDraw is drawing, for the effect kernels; null otherwise.
+  Obj* DrawObj = nullptr;
+
+  // Composition flags.
+  uint32_t ForceRedraw = 0;
+  uint32_t OverlayOff = 0;
+  uint32_t NoDrawFlag = 0;
+  uint32_t BackBufIndex = 0;
+  uint32_t FramePresented = 0;
+  // Set by the cursor step when a vanished cursor needs every object redrawn.
+  uint32_t CursorRedrawAsked = 0;
+
+  // Cursor animation.
+  int32_t CursorAnimTime[kCursorIndexCount] = {};
+  int32_t CursorAnimFrame[kCursorIndexCount] = {};
+  uint32_t SoftCursorDrawn = 0;
 };
 
 }  // namespace tavo::sprite

@@ -2,6 +2,8 @@
 // no window, scripted input from a file, message boxes on stderr, and the last
 // presented frame kept for a screenshot. Tests and CI run the engine on it.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <sstream>
@@ -20,7 +22,13 @@ struct Scripted {
 
 class HeadlessSystem final : public System {
  public:
-  explicit HeadlessSystem(const HeadlessOptions& o) : opts_(o) {}
+  explicit HeadlessSystem(const HeadlessOptions& o) : opts_(o) {
+    // TAVO_DEPTH=24 (or 32) fixes the session's pixel depth, read once here.
+    if (const char* v = std::getenv("TAVO_DEPTH")) {
+      if (std::strcmp(v, "24") == 0) forcedDepth_ = 24;
+      if (std::strcmp(v, "32") == 0) forcedDepth_ = 32;
+    }
+  }
 
   bool Load(std::string& error) {
     if (opts_.inputFile.empty()) return true;
@@ -63,7 +71,7 @@ class HeadlessSystem final : public System {
       } else if (what == "button") {
         ls >> a >> b;
         s.ev.type = EventType::MouseButton;
-        s.ev.a = a == "left" ? 0 : a == "right" ? 1 : a == "middle" ? 2 : -1;
+        s.ev.a = a == "left" ? 0 : a == "right" ? 1 : a == "middle" ? 2 : a == "x1" ? 3 : a == "x2" ? 4 : -1;
         if (s.ev.a < 0 || (b != "down" && b != "up")) {
           error = opts_.inputFile + ":" + std::to_string(lineNo) + ": bad button event";
           return false;
@@ -75,8 +83,11 @@ class HeadlessSystem final : public System {
       } else if (what == "close") {
         s.ev.type = EventType::CloseCommand;
       } else if (what == "activate") {
+        // The application's and the window's activation change together.
         s.ev.type = EventType::Activate;
         ls >> s.ev.a;
+        events_.push_back(s);
+        s.ev.type = EventType::Focus;
       } else if (what == "answer") {
         ls >> a;
         s.isAnswer = true;
@@ -119,6 +130,7 @@ class HeadlessSystem final : public System {
   Rect DesktopBounds() override { return {0, 0, 1920, 1080}; }
   Rect DesktopWorkArea() override { return {0, 0, 1920, 1080}; }
   int DesktopBitsPerPixel() override { return 32; }
+  int ForcedPixelDepth() override { return forcedDepth_; }
 
   bool PollEvent(Event& ev) override {
     if (!posted_.empty()) {
@@ -131,11 +143,25 @@ class HeadlessSystem final : public System {
     if (!events_.empty() && events_.front().tick <= nextTick_) {
       ev = events_.front().ev;
       events_.pop_front();
+      if (ev.type == EventType::MouseMove) {
+        pointerX_ = ev.a;
+        pointerY_ = ev.b;
+      }
       return true;
     }
     return false;
   }
   void PostEvent(const Event& ev) override { posted_.push_back(ev); }
+
+  // The pointer is where the last scripted move or warp put it.
+  void GetPointer(int& x, int& y) override {
+    x = pointerX_;
+    y = pointerY_;
+  }
+  void WarpPointer(int x, int y) override {
+    pointerX_ = x;
+    pointerY_ = y;
+  }
 
   void Present(const uint8_t* pixels, int width, int height, int pitch, int bpp) override {
     frameW_ = width;
@@ -180,11 +206,13 @@ class HeadlessSystem final : public System {
   }
 
   HeadlessOptions opts_;
+  int forcedDepth_ = 0;
   uint64_t clockMs_ = 0;
   uint64_t nextTick_ = 0;  // the tick whose frame runs next
   std::deque<Scripted> events_, answers_;
   std::deque<Event> posted_;
   int winX_ = 0, winY_ = 0;
+  int pointerX_ = 0, pointerY_ = 0;
   std::vector<uint8_t> frame_;
   int frameW_ = 0, frameH_ = 0, frameBpp_ = 4;
   uint64_t presents_ = 0;

@@ -3,126 +3,24 @@
 // SDL message boxes.
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <deque>
 
+#include "platform/sdl/sdl_keys.h"
 #include "platform/system.h"
 
 namespace tavo::platform {
 namespace {
 
-// Physical key positions: SDL scancodes to the engine's key codes.
-int KeyFromScancode(SDL_Scancode sc) {
-  switch (sc) {
-    case SDL_SCANCODE_ESCAPE: return 0x01;
-    case SDL_SCANCODE_1: return 0x02;
-    case SDL_SCANCODE_2: return 0x03;
-    case SDL_SCANCODE_3: return 0x04;
-    case SDL_SCANCODE_4: return 0x05;
-    case SDL_SCANCODE_5: return 0x06;
-    case SDL_SCANCODE_6: return 0x07;
-    case SDL_SCANCODE_7: return 0x08;
-    case SDL_SCANCODE_8: return 0x09;
-    case SDL_SCANCODE_9: return 0x0A;
-    case SDL_SCANCODE_0: return 0x0B;
-    case SDL_SCANCODE_MINUS: return 0x0C;
-    case SDL_SCANCODE_EQUALS: return 0x0D;
-    case SDL_SCANCODE_BACKSPACE: return 0x0E;
-    case SDL_SCANCODE_TAB: return 0x0F;
-    case SDL_SCANCODE_Q: return 0x10;
-    case SDL_SCANCODE_W: return 0x11;
-    case SDL_SCANCODE_E: return 0x12;
-    case SDL_SCANCODE_R: return 0x13;
-    case SDL_SCANCODE_T: return 0x14;
-    case SDL_SCANCODE_Y: return 0x15;
-    case SDL_SCANCODE_U: return 0x16;
-    case SDL_SCANCODE_I: return 0x17;
-    case SDL_SCANCODE_O: return 0x18;
-    case SDL_SCANCODE_P: return 0x19;
-    case SDL_SCANCODE_LEFTBRACKET: return 0x1A;
-    case SDL_SCANCODE_RIGHTBRACKET: return 0x1B;
-    case SDL_SCANCODE_RETURN: return 0x1C;
-    case SDL_SCANCODE_LCTRL: return 0x1D;
-    case SDL_SCANCODE_A: return 0x1E;
-    case SDL_SCANCODE_S: return 0x1F;
-    case SDL_SCANCODE_D: return 0x20;
-    case SDL_SCANCODE_F: return 0x21;
-    case SDL_SCANCODE_G: return 0x22;
-    case SDL_SCANCODE_H: return 0x23;
-    case SDL_SCANCODE_J: return 0x24;
-    case SDL_SCANCODE_K: return 0x25;
-    case SDL_SCANCODE_L: return 0x26;
-    case SDL_SCANCODE_SEMICOLON: return 0x27;
-    case SDL_SCANCODE_APOSTROPHE: return 0x28;
-    case SDL_SCANCODE_GRAVE: return 0x29;
-    case SDL_SCANCODE_LSHIFT: return 0x2A;
-    case SDL_SCANCODE_BACKSLASH: return 0x2B;
-    case SDL_SCANCODE_Z: return 0x2C;
-    case SDL_SCANCODE_X: return 0x2D;
-    case SDL_SCANCODE_C: return 0x2E;
-    case SDL_SCANCODE_V: return 0x2F;
-    case SDL_SCANCODE_B: return 0x30;
-    case SDL_SCANCODE_N: return 0x31;
-    case SDL_SCANCODE_M: return 0x32;
-    case SDL_SCANCODE_COMMA: return 0x33;
-    case SDL_SCANCODE_PERIOD: return 0x34;
-    case SDL_SCANCODE_SLASH: return 0x35;
-    case SDL_SCANCODE_RSHIFT: return 0x36;
-    case SDL_SCANCODE_KP_MULTIPLY: return 0x37;
-    case SDL_SCANCODE_LALT: return 0x38;
-    case SDL_SCANCODE_SPACE: return 0x39;
-    case SDL_SCANCODE_CAPSLOCK: return 0x3A;
-    case SDL_SCANCODE_F1: return 0x3B;
-    case SDL_SCANCODE_F2: return 0x3C;
-    case SDL_SCANCODE_F3: return 0x3D;
-    case SDL_SCANCODE_F4: return 0x3E;
-    case SDL_SCANCODE_F5: return 0x3F;
-    case SDL_SCANCODE_F6: return 0x40;
-    case SDL_SCANCODE_F7: return 0x41;
-    case SDL_SCANCODE_F8: return 0x42;
-    case SDL_SCANCODE_F9: return 0x43;
-    case SDL_SCANCODE_F10: return 0x44;
-    case SDL_SCANCODE_NUMLOCKCLEAR: return 0x45;
-    case SDL_SCANCODE_SCROLLLOCK: return 0x46;
-    case SDL_SCANCODE_KP_7: return 0x47;
-    case SDL_SCANCODE_KP_8: return 0x48;
-    case SDL_SCANCODE_KP_9: return 0x49;
-    case SDL_SCANCODE_KP_MINUS: return 0x4A;
-    case SDL_SCANCODE_KP_4: return 0x4B;
-    case SDL_SCANCODE_KP_5: return 0x4C;
-    case SDL_SCANCODE_KP_6: return 0x4D;
-    case SDL_SCANCODE_KP_PLUS: return 0x4E;
-    case SDL_SCANCODE_KP_1: return 0x4F;
-    case SDL_SCANCODE_KP_2: return 0x50;
-    case SDL_SCANCODE_KP_3: return 0x51;
-    case SDL_SCANCODE_KP_0: return 0x52;
-    case SDL_SCANCODE_KP_PERIOD: return 0x53;
-    case SDL_SCANCODE_F11: return 0x57;
-    case SDL_SCANCODE_F12: return 0x58;
-    case SDL_SCANCODE_KP_ENTER: return 0x9C;
-    case SDL_SCANCODE_RCTRL: return 0x9D;
-    case SDL_SCANCODE_KP_DIVIDE: return 0xB5;
-    case SDL_SCANCODE_RALT: return 0xB8;
-    case SDL_SCANCODE_HOME: return 0xC7;
-    case SDL_SCANCODE_UP: return 0xC8;
-    case SDL_SCANCODE_PAGEUP: return 0xC9;
-    case SDL_SCANCODE_LEFT: return 0xCB;
-    case SDL_SCANCODE_RIGHT: return 0xCD;
-    case SDL_SCANCODE_END: return 0xCF;
-    case SDL_SCANCODE_DOWN: return 0xD0;
-    case SDL_SCANCODE_PAGEDOWN: return 0xD1;
-    case SDL_SCANCODE_INSERT: return 0xD2;
-    case SDL_SCANCODE_DELETE: return 0xD3;
-    default: return 0;
-  }
-}
-
 class SdlSystem final : public System {
  public:
   ~SdlSystem() override {
     DestroyMainWindow();
+    for (int i = 0; i < kJoyCount; ++i) JoystickClose(i);
     SDL_Quit();
   }
   bool Init() {
@@ -132,6 +30,8 @@ class SdlSystem final : public System {
       std::fprintf(stderr, "tavo: SDL could not start: %s\n", SDL_GetError());
       return false;
     }
+    // Joysticks are optional: without the subsystem the host has none.
+    joysticksReady_ = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
     start_ = std::chrono::steady_clock::now();
     return true;
   }
@@ -163,6 +63,9 @@ class SdlSystem final : public System {
     }
     SDL_RenderSetLogicalSize(renderer_, width, height);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    // Byte 3 of a 32-bit pixel is not part of its colour (masks and the MMX
+    // kernels write it): the frame is copied, never blended.
+    if (texture_) SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
     last_.assign(static_cast<size_t>(width) * height * 4, 0);
     return texture_ != nullptr;
   }
@@ -185,6 +88,7 @@ class SdlSystem final : public System {
     }
   }
   void SetFullScreen(bool full) override {
+    fullScreen_ = full;
     if (window_) SDL_SetWindowFullscreen(window_, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   }
   void SetWindowTitle(const std::string& title) override {
@@ -228,6 +132,74 @@ class SdlSystem final : public System {
     return false;
   }
   void PostEvent(const Event& ev) override { posted_.push_back(ev); }
+
+  void GetPointer(int& x, int& y) override {
+    x = y = 0;
+    if (!window_ || !renderer_) return;
+    int wx, wy;
+    if (SDL_GetMouseFocus() == window_) {
+      SDL_GetMouseState(&wx, &wy);
+    } else {
+      // Outside the window: the desktop position made relative to it.
+      int gx, gy, px, py;
+      SDL_GetGlobalMouseState(&gx, &gy);
+      SDL_GetWindowPosition(window_, &px, &py);
+      wx = gx - px;
+      wy = gy - py;
+    }
+    float lx = 0, ly = 0;
+    SDL_RenderWindowToLogical(renderer_, wx, wy, &lx, &ly);
+    x = static_cast<int>(std::floor(lx));
+    y = static_cast<int>(std::floor(ly));
+    if (fullScreen_) {
+      // The whole screen shows the frame: a pointer in a letterbox bar is at
+      // the frame's nearest edge, never outside it.
+      x = std::clamp(x, 0, width_ - 1);
+      y = std::clamp(y, 0, height_ - 1);
+    }
+  }
+  void WarpPointer(int x, int y) override {
+    if (!window_ || !renderer_) return;
+    int wx = 0, wy = 0;
+    SDL_RenderLogicalToWindow(renderer_, x + 0.5f, y + 0.5f, &wx, &wy);
+    SDL_WarpMouseInWindow(window_, wx, wy);
+  }
+
+  int JoystickCount() override {
+    if (!joysticksReady_) return 0;
+    int n = SDL_NumJoysticks();
+    return n < 0 ? 0 : n;
+  }
+  bool JoystickPresent(int index) override {
+    if (!joysticksReady_ || index < 0 || index >= kJoyCount) return false;
+    if (joy_[index]) return SDL_JoystickGetAttached(joy_[index]) == SDL_TRUE;
+    return index < SDL_NumJoysticks();
+  }
+  bool JoystickOpen(int index) override {
+    if (!joysticksReady_ || index < 0 || index >= kJoyCount) return false;
+    JoystickClose(index);
+    joy_[index] = SDL_JoystickOpen(index);
+    if (!joy_[index]) return false;
+    joyId_[index] = SDL_JoystickInstanceID(joy_[index]);
+    return true;
+  }
+  void JoystickClose(int index) override {
+    if (index < 0 || index >= kJoyCount || !joy_[index]) return;
+    SDL_JoystickClose(joy_[index]);
+    joy_[index] = nullptr;
+    joyId_[index] = -1;
+  }
+  bool JoystickRead(int index, JoyState& out) override {
+    if (index < 0 || index >= kJoyCount || !joy_[index] || !SDL_JoystickGetAttached(joy_[index])) return false;
+    out = JoyState{};
+    int axes = SDL_JoystickNumAxes(joy_[index]);
+    if (axes > 0) out.x = SDL_JoystickGetAxis(joy_[index], 0) + 32768;
+    if (axes > 1) out.y = SDL_JoystickGetAxis(joy_[index], 1) + 32768;
+    int buttons = std::min(SDL_JoystickNumButtons(joy_[index]), 32);
+    for (int b = 0; b < buttons; ++b)
+      if (SDL_JoystickGetButton(joy_[index], b)) out.buttons |= 1u << b;
+    return true;
+  }
 
   void Present(const uint8_t* pixels, int width, int height, int pitch, int bpp) override {
     if (width != width_ || height != height_) return;
@@ -322,15 +294,23 @@ class SdlSystem final : public System {
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
           case SDL_WINDOWEVENT_CLOSE: ev = {EventType::CloseCommand}; return true;
-          case SDL_WINDOWEVENT_FOCUS_GAINED: ev = {EventType::Activate, 1}; return true;
-          case SDL_WINDOWEVENT_FOCUS_LOST: ev = {EventType::Activate, 0}; return true;
+          // One focus change is both the application's and the window's
+          // activation: the Focus follows the Activate.
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            ev = {EventType::Activate, 1};
+            posted_.push_back({EventType::Focus, 1});
+            return true;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            ev = {EventType::Activate, 0};
+            posted_.push_back({EventType::Focus, 0});
+            return true;
           case SDL_WINDOWEVENT_EXPOSED: ev = {EventType::Paint}; return true;
           case SDL_WINDOWEVENT_MOVED: ev = {EventType::Moved, e.window.data1, e.window.data2}; return true;
           default: return false;
         }
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
-        int code = KeyFromScancode(e.key.keysym.scancode);
+        int code = KeyFromSdlScancode(e.key.keysym.scancode);
         if (!code) return false;
         if (e.type == SDL_KEYDOWN) {
           ev = {EventType::KeyDown, code, (e.key.keysym.mod & KMOD_ALT) ? 1 : 0, e.key.repeat ? 1 : 0};
@@ -348,16 +328,40 @@ class SdlSystem final : public System {
         return true;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
-        int b = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1
-                : e.button.button == SDL_BUTTON_MIDDLE ? 2 : -1;
+        int b = e.button.button == SDL_BUTTON_LEFT     ? 0
+                : e.button.button == SDL_BUTTON_RIGHT  ? 1
+                : e.button.button == SDL_BUTTON_MIDDLE ? 2
+                : e.button.button == SDL_BUTTON_X1     ? 3
+                : e.button.button == SDL_BUTTON_X2     ? 4
+                                                       : -1;
         if (b < 0) return false;
         ev = {EventType::MouseButton, b, e.type == SDL_MOUSEBUTTONDOWN ? 1 : 0};
+        return true;
+      }
+      case SDL_JOYAXISMOTION: {
+        int j = JoyIndex(e.jaxis.which);
+        if (j < 0) return false;
+        ev = {EventType::JoyAxis, j, e.jaxis.axis, e.jaxis.value + 32768};
+        return true;
+      }
+      case SDL_JOYBUTTONDOWN:
+      case SDL_JOYBUTTONUP: {
+        int j = JoyIndex(e.jbutton.which);
+        if (j < 0) return false;
+        ev = {EventType::JoyButton, j, e.jbutton.button, e.type == SDL_JOYBUTTONDOWN ? 1 : 0};
         return true;
       }
       default: return false;
     }
   }
 
+  int JoyIndex(SDL_JoystickID id) const {
+    for (int i = 0; i < kJoyCount; ++i)
+      if (joy_[i] && joyId_[i] == id) return i;
+    return -1;
+  }
+
+  static constexpr int kJoyCount = 16;
   std::chrono::steady_clock::time_point start_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -365,6 +369,10 @@ class SdlSystem final : public System {
   int width_ = 800, height_ = 600;
   std::vector<uint8_t> last_;
   bool presented_ = false;
+  bool fullScreen_ = false;
+  bool joysticksReady_ = false;
+  SDL_Joystick* joy_[kJoyCount] = {};
+  SDL_JoystickID joyId_[kJoyCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   std::deque<Event> posted_;
 };
 

@@ -1,0 +1,76 @@
+// Runs the built engine as a separate process, the way a player or CI does.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace tavo::test {
+
+struct RunResult {
+  int status = -1;       // the process exit status
+  std::string output;    // stderr and stdout
+};
+
+// A fresh folder under the system's temp folder, removed at destruction.
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "tavo-test-XXXXXX").string();
+    path_ = mkdtemp(tmpl.data()) ? tmpl : std::string();
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const std::string& bytes) const {
+    std::filesystem::create_directories(std::filesystem::path(file(name)).parent_path());
+    std::ofstream(file(name), std::ios::binary) << bytes;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(file(name), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+ private:
+  std::string path_;
+};
+
+inline std::string ShellQuote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Runs tavo with the arguments; runtimeDir isolates the single-instance lock.
+inline RunResult RunTavo(const std::string& args, const std::string& runtimeDir) {
+  TempDir out;
+  std::string cmd = "XDG_RUNTIME_DIR=" + ShellQuote(runtimeDir) + " " + ShellQuote(TAVO_BIN) + " " + args + " >" +
+                    ShellQuote(out.file("log")) + " 2>&1 </dev/null";
+  RunResult r;
+  int raw = std::system(cmd.c_str());
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.output = out.read("log");
+  return r;
+}
+
+// Reads a --dump-registers file into number -> value.
+inline std::map<int, int> ReadRegisterDump(const std::string& path) {
+  std::map<int, int> regs;
+  std::ifstream in(path);
+  int n, v;
+  while (in >> n >> v) regs[n] = v;
+  return regs;
+}
+
+}  // namespace tavo::test
