@@ -92,8 +92,7 @@ TEST_F(ExprTest, SystemRegistersAndFunctions) {
       {"%BitSHR(-1, 28)", 15},  {"%BitMask(15, 5)", 10}, {"%BitSHL(1, 33)", 2},  {"%Dist(3, 4)", 5},
       {"%Sqrt(17)", 4},         {"%Sqrt(-1)", INT32_MIN}, {"%Random(1)", 0},     {"%Random(0)", 0},
       {"%FileFlag", 0},         {"%SinMul(16384, 100)", 100}, {"%CosMul(32768, 100)", -100},
-      {"%AINBOX(0, 0, 800, 600)", 1},  // the pointer reads (0, 0) without the input layer
-      {"%AINBOX(1, 0, 800, 600)", 0},  {"%sqrt(16)+1", 5},
+      {"%sqrt(16)+1", 5},
       {"%Random(5)+%Random2(7)*0+100", -1},  // checked for range below
   };
   for (const Case& c : cases) {
@@ -108,6 +107,21 @@ TEST_F(ExprTest, SystemRegistersAndFunctions) {
   int32_t v = 0;
   CalcOperand(e(), "-%Ang(0, 1)", v);
   EXPECT_EQ(v, -16384);
+}
+
+TEST_F(ExprTest, PointerAndButtonsComeFromTheInputLayer) {
+  e().input.PointerPos.x = 10;
+  e().input.PointerPos.y = 20;
+  e().input.KeyMasks.Current[input::KmHeld] = 0x31;
+  EXPECT_EQ(Eval("%MouseX*100+%MouseY"), 1020);
+  EXPECT_EQ(Eval("%MouseBL"), 0x10);
+  EXPECT_EQ(Eval("%MouseBR"), 0x20);
+  EXPECT_EQ(Eval("%PADALL"), 0x31);
+  EXPECT_EQ(Eval("%AINBOX(0, 0, 800, 600)"), 1);
+  EXPECT_EQ(Eval("%AINBOX(10, 20, 1, 1)"), 1);
+  EXPECT_EQ(Eval("%AINBOX(11, 0, 800, 600)"), 0);
+  EXPECT_EQ(Eval("%AINBOX(0, 0, 10, 600)"), 0);
+  EXPECT_EQ(Eval("%AINBOX(5, 5, 2147483647, 2147483647)"), 1);  // no wrap in x + w
 }
 
 TEST_F(ExprTest, UnknownNamesStopTheScript) {

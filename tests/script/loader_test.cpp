@@ -7,7 +7,7 @@
 #include "engine.h"
 #include "script/args.h"
 #include "support/script_fixture.h"
-#include "support/temp_dir.h"
+#include "support/run_engine.h"
 
 namespace tavo::script {
 namespace {
@@ -23,10 +23,10 @@ class LoaderTest : public test::ScriptTest {
 };
 
 TEST_F(LoaderTest, ASecondLoadFindsTheCachedScript) {
-  dir.Write("one.gks", ":a\r\n");
+  dir.write("one.gks", ":a\r\n");
   int slot = LoadScript(e(), "one.gks");
   ASSERT_GE(slot, 0);
-  dir.Write("one.gks", ":changed\r\n");  // never re-read while cached
+  dir.write("one.gks", ":changed\r\n");  // never re-read while cached
   EXPECT_EQ(LoadScript(e(), "ONE"), slot);
   EXPECT_EQ(LoadScript(e(), "dir\\One.GKS"), slot);
   EXPECT_EQ(TextOf(slot), ":a\r\n");
@@ -40,13 +40,13 @@ TEST_F(LoaderTest, AFailedLoadLeavesNothingRegistered) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find("Script Load Error:[missing.gks]"), std::string::npos);
   EXPECT_EQ(FindScriptSlot(e(), "missing.gks"), -1);
   for (const ScriptSlot& s : e().script.ScriptSlots) EXPECT_EQ(s.Name[0], 0);
-  dir.Write("good.gks", ":a\r\n");
+  dir.write("good.gks", ":a\r\n");
   int slot = LoadScript(e(), "good.gks");
   EXPECT_EQ(FindScriptSlot(e(), "good"), slot);
 }
 
 TEST_F(LoaderTest, AFullCacheDropsTheLeastRecentScriptNoContextRuns) {
-  for (int i = 0; i <= kScriptSlotCount; ++i) dir.Write("s" + std::to_string(i) + ".gks", ":a\r\n");
+  for (int i = 0; i <= kScriptSlotCount; ++i) dir.write("s" + std::to_string(i) + ".gks", ":a\r\n");
   int first = LoadScript(e(), "s0.gks");
   sprite::ObjAlloc(e(), sprite::kMainContextId)->ScriptSlotNo = first;  // s0 is in use
   for (int i = 1; i < kScriptSlotCount; ++i) ASSERT_GE(LoadScript(e(), ("s" + std::to_string(i) + ".gks").c_str()), 0);
@@ -62,25 +62,25 @@ TEST_F(LoaderTest, AFullCacheDropsTheLeastRecentScriptNoContextRuns) {
 }
 
 TEST_F(LoaderTest, IncludesAreSplicedInPlaceAndNest) {
-  dir.Write("main.gks", "A\r\n; note\r\n#include \"inc1.gks\"\r\nB\r\n");
-  dir.Write("inc1.gks", "#include \"inc2.gks\"\r\nC\r\n");
-  dir.Write("inc2.gks", std::string("D\r\n\0\0", 5));  // trailing zero bytes are dropped
+  dir.write("main.gks", "A\r\n; note\r\n#include \"inc1.gks\"\r\nB\r\n");
+  dir.write("inc1.gks", "#include \"inc2.gks\"\r\nC\r\n");
+  dir.write("inc2.gks", std::string("D\r\n\0\0", 5));  // trailing zero bytes are dropped
   int slot = LoadScript(e(), "main.gks");
   // The directive's line goes with the statement-free lines before it.
   EXPECT_EQ(TextOf(slot), "A\r\nD\r\nC\r\nB\r\n");
 }
 
 TEST_F(LoaderTest, AnIncludeBehindAMessageBlockKeepsTheBlocksText) {
-  dir.Write("main.gks", "{\r\n\x82\xa0text\r\n#include \"x.gks\"\r\n}\r\n");
-  dir.Write("x.gks", "X\r\n");
+  dir.write("main.gks", "{\r\n\x82\xa0text\r\n#include \"x.gks\"\r\n}\r\n");
+  dir.write("x.gks", "X\r\n");
   int slot = LoadScript(e(), "main.gks");
   EXPECT_EQ(TextOf(slot), "{\r\n\x82\xa0text\r\nX\r\n}\r\n");
 }
 
 TEST_F(LoaderTest, SelfIncludesEndInAnError) {
-  dir.Write("a.gks", "#include \"b.gks\"\r\n:a\r\n");
-  dir.Write("b.gks", "#include \"a.gks\"\r\nB\r\n");
-  dir.Write("c.gks", "#include \"c\"\r\n:c\r\n");
+  dir.write("a.gks", "#include \"b.gks\"\r\n:a\r\n");
+  dir.write("b.gks", "#include \"a.gks\"\r\nB\r\n");
+  dir.write("c.gks", "#include \"c\"\r\n:c\r\n");
   testing::internal::CaptureStderr();
   int slot = LoadScript(e(), "a.gks");
   EXPECT_EQ(TextOf(slot), "#include \"a.gks\"\r\nB\r\n:a\r\n");
@@ -89,8 +89,8 @@ TEST_F(LoaderTest, SelfIncludesEndInAnError) {
 }
 
 TEST_F(LoaderTest, DefinesAndIncdefFiles) {
-  dir.Write("defs.gks", "#define Z=3\r\n  #define W = Z+1\r\n#definex Q=1\r\n");
-  dir.Write("main.gks",
+  dir.write("defs.gks", "#define Z=3\r\n  #define W = Z+1\r\n#definex Q=1\r\n");
+  dir.write("main.gks",
             "#define X=5\r\n; a comment\r\n#define Y=X*2\r\n#define X=7\r\n#incdef defs.gks\r\n#incdef DEFS.gks\r\n:a\r\n");
   LoadScript(e(), "main.gks");
   EXPECT_EQ(Eval("X"), 7);
@@ -102,7 +102,7 @@ TEST_F(LoaderTest, DefinesAndIncdefFiles) {
 
 TEST_F(LoaderTest, NumberedNamesAndLabels) {
   std::string text = "#NAME=5\r\n#OTHER\r\n=\r\nx 12\r\n#THIRD=3\r\n:first\r\n  :indented\r\n:second cmd\r\n";
-  dir.Write("n.gks", text);
+  dir.write("n.gks", text);
   int slot = LoadScript(e(), "n.gks");
   const ScriptSlot& s = e().script.ScriptSlots[slot];
   ASSERT_EQ(s.NameCount, 3);
@@ -120,7 +120,7 @@ TEST_F(LoaderTest, NumberedNamesAndLabels) {
 }
 
 TEST_F(LoaderTest, FindExtLabelAnswersNotFoundForAMissingScript) {
-  dir.Write("x.gks", "\r\n:one\r\n:two\r\n");
+  dir.write("x.gks", "\r\n:one\r\n:two\r\n");
   uint32_t target = 0;
   testing::internal::CaptureStderr();
   EXPECT_EQ(FindExtLabel(e(), "one", "nope.gks", target, true), nullptr);

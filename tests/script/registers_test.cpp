@@ -7,7 +7,7 @@
 #include "script/register_commands.h"
 #include "script/registers.h"
 #include "support/script_fixture.h"
-#include "support/temp_dir.h"
+#include "support/run_engine.h"
 
 namespace tavo::script {
 namespace {
@@ -219,7 +219,7 @@ TEST_F(RegTest, RegLoadStaysInsideTheRegisters) {
   e().core.ExeDir = dir.path();
   std::string data;
   for (int i = 0; i < 100; ++i) data += static_cast<char>(i + 1);
-  dir.Write("big.dat", data);
+  dir.write("big.dat", data);
   RunScript(
       "RegLoad(100, 2, \"big.dat\")\r\n"
       "RegLoad(4048, 0, \"big.dat\")\r\n"     // count 0: the whole file, cut at the last register
