@@ -84,6 +84,13 @@ uint32_t SkipLine(const char* t, uint32_t p) {
   return p;
 }
 
+// The next line start for the whole-text scans: a NUL inside the text (which
+// ends it for the executor) is stepped over, so a scan always moves on.
+uint32_t NextLineAt(const char* t, uint32_t p) {
+  uint32_t q = SkipLine(t, p);
+  return q == p ? p + 1 : q;
+}
+
 // The start of the last line in [start, next): the line of a directive that
 // ReadLine read from start.
 uint32_t DirectiveLineStart(const char* t, uint32_t start, uint32_t next) {
@@ -201,7 +208,7 @@ void BuildLabels(ScriptSlot& slot) {
   uint32_t i = 0;
   while (i < n) {
     if (t[i] == ':') slot.Labels.push_back(i + 1);
-    i = SkipLine(t, i);
+    i = NextLineAt(t, i);
   }
 }
 
@@ -215,7 +222,7 @@ void BuildNumberedNames(ScriptSlot& slot) {
   uint32_t i = 0;
   while (i < n) {
     if (t[i] != '#') {
-      i = SkipLine(t, i);
+      i = NextLineAt(t, i);
       continue;
     }
     uint32_t nameAt = i + 1;
@@ -230,7 +237,7 @@ void BuildNumberedNames(ScriptSlot& slot) {
       ++slot.NameCount;
     }
     if (j >= n) break;
-    i = SkipLine(t, j);
+    i = NextLineAt(t, j);
   }
 }
 

@@ -35,6 +35,13 @@ TEST_F(ExprTest, EvaluatesWithCPrecedenceAndWrappingArithmetic) {
   for (const Case& c : cases) EXPECT_EQ(Eval(c.text), c.value) << c.text;
 }
 
+TEST_F(ExprTest, LogicalOperatorsEvaluateBothSides) {
+  e().script.RandomState = 0;
+  EXPECT_EQ(Eval("0 && %Random(5)"), 0);
+  EXPECT_EQ(Eval("1 || %Random(5)"), 1);
+  EXPECT_EQ(e().script.RandomState, 3754702632u);  // two draws
+}
+
 TEST_F(ExprTest, ReadsArgumentListsWithoutAParser) {
   auto args = [&](const char* text, int count) {
     std::vector<int32_t> out;

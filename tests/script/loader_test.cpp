@@ -133,6 +133,17 @@ TEST_F(LoaderTest, FindExtLabelAnswersNotFoundForAMissingScript) {
   EXPECT_EQ(target, 3u);  // the first label entry, at its name
 }
 
+TEST_F(LoaderTest, AFreedSlotKeepsNoNamesAndANulInsideTheTextEndsNoScan) {
+  std::string text("#A=1\r\n:x\r\n\0:y\r\n#B=2\r\n", 20);
+  SlotSetText(e(), 3, "n.gks", text.data(), text.size());
+  const ScriptSlot& s = e().script.ScriptSlots[3];
+  EXPECT_EQ(s.Labels.size(), 2u);
+  EXPECT_EQ(s.NameCount, 2);
+  FreeScriptSlot(e(), 3);
+  EXPECT_EQ(s.NameCount, 0);
+  EXPECT_TRUE(s.Labels.empty());
+}
+
 TEST_F(LoaderTest, OverlongAndEmptyNamesAreRefused) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(LoadScript(e(), std::string(40, 'a').c_str()), -1);
