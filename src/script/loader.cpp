@@ -109,7 +109,12 @@ void DefineFromLine(Engine& e, const char* p) {
   p = SkipBlanks(p);
   if (*p == '=') p = SkipBlanks(p + 1);
   int32_t value = 0;
+  // A stop raised by an earlier line must not cut this expression short; a
+  // stop raised here stays for the command that caused the load.
+  uint32_t status = e.script.CmdStatus;
+  e.script.CmdStatus &= ~CmdStStop;
   Calc(e, p, value);
+  e.script.CmdStatus |= status;
   DefineSet(e, name, value);
 }
 
