@@ -95,6 +95,8 @@ TEST_F(FlowTest, ConditionsAndBlocks) {
       {"Switch(0)\r\ncase\r\n@[1]=1;\r\ncase 1\r\n@[2]=1;\r\nendswitch\r\n", 1, 0, 0},
       {"On(1, a, b, c)\r\n:a\r\n@[1]=1;\r\n:b\r\n@[2]=1;\r\n", 0, 1, 0},
       {"On(5, a, b)\r\n:a\r\n@[1]=1;\r\n:b\r\n@[2]=1;\r\n", 1, 1, 0},
+      // A command behind a label's name runs after a jump to it.
+      {"Jump L\r\n@[2]=1;\r\n:L @[1]=1;\r\n", 1, 0, 0},
   };
   for (const Case& c : cases) {
     for (int r = 1; r <= 4; ++r) RegSet(e(), r, 0);
@@ -174,6 +176,25 @@ TEST_F(FlowTest, AForcedJumpFromAThreadRedirectsTheMainContextNextFrame) {
   EXPECT_EQ(Reg(180), 12);
   EXPECT_EQ(Reg(196), 1);
   EXPECT_EQ(e().script.RequestWord, 0u);
+}
+
+TEST_F(FlowTest, EntriesFiredInOneFrameRedirectInIndexOrder) {
+  EXPECT_EQ(RunScript("ForceJump(1, 0, 0, \"test\", A, 1, 10)\r\n"
+                      "ForceJump(1, 1, 0, \"test\", B, 2, 20)\r\n"
+                      "ForceJump(0, 0)\r\nForceJump(0, 1)\r\n"
+                      "Wait(5)\r\n"
+                      ":A\r\n@[1]=@[198];\r\nWait(5)\r\n"
+                      ":B\r\n@[2]=@[198];\r\n"),
+            2);
+  EXPECT_EQ(Reg(1), 0);
+  EXPECT_EQ(Reg(2), 20);
+  // An entry cleared by another mode no longer fires.
+  RegSet(e(), 2, 0);
+  EXPECT_EQ(RunScript("ForceJump(1, 0, 0, \"test\", B, 1, 10)\r\nForceJump(2, 0)\r\nForceJump(0, 0)\r\n"
+                      "Wait(1)\r\n:B\r\n@[2]=1;\r\n"),
+            2);
+  EXPECT_EQ(Reg(2), 1);  // reached by running on, not by the jump
+  EXPECT_EQ(e().script.ForceJumpEntries[0].Mask, 0u);
 }
 
 TEST_F(FlowTest, ConnectFromAThreadRestartsTheMainContext) {
