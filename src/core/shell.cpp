@@ -6,6 +6,8 @@
 #include "core/driver.h"
 #include "display/display.h"
 #include "engine.h"
+#include "files/fpk.h"
+#include "files/scrambler.h"
 #include "input/input.h"
 #include "saves/global_data.h"
 #include "script/registers.h"
@@ -248,6 +250,8 @@ void MainWndProc(Engine& e, const Event& ev) {
 
 int ShellStart(Engine& e, const ShellOptions& options) {
   if (!SysProbe(e, options.gameDir)) return ExitProbeFailed;
+  files::ScramblerInit(e);
+  files::MountArchives(e);
   e.core.ClientWidth = kClientWidth;
   e.core.ClientHeight = kClientHeight;
   // Defaults of the persistent settings; the global file, once read, overrides them.
@@ -257,7 +261,13 @@ int ShellStart(Engine& e, const ShellOptions& options) {
   saves::GblValueSet(e, GblValMsgSmooth, 1);
   e.core.FullScreen = saves::GblFlagTest(e, GblFlgFullScreen) ? 1 : 0;
   script::RegSet(e, script::RegMsgSmooth, saves::GblValueGet(e, GblValMsgSmooth));
+  e.text.MsgSmoothSwitch.Configured = saves::GblValueGet(e, GblValMsgSmooth) == 0;
   script::RegSet(e, script::RegFontStyle, saves::GblValueGet(e, GblValFontStyle));
+  // A style outside the three the fonts know (only a damaged global file holds
+  // one) falls back to the default.
+  int32_t style = saves::GblValueGet(e, GblValFontStyle);
+  if (style < 0 || style > 2) style = 2;
+  e.text.FontStyle.Configured = e.text.FontStyle.Current = style;
   script::RegSet(e, script::RegStartZero, 0);
   if (!WindowCreate(e)) return ExitWindowFailed;
   if (!EngineInit(e, 0)) return ExitEngineFailed;
@@ -306,6 +316,8 @@ int ShellMain(platform::System& sys, const ShellOptions& options) {
   Engine& e = *engine;
   int code = ShellStart(e, options);
   if (code == 0) code = ShellLoop(e, options);
+  // Each exit code's bits say which clean-up it needs.
+  if (code & 0x2000) files::FpkUnmountAll(e);
   if (e.core.WindowCreated) {
     sys.DestroyMainWindow();
     e.core.WindowCreated = false;

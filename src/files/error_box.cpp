@@ -2,10 +2,10 @@
 
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "core/shell.h"
 #include "engine.h"
+#include "files/paths.h"
 
 namespace tavo::files {
 
@@ -34,14 +34,18 @@ void ErrorBox(Engine& e, int postClose, uint32_t kindMask, const char* format, c
   if (path) {
     // A path inside the game folder is shown relative to it.
     const std::string& dir = e.core.ExeDir;
-    if (!dir.empty() && strncasecmp(path, dir.c_str(), dir.size()) == 0 &&
+    if (!dir.empty() && NameHasPrefix(path, dir) &&
         (path[dir.size()] == '\\' || path[dir.size()] == '/'))
       path += dir.size() + 1;
     message = FormatOne(format, path);
   } else {
     message = format;
   }
-  if (message.size() > 4095) message.resize(4095);  // the report's 4 KB buffer
+  if (message.size() > 4095) {  // the report's 4 KB buffer, never cut inside a character
+    char cut[4096];
+    CopyCut(cut, sizeof cut, message);
+    message = cut;
+  }
   if (kindMask & 0xFFFFFB)
     core::WinMsgBox(e, message, core::AppTitle(e), platform::MbOk | platform::MbIconStop | platform::MbSystemModal);
   if (postClose) e.sys.PostEvent({platform::EventType::Close});

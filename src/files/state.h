@@ -1,8 +1,55 @@
-// State of the files subsystem, owned by the engine instance.
+// State of the files subsystem, owned by the engine instance: the mounted
+// archive slots, what the last open found, and the scrambler's keys.
 #pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "files/scrambler.h"
 
 namespace tavo::files {
 
-struct State {};
+constexpr int kFpkSlotCount = 48;
+constexpr int kFpkPathSize = 260;   // archive path and prefix buffers, NUL included
+constexpr int kFpkNameSize = 12;    // an entry name; 12 characters have no NUL
+
+// One entry of an archive's table, as stored (24 bytes, little-endian).
+struct FpkEntry {
+  uint32_t Flags;              // bit 0: the stored data is scrambled
+  uint32_t Offset;             // data offset; absolute within the archive file once mounted
+  uint32_t Size;               // data size in bytes
+  char Name[kFpkNameSize];     // NUL-padded
+};
+static_assert(sizeof(FpkEntry) == 24);
+
+struct FpkSlot {
+  char Archive[kFpkPathSize] = {};    // the mount path (a nested archive: the outer file's)
+  std::vector<FpkEntry> Entries;      // empty = slot unused
+  uint32_t Count = 0;
+  uint32_t Reserved = 0;              // the header's reserved word, kept
+  char Prefix[kFpkPathSize] = {};     // mount directory + directory text(s)
+};
+
+// Key modes of the scrambler.
+enum : uint32_t { KeyModeValue = 0, KeyModeName = 1, KeyModeClock = 2 };
+
+struct ScrambleKeys {
+  uint32_t ReadMode = KeyModeValue;
+  uint32_t ReadKey = kStartReaderKey;
+  uint32_t WriteMode = KeyModeName;
+  uint32_t WriteKey = 0;
+};
+
+struct State {
+  FpkSlot FpkSlots[kFpkSlotCount];
+  uint32_t FpkSlotCount = 0;
+  // What the last FpkOpen found.
+  uint32_t FileInArchive = 0;
+  uint32_t FileScrambled = 0;
+  int32_t FileDirIndex = -1;    // -1 program directory, 0 alternate directory
+  // The extension recorded by the last FBX unpacked ("BMP"...).
+  char FbxExt[4] = {};
+  ScrambleKeys Keys;
+};
 
 }  // namespace tavo::files
