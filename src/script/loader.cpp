@@ -448,6 +448,7 @@ void SlotSetText(Engine& e, int slot, const char* name, const char* text, size_t
   CopyName(sl.Path, sizeof sl.Path, name);
   sl.Text.assign(text, text + size);
   sl.Text.push_back(0);
+  DirectivePass(e, sl);
   BuildLabels(sl);
   BuildNumberedNames(sl);
   sl.Used = true;
