@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "core/driver.h"
+#include "core/system_commands.h"
 #include "display/display.h"
 #include "engine.h"
 #include "files/fpk.h"
@@ -17,7 +18,7 @@ namespace tavo::core {
 using platform::Event;
 using platform::EventType;
 
-std::string AppTitle(const Engine& e) { return e.core.AppTitle; }
+std::string AppTitle(const Engine& e) { return e.core.AppInfoText[0]; }
 
 int WinMsgBox(Engine& e, const std::string& text, const std::string& caption, unsigned type) {
   return e.sys.MessageBox(text, caption, type);
@@ -110,7 +111,7 @@ void WinPlace(Engine& e, int centre) {
 }
 
 bool WindowCreate(Engine& e) {
-  if (!e.sys.CreateMainWindow(e.core.AppTitle, kClientWidth, kClientHeight)) return false;
+  if (!e.sys.CreateMainWindow(AppTitle(e), kClientWidth, kClientHeight)) return false;
   e.core.WindowCreated = true;
   WinPlace(e, 0);
   e.sys.SetFullScreen(e.core.FullScreen != 0);
@@ -252,6 +253,7 @@ int ShellStart(Engine& e, const ShellOptions& options) {
   if (!SysProbe(e, options.gameDir)) return ExitProbeFailed;
   files::ScramblerInit(e);
   files::MountArchives(e);
+  AppInfoDefaults(e);
   e.core.ClientWidth = kClientWidth;
   e.core.ClientHeight = kClientHeight;
   // Defaults of the persistent settings; the global file, once read, overrides them.

@@ -1,6 +1,7 @@
 #include "display/surface.h"
 
 #include "display/ddraw.h"
+#include "display/saved_surfaces.h"
 #include "engine.h"
 
 namespace tavo::display {
@@ -47,6 +48,10 @@ int DXGLcreateSurf(Engine& e, uint32_t idAndFlags, int width, int height, uint32
   r->CreateFlags = flags;
   r->DDSurf = std::move(s);
   e.display.SurfTable[id] = std::move(r);
+  if (StepRecordingOn(e)) {
+    const int32_t p[6] = {width & 0xFFFF, height & 0xFFFF, static_cast<int32_t>(flags), -1, 0, 0};
+    SavedStepAppend(e, id, 0, p);
+  }
   return 1;
 }
 
@@ -56,6 +61,7 @@ int DXGLreleaseSurf(Engine& e, int id) {
   DXGLlock(e, id, 0);
   if (e.display.CurSurf == r) e.display.CurSurf = nullptr;
   e.display.SurfTable[id].reset();
+  if (StepRecordingOn(e)) SavedStepsReset(e, id);
   return 1;
 }
 

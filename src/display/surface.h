@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "display/cells.h"
+
 namespace tavo {
 struct Engine;
 }
@@ -43,12 +45,6 @@ struct Rect {
   int32_t left, top, right, bottom;
 };
 
-// One cell of a cell table: a sub-rectangle of a sheet and its anchor.
-struct Cell {
-  int32_t x, y, w, h, ax, ay;
-};
-static_assert(sizeof(Cell) == 24);
-
 struct DDSurface;  // the stand-in's surface (ddraw.h)
 
 // One surface. Kernels read Pixels (valid while locked), Pitch and
@@ -70,14 +66,12 @@ struct SurfRec {
   int32_t ByteSize = 0;  // Pitch x Height
   uint32_t Reserved1[2] = {};
   uint32_t CellFlags = 0;     // bit 31: the cell table is owned (freed with the surface)
-  Cell* CellTable = nullptr;  // owned when CellFlags bit 31 is set
+  const Cell* CellTable = nullptr;  // owned when CellFlags bit 31 is set
   int32_t CellCount = 0;      // cells in CellTable, so a cell number can be bounded
   uint8_t* Pixels = nullptr;  // first pixel while locked, else null
   int32_t LockRect[4] = {};   // always empty
   std::unique_ptr<uint8_t[]> SavedPixels;  // rows packed tightly, kept across a display switch
 };
-
-constexpr uint32_t kCellOwned = 0x80000000u;
 
 // The bit count new surfaces get: the screen's (the session's while the
 // display is re-created), or 32 before any mode was set.

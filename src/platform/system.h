@@ -57,6 +57,7 @@ struct Event {
 enum : unsigned {
   MbOk = 0x0, MbOkCancel = 0x1, MbYesNoCancel = 0x3, MbYesNo = 0x4,
   MbIconStop = 0x10, MbIconQuestion = 0x20, MbIconWarning = 0x30, MbIconInfo = 0x40,
+  MbDefButton2 = 0x100, MbDefButton3 = 0x200,
   MbSystemModal = 0x1000,
 };
 enum : int { IdOk = 1, IdCancel = 2, IdYes = 6, IdNo = 7 };
@@ -96,6 +97,7 @@ class System {
   // Full screen shows the logical frame scaled and letterboxed on the desktop.
   virtual void SetFullScreen(bool full) = 0;
   virtual void SetWindowTitle(const std::string& titleSjis) = 0;
+  virtual void MinimizeMainWindow() {}
   virtual void SetWindowPosition(int x, int y) = 0;
   virtual bool GetWindowPosition(int& x, int& y) = 0;
   virtual Rect DesktopBounds() = 0;   // the whole desktop

@@ -243,4 +243,12 @@ void ScriptFontExit(Engine& e) {
   sprite::ObjFree(e, sprite::kMainContextId);
 }
 
+int FontFamilyUsed(const Engine& e, int style) {
+  if (style < 0 || style >= kFontStyles) return 0;
+  int found = e.text.FontFaceFound[style];
+  if (found == -1) return kFallbacks[style][0];
+  if (found == -2) return kFallbacks[style][1];
+  return style;
+}
+
 }  // namespace tavo::text

@@ -81,4 +81,9 @@ int StrContains(const char* text, const char* part);
 // -1 when the result is not a slot.
 int FontSlotResolve(const Engine& e, int32_t n);
 
+// The family (0 gothic, 1 mincho, 2 brush) whose face a style's fonts use:
+// its own when its face was found, else the fall-back style that found one,
+// else its own.
+int FontFamilyUsed(const Engine& e, int style);
+
 }  // namespace tavo::text

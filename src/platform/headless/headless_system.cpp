@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/message_box.h"
 #include "platform/system.h"
 
 namespace tavo::platform {
@@ -194,11 +195,8 @@ class HeadlessSystem final : public System {
 
  private:
   static int DefaultAnswer(unsigned type) {
-    switch (type & 0xF) {
-      case MbYesNo:
-      case MbYesNoCancel: return IdYes;
-      default: return IdOk;
-    }
+    BoxButtons b = ButtonsOf(type);
+    return b.Ids[b.Default];
   }
   SystemTime Now() {
     if (!opts_.fixedDate) return AddMilliseconds(SystemTime{2000, 1, 6, 1, 0, 0, 0, 0}, clockMs_);

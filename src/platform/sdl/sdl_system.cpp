@@ -11,6 +11,7 @@
 #include <deque>
 
 #include "platform/sdl/sdl_keys.h"
+#include "platform/message_box.h"
 #include "platform/system.h"
 
 namespace tavo::platform {
@@ -90,6 +91,9 @@ class SdlSystem final : public System {
   void SetFullScreen(bool full) override {
     fullScreen_ = full;
     if (window_) SDL_SetWindowFullscreen(window_, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  }
+  void MinimizeMainWindow() override {
+    if (window_) SDL_MinimizeWindow(window_);
   }
   void SetWindowTitle(const std::string& title) override {
     if (window_) SDL_SetWindowTitle(window_, SjisToUtf8(title).c_str());
@@ -226,36 +230,25 @@ class SdlSystem final : public System {
 
   int MessageBox(const std::string& text, const std::string& caption, unsigned type) override {
     std::string t = SjisToUtf8(text), c = SjisToUtf8(caption);
+    BoxButtons bb = ButtonsOf(type);
     SDL_MessageBoxButtonData buttons[3];
-    int n = 0;
-    auto add = [&](int id, const char* label, Uint32 flags) { buttons[n++] = {flags, id, label}; };
-    switch (type & 0xF) {
-      case MbOkCancel:
-        add(IdOk, "OK", SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT);
-        add(IdCancel, "Cancel", SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT);
-        break;
-      case MbYesNoCancel:
-        add(IdYes, "Yes", SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT);
-        add(IdNo, "No", 0);
-        add(IdCancel, "Cancel", SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT);
-        break;
-      case MbYesNo:
-        add(IdYes, "Yes", SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT);
-        add(IdNo, "No", SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT);
-        break;
-      default:
-        add(IdOk, "OK", SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT);
+    int n = bb.Count;
+    for (int i = 0; i < n; ++i) {
+      Uint32 f = i == bb.Default ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0;
+      // Escape answers the last button: Cancel, No, or the only one.
+      if (i == n - 1) f |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+      buttons[i] = {f, bb.Ids[i], bb.Labels[i]};
     }
     Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
     if ((type & 0xF0) == MbIconStop) flags = SDL_MESSAGEBOX_ERROR;
     if ((type & 0xF0) == MbIconWarning) flags = SDL_MESSAGEBOX_WARNING;
     SDL_MessageBoxData data{flags, window_, c.c_str(), t.c_str(), n, buttons, nullptr};
-    int hit = buttons[0].buttonid;
+    int hit = bb.Ids[bb.Default];
     if (SDL_ShowMessageBox(&data, &hit) != 0) {
       std::fprintf(stderr, "[message box] %s: %s\n", c.c_str(), t.c_str());
-      return buttons[0].buttonid;
+      return bb.Ids[bb.Default];
     }
-    return hit < 0 ? buttons[n - 1].buttonid : hit;
+    return hit < 0 ? bb.Ids[n - 1] : hit;
   }
 
  private:
