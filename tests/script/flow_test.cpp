@@ -70,6 +70,13 @@ TEST_F(FlowTest, WaitHoldsTheContextForItsFrames) {
   EXPECT_EQ(RunScript("Wait(2)\r\nWait(2)\r\n"), 5);
 }
 
+TEST_F(FlowTest, WaitDoesNothingWhileItsContextReplaysAPage) {
+  UseScript("Wait(5)\r\nJump L\r\n:L\r\n");
+  e().saves.SysState |= 0x800;
+  e().saves.ReplayContext = e().script.CurContext;
+  EXPECT_EQ(RunFrames(10), 1);  // no wait, and the jump (no guard) still runs
+}
+
 TEST_F(FlowTest, LoopRunsItsBodyCountTimes) {
   for (auto [count, runs] : {std::pair{3, 3}, {0, 1}, {1, 1}, {-2, 1}}) {
     RegSet(e(), 1, 0);
