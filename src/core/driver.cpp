@@ -10,6 +10,7 @@
 #include "script/executor.h"
 #include "script/flow_commands.h"
 #include "script/loader.h"
+#include "script/random.h"
 #include "script/registers.h"
 #include "sprite/compositor.h"
 #include "sprite/objects.h"
@@ -35,6 +36,8 @@ int EngineInit(Engine& e, int noScript) {
   if (!noScript) {
     text::ScriptFontInit(e);
     if (!ScriptStart(e, "system.gks")) return 0;
+    script::RandomSeedTime(e);
+    script::Random2SeedTime(e);
   }
   display::DXGLcreateSurf(e, display::WorkSurf, kClientWidth, kClientHeight, 0);
   return 1;

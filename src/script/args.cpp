@@ -5,6 +5,7 @@
 
 #include "engine.h"
 #include "files/error_box.h"
+#include "input/input.h"
 #include "script/executor.h"
 #include "script/random.h"
 #include "script/registers.h"
@@ -29,10 +30,9 @@ const char* SkipArgEnd(const char* p) {
   return p;
 }
 
-// The pointer position and the held buttons belong to the input layer; until
-// its interface exists they read 0 here, in this one place.
-void PointerNow(const Engine&, int& x, int& y) { x = y = 0; }
-uint32_t HeldNow(const Engine&) { return 0; }
+// The pointer position and the current (masked) held word of the input layer.
+void PointerNow(const Engine& e, int& x, int& y) { input::PointerPos(e, x, y); }
+uint32_t HeldNow(const Engine& e) { return input::HeldMask(e); }
 
 // Text for an error message: the rest of the line from p on.
 std::string RestOfLine(const char* p) {

@@ -84,6 +84,13 @@ uint32_t SkipLine(const char* t, uint32_t p) {
   return p;
 }
 
+// The next line start for the whole-text scans: a NUL inside the text (which
+// ends it for the executor) is stepped over, so a scan always moves on.
+uint32_t NextLineAt(const char* t, uint32_t p) {
+  uint32_t q = SkipLine(t, p);
+  return q == p ? p + 1 : q;
+}
+
 // The start of the last line in [start, next): the line of a directive that
 // ReadLine read from start.
 uint32_t DirectiveLineStart(const char* t, uint32_t start, uint32_t next) {
@@ -102,7 +109,12 @@ void DefineFromLine(Engine& e, const char* p) {
   p = SkipBlanks(p);
   if (*p == '=') p = SkipBlanks(p + 1);
   int32_t value = 0;
+  // A stop raised by an earlier line must not cut this expression short; a
+  // stop raised here stays for the command that caused the load.
+  uint32_t status = e.script.CmdStatus;
+  e.script.CmdStatus &= ~CmdStStop;
   Calc(e, p, value);
+  e.script.CmdStatus |= status;
   DefineSet(e, name, value);
 }
 
@@ -201,7 +213,7 @@ void BuildLabels(ScriptSlot& slot) {
   uint32_t i = 0;
   while (i < n) {
     if (t[i] == ':') slot.Labels.push_back(i + 1);
-    i = SkipLine(t, i);
+    i = NextLineAt(t, i);
   }
 }
 
@@ -215,7 +227,7 @@ void BuildNumberedNames(ScriptSlot& slot) {
   uint32_t i = 0;
   while (i < n) {
     if (t[i] != '#') {
-      i = SkipLine(t, i);
+      i = NextLineAt(t, i);
       continue;
     }
     uint32_t nameAt = i + 1;
@@ -230,7 +242,7 @@ void BuildNumberedNames(ScriptSlot& slot) {
       ++slot.NameCount;
     }
     if (j >= n) break;
-    i = SkipLine(t, j);
+    i = NextLineAt(t, j);
   }
 }
 
@@ -436,6 +448,7 @@ void SlotSetText(Engine& e, int slot, const char* name, const char* text, size_t
   CopyName(sl.Path, sizeof sl.Path, name);
   sl.Text.assign(text, text + size);
   sl.Text.push_back(0);
+  DirectivePass(e, sl);
   BuildLabels(sl);
   BuildNumberedNames(sl);
   sl.Used = true;

@@ -44,8 +44,9 @@ const char* FindExtLabel(Engine& e, const char* labelText, const char* script, u
 // The part behind the last '\'.
 const char* BaseName(const char* path);
 
-// Puts a script text into a slot (name, text, labels, numbered names; no
-// directive pass), replacing what it held, and makes it the most recent.
+// Puts a script text into a slot as LoadScript would have loaded it (its
+// directives read, labels and numbered names built), replacing what the slot
+// held, and makes it the most recent.
 void SlotSetText(Engine& e, int slot, const char* name, const char* text, size_t size);
 // Empties every slot.
 void ScriptCacheReset(Engine& e);

@@ -54,11 +54,28 @@ enum : int {
   RegMsgCfg = 15,  // 15-22
   RegSysCfg = 23,
   RegPageHookOff = 73,
+  RegHistLines = 154,
+  RegHistTop = 155,
+  RegHistBandFirst = 156,
+  RegHistBandLast = 157,
+  RegHistVoiceSlot = 170,
+  RegHistVoiceChr = 171,
   RegForceArgs = 180,  // 180-187
   RegForceHit = 196,
   RegScreenSwitched = 197,
   RegForceArg0 = 198,
+  RegFaceFile = 200,
+  RegFaceCell = 201,
+  RegMwbtEnable = 220,
+  RegMwbtHover = 224,
+  RegMwbtHoverPrev = 225,
+  RegMwbtDisable = 226,
+  RegMwbtState2 = 227,
+  RegMwbtState3 = 228,
   RegKeyBreakOff = 280,
+  RegExitThumb = 285,
+  RegExitThumbKeep = 1502,
+  LoopSeRegs = 1850,      // 1850-1858
   RegCallSubArgs = 2020,  // 2020-2029
 };
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -32,12 +33,15 @@ PngHeader ReadPngHeader(const std::string& path) {
 }
 
 int RunEngine(const std::string& env, const std::string& shot, const std::string& regs) {
-  const std::string cmd = env + " \"" TAVO_BIN "\" --headless --frames 10 --screenshot \"" + shot +
+  // A lock folder of its own, so parallel runs of other tests never meet it.
+  const std::string lockDir = testing::TempDir();
+  const std::string cmd = "XDG_RUNTIME_DIR=\"" + lockDir + "display-e2e\" " + env + " \"" TAVO_BIN "\" --headless --frames 10 --screenshot \"" + shot +
                           "\" --dump-registers \"" + regs + "\" \"" TAVO_DEMO_DIR "\"";
   return std::system(cmd.c_str());
 }
 
 TEST(DisplayEndToEnd, AHeadlessRunPresentsAnEightHundredBySixHundredFrame) {
+  std::filesystem::create_directories(testing::TempDir() + "display-e2e");
   for (const char* env : {"TAVO_DEPTH=32", "TAVO_DEPTH=24", "TAVO_DEPTH=24 TAVO_KERNELS=plain"}) {
     const std::string shot = testing::TempDir() + "display_e2e.png";
     const std::string regs = testing::TempDir() + "display_e2e.regs";
