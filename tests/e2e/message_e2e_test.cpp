@@ -14,8 +14,10 @@
 namespace tavo::test {
 namespace {
 
-// The window object of the demo: at (40, 420), 720 x 150.
+// The window object of the demo: at (40, 420), 720 x 150. Other parts of the
+// demo draw above y = 400; the strip from there down must show the window only.
 constexpr int kWinX = 40, kWinY = 420, kWinW = 720, kWinH = 150;
+constexpr int kStripTop = 400;
 
 struct Picture {
   int width = 0, height = 0;
@@ -38,7 +40,7 @@ Picture ReadPng(const std::string& path) {
 }
 
 std::string RunDemo(const TempDir& dir, const std::string& extra) {
-  RunResult r = RunTavo("--headless --frames 30 --screenshot " + ShellQuote(dir.file("shot.png")) +
+  RunResult r = RunTavo("--headless --frames 120 --screenshot " + ShellQuote(dir.file("shot.png")) +
                             " --dump-registers " + ShellQuote(dir.file("regs")) + " " + extra + " " +
                             ShellQuote(TAVO_DEMO_DIR),
                         dir.path());
@@ -51,14 +53,16 @@ TEST(MessageEndToEnd, ThePageWaitHoldsUntilReturnIsPressed) {
   RunDemo(waiting, "");
   EXPECT_EQ(ReadRegisterDump(waiting.file("regs")).count(920), 0u);
 
-  // Presses count from tick 1 on (tick 0 is the start's input mute).
+  // Two presses: should the first come before the whole page is drawn, it
+  // only completes the text, and the second passes the wait.
   TempDir pressed;
-  pressed.write("input", "3 key Return down\n5 key Return up\n");
+  pressed.write("input", "40 key Return down\n42 key Return up\n80 key Return down\n82 key Return up\n");
   RunDemo(pressed, "--input " + ShellQuote(pressed.file("input")));
   EXPECT_EQ(ReadRegisterDump(pressed.file("regs"))[920], 1);
 
   TempDir clicked;
-  clicked.write("input", "2 mouse 400 300\n3 button left down\n5 button left up\n");
+  clicked.write("input", "2 mouse 400 300\n40 button left down\n42 button left up\n80 button left down\n"
+                         "82 button left up\n");
   RunDemo(clicked, "--input " + ShellQuote(clicked.file("input")));
   EXPECT_EQ(ReadRegisterDump(clicked.file("regs"))[920], 1);
 }
@@ -74,7 +78,7 @@ TEST(MessageEndToEnd, TheWindowShowsTextAndNothingIsDrawnOutsideIt) {
   ASSERT_EQ(shot.width, 800);
   ASSERT_EQ(shot.height, 600);
   int inside = 0, outside = 0, bright = 0, keyed = 0;
-  for (int y = 0; y < shot.height; ++y) {
+  for (int y = kStripTop; y < shot.height; ++y) {
     for (int x = 0; x < shot.width; ++x) {
       const uint8_t* p = &shot.rgb[(static_cast<size_t>(y) * shot.width + x) * 3];
       const bool lit = p[0] | p[1] | p[2];
