@@ -323,6 +323,30 @@ TEST_F(MessageTest, ErasingWithASpeakerDrawsHisNamePlateAndMovesTheText) {
   EXPECT_EQ(e().text.PageTextState & 0x40u, 0x40u);
 }
 
+TEST_F(MessageTest, ANewLineDrawsThePlateOncePerPageWhenThePageKindAsksForIt) {
+  e().text.TextSpeed[0] = 0;
+  std::strcpy(e().text.CharName[5][2], "AB");  // pair 1: the plate's string 3 names it
+  e().text.FaceConv[1][2] = 3;
+  e().text.FaceConv[1][5] = 10;
+  e().text.PageKind = 2;
+  e().text.FaceMode[2] = 0x20000;
+  e().text.PageTextState = 0x20;
+  e().text.MsgSpeaker[0] = 5;
+  win->OriginX = 6;
+  win->Font.LinePitch = 30;
+  Load("{40\r\n\\N}\r\n");
+  Frame();
+  ASSERT_EQ(Drawn(), 2u);
+  EXPECT_EQ(draws[0].X, 6);
+  EXPECT_EQ(win->CursorX, 6 + 28);  // the text goes on behind the plate
+  EXPECT_EQ(win->CursorY, 30 + 10);
+  Load("{40\r\n\\N}\r\n");
+  Frame();
+  EXPECT_EQ(Drawn(), 2u);  // once per page
+  EXPECT_EQ(win->Line, 2);
+  EXPECT_EQ(e().text.PageTextState, 0x60u);
+}
+
 TEST_F(MessageTest, PageWaitWithAHiddenWindowShowsItFirstAndNeverPassesWhileHidden) {
   e().text.TextSpeed[0] = 0;
   sprite::Obj* cell = sprite::ObjAlloc(e(), 50);
