@@ -15,6 +15,7 @@
 #include "sprite/compositor.h"
 #include "sprite/objects.h"
 #include "text/fonts.h"
+#include "text/message.h"
 
 namespace tavo::core {
 
@@ -86,10 +87,8 @@ Turn RunContext(Engine& e, sprite::Obj* ctx) {
     if (ctx->TextMode == 0) {
       pos = script::CmdExec(e, ctx->LinePos, status);
     } else {
-      // The message-text engine steps contexts inside a message block; until
-      // it exists a block ends the context in order.
-      pos = ctx->LinePos;
-      status = CmdStStop;
+      pos = text::MsgTextStep(e, ctx->LinePos, status);
+      if (pos == text::kMsgNoPos) status |= CmdStStop;
     }
     if (!e.core.DriverActive || (status & CmdStStop)) return Turn::Stop;
     if (status & CmdStGone) return Turn::Gone;

@@ -170,6 +170,27 @@ constexpr std::array<std::array<uint32_t, kPaletteColours>, kPalettes> FontColPa
   return p;
 }
 
+inline constexpr int kMsgCellCount = 32;
+inline constexpr int kPageKinds = 16;
+inline constexpr int kCharCount = 128;
+inline constexpr int kReplaySteps = 128;
+
+// A cell listed with the message window: mode 0 stays hidden when the window
+// shows, 1 is shown with it, any other mode gets its pushed Show back.
+struct MsgCell {
+  int32_t Cell;
+  int32_t Mode;
+};
+
+struct SekWaitState {
+  uint32_t Bits = 0;  // bit 0 unread pages, bit 1 read pages
+  int32_t Channels[4] = {-1, -1, -1, -1};
+};
+
+struct TextPoint {
+  int32_t x, y;
+};
+
 struct MsgSmoothState {
   int32_t Current = 0;     // 1: text at 1x even in a half-size window
   int32_t Configured = 0;  // taken over at every erase
@@ -222,6 +243,40 @@ struct State {
   TextRasterFn Raster = nullptr;
 
   int32_t MsgHideState[6] = {};
+  // The cells hidden and shown with the message window, in the order added;
+  // the count is MsgHideState[HideCellCount].
+  MsgCell MsgCells[kMsgCellCount] = {};
+
+  // The reader's settings: text speed 0-4 and auto wait for unread (0) and
+  // read (1) pages, the voice-wait bits and the four voice channels.
+  int32_t TextSpeed[2] = {2, 2};
+  int32_t AutoWait[2] = {0, 0};
+  SekWaitState SEKWait;
+
+  // The page's name-plate state word (bit 4 continuation page, bits 5-7 the
+  // plate state), the text offset behind a drawn plate and the offset the
+  // backlog adds to every text position.
+  uint32_t PageTextState = 0;
+  TextPoint NamePlateOffset{};
+  TextPoint ReplayTextOffset{};
+  // Name plates: entry 1 in play, 0 in replay; {plate x, plate y, name string,
+  // plate colour slot, text x offset, text y offset}.
+  int32_t FaceConv[2][6] = {{0, 0, 0, 11, 28, 40}, {0, 0, 0, 11, 28, 40}};
+  // Per page kind: the face and plate bits.
+  int32_t FaceMode[kPageKinds] = {};
+  int32_t PageKind = 0;
+  // The page kind and window a replayed page's text uses.
+  int32_t ReplayPageKind = 0;
+  int32_t ReplayWindow = 0;
+  // The speaker with a face (0 none) and the default speaker.
+  int32_t MsgSpeaker[2] = {};
+  // Per character four {name, reading} pairs of 32-byte strings.
+  char CharName[kCharCount][8][32] = {};
+  // The current page's first voice {slot, character, number, volume} and the
+  // history's per replayed step: its voice and its two text boxes.
+  int32_t PageVoice[4] = {};
+  int32_t ReplayVoices[kReplaySteps][4] = {};
+  int32_t ReplayTextRects[kReplaySteps][2][4] = {};
 };
 
 }  // namespace tavo::text

@@ -16,19 +16,23 @@ namespace {
 TEST(InputEndToEnd, ClicksAndReturnAdvanceTheDemoPages) {
   test::TempDir work;
   const std::string regs = work.file("regs");
+  // The message page before the key pages takes two presses (the first one
+  // completes its text, the second passes its page wait).
   work.write("input",
-             "3 mouse 200 150\n"
-             "5 button left down\n"
-             "6 button left up\n"
-             "12 key Return down\n"
-             "13 key Return up\n");
+             "40 key Return down\n42 key Return up\n80 key Return down\n82 key Return up\n"
+             "103 mouse 200 150\n"
+             "105 button left down\n"
+             "106 button left up\n"
+             "112 key Return down\n"
+             "113 key Return up\n");
   const std::string demo = TAVO_DEMO_DIR;
   const std::string common = " --dump-registers " + test::ShellQuote(regs) + " " + test::ShellQuote(demo);
   test::RunResult r =
-      test::RunTavo("--headless --frames 40 --input " + test::ShellQuote(work.file("input")) + common, work.path());
+      test::RunTavo("--headless --frames 140 --input " + test::ShellQuote(work.file("input")) + common, work.path());
   ASSERT_EQ(r.status, 0) << r.output;
   std::map<int, int> values = test::ReadRegisterDump(regs);
-  EXPECT_EQ(values[300], 2) << r.output;           // both pages passed
+  EXPECT_EQ(values[920], 1) << r.output;           // the message page was passed
+  EXPECT_EQ(values[300], 2) << r.output;           // both key pages passed
   EXPECT_EQ(values[301], 0x10110) << r.output;     // a click: buttons 4, 8 and 16
   EXPECT_EQ(values[302], 0x08000110) << r.output;  // Return: buttons 4, 8 and 27
 

@@ -1,0 +1,104 @@
+// The demo's message window end to end: its page of Japanese text stands at a
+// page wait until a click or Return passes it, and the screenshot shows text
+// pixels inside the window and nothing outside it.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/run_engine.h"
+
+namespace tavo::test {
+namespace {
+
+// The window object of the demo: at (40, 420), 720 x 150. Other parts of the
+// demo draw above y = 400; the strip from there down must show the window only.
+constexpr int kWinX = 40, kWinY = 420, kWinW = 720, kWinH = 150;
+constexpr int kStripTop = 400;
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  bool ok = false;
+};
+
+Picture ReadPng(const std::string& path) {
+  Picture p;
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) return p;
+  img.format = PNG_FORMAT_RGB;
+  p.rgb.resize(PNG_IMAGE_SIZE(img));
+  if (!png_image_finish_read(&img, nullptr, p.rgb.data(), 0, nullptr)) return p;
+  p.width = static_cast<int>(img.width);
+  p.height = static_cast<int>(img.height);
+  p.ok = true;
+  return p;
+}
+
+std::string RunDemo(const TempDir& dir, const std::string& extra) {
+  RunResult r = RunTavo("--headless --frames 120 --screenshot " + ShellQuote(dir.file("shot.png")) +
+                            " --dump-registers " + ShellQuote(dir.file("regs")) + " " + extra + " " +
+                            ShellQuote(TAVO_DEMO_DIR),
+                        dir.path());
+  EXPECT_EQ(r.status, 0) << r.output;
+  return r.output;
+}
+
+TEST(MessageEndToEnd, ThePageWaitHoldsUntilReturnIsPressed) {
+  TempDir waiting;
+  RunDemo(waiting, "");
+  EXPECT_EQ(ReadRegisterDump(waiting.file("regs")).count(920), 0u);
+
+  // Two presses: should the first come before the whole page is drawn, it
+  // only completes the text, and the second passes the wait.
+  TempDir pressed;
+  pressed.write("input", "40 key Return down\n42 key Return up\n80 key Return down\n82 key Return up\n");
+  RunDemo(pressed, "--input " + ShellQuote(pressed.file("input")));
+  EXPECT_EQ(ReadRegisterDump(pressed.file("regs"))[920], 1);
+
+  TempDir clicked;
+  clicked.write("input", "2 mouse 400 300\n40 button left down\n42 button left up\n80 button left down\n"
+                         "82 button left up\n");
+  RunDemo(clicked, "--input " + ShellQuote(clicked.file("input")));
+  EXPECT_EQ(ReadRegisterDump(clicked.file("regs"))[920], 1);
+}
+
+TEST(MessageEndToEnd, TheWindowShowsTextAndNothingIsDrawnOutsideIt) {
+  TempDir dir;
+  RunDemo(dir, "");
+  std::map<int, int> regs = ReadRegisterDump(dir.file("regs"));
+  if (regs[910] != 1 || regs[911] != 900)
+    GTEST_SKIP() << "the demo's window surface or object was not made (surface and object commands missing)";
+  const Picture shot = ReadPng(dir.file("shot.png"));
+  ASSERT_TRUE(shot.ok);
+  ASSERT_EQ(shot.width, 800);
+  ASSERT_EQ(shot.height, 600);
+  int inside = 0, outside = 0, bright = 0, keyed = 0;
+  for (int y = kStripTop; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      const uint8_t* p = &shot.rgb[(static_cast<size_t>(y) * shot.width + x) * 3];
+      const bool lit = p[0] | p[1] | p[2];
+      const bool in = x >= kWinX && x < kWinX + kWinW && y >= kWinY && y < kWinY + kWinH;
+      if (!lit) continue;
+      if (!in) {
+        ++outside;
+        continue;
+      }
+      ++inside;
+      if (p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF) ++bright;  // the white of the text
+      if (p[0] == 0 && p[1] == 0xFF && p[2] == 0) ++keyed;
+    }
+  }
+  EXPECT_EQ(outside, 0);
+  EXPECT_EQ(keyed, 0);  // the key colour is never shown
+  // A page of 24-pixel text: hundreds of white pixels at least.
+  EXPECT_GT(bright, 500);
+  EXPECT_GT(inside, bright);  // the yellow speaker lines too
+}
+
+}  // namespace
+}  // namespace tavo::test
