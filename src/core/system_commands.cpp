@@ -16,6 +16,7 @@
 #include "script/sjis.h"
 #include "script/trig.h"
 #include "text/fonts.h"
+#include "text/window_commands.h"
 
 namespace tavo::core {
 
@@ -234,12 +235,15 @@ void ConfigSystem(Engine& e, const char* p) {
     case 17:
       e.text.MsgSmoothSwitch.Configured = v[0] == 0;
       break;
-    case 18:
+    case 18: {
       for (int i = 0; i < 8; ++i) {
         if (!given[i] && i > 0) v[i] = v[i - 1];
         script::RegSet(e, 15 + i, v[i]);
       }
+      static const int32_t kMsgCfgRegs[8] = {15, 16, 17, 18, 19, 20, 21, 22};
+      text::MsgConfigAccess(e, 1, kMsgCfgRegs);
       break;
+    }
     case 32:
     case 33:
     case 34:
