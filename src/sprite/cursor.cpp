@@ -94,9 +94,17 @@ bool CursorAdvance(Engine& e, int i, int frames) {
 }
 
 CursorInputs CursorGatherInputs(Engine& e) {
-  // The message windows fill in the page-wait fields as they are built; until
-  // then no page-wait cursor is asked for.
   CursorInputs in;
+  // The page-wait cursor belongs to the first window waiting for a page.
+  for (int w = 0; w < text::kMsgWinCount; ++w) {
+    const text::MsgWin& win = e.text.MsgWins[w];
+    if (!win.Waiting) continue;
+    in.WaitWindow = w;
+    in.WaitKind = win.WaitMarkKind;
+    in.WaitX = win.WaitMarkX;
+    in.WaitY = win.WaitMarkY;
+    break;
+  }
   const input::CursorState& c = e.input.Cursor;
   in.HideWord = static_cast<uint32_t>(e.text.MsgHideState[text::HideCurHide]);
   in.Hidden = static_cast<uint32_t>(e.text.MsgHideState[text::HideHidden]);

@@ -369,3 +369,30 @@ TEST_F(CompositorTest, AVanishedCursorPresentsNothingThenRedrawsEverything) {
 
 }  // namespace
 }  // namespace tavo::sprite
+
+namespace tavo::sprite {
+namespace {
+
+TEST_F(CompositorTest, ThePageWaitCursorFollowsTheFirstWaitingWindow) {
+  Up();
+  display::DXGLcreateSurf(e(), display::CursorSurf, 256, 128, 0);
+  display::DXGLcreateSurf(e(), display::CursorWorkSurf, 256, 128, 0);
+  CursorInputs none = CursorGatherInputs(e());
+  EXPECT_EQ(none.WaitWindow, -1);
+  e().text.MsgWins[7].Waiting = 1;
+  e().text.MsgWins[7].WaitMarkX = 300;
+  e().text.MsgWins[7].WaitMarkY = 200;
+  e().text.MsgWins[9].Waiting = 1;
+  CursorInputs in = CursorGatherInputs(e());
+  EXPECT_EQ(in.WaitWindow, 7);
+  EXPECT_EQ(in.WaitX, 300);
+  EXPECT_EQ(in.WaitY, 200);
+  EXPECT_EQ(CursorDraw(e()), 1);
+  EXPECT_EQ(e().sprite.BackBufIndex, 1u);  // composed into the cursor frame
+  // Hidden with the message window: no page-wait cursor.
+  e().text.MsgHideState[text::HideHidden] = 1;
+  EXPECT_EQ(CursorDraw(e()), 0);
+}
+
+}  // namespace
+}  // namespace tavo::sprite
