@@ -7,6 +7,7 @@
 #include "script/executor.h"
 #include "script/flow_commands.h"
 #include "script/register_commands.h"
+#include "text/sprintf.h"
 
 namespace tavo::script {
 
@@ -34,6 +35,7 @@ using TableFn = std::span<const CmdEntry> (*)();
 const TableFn kTables[] = {
     FlowCommands,
     RegisterCommands,
+    text::SPrintfCommands,  // right behind the surface commands, between SCopyR and DispOff
     input::KeyCommands,
     NopCommands,
 };
