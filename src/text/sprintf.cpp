@@ -18,7 +18,9 @@ namespace tavo::text {
 
 namespace {
 
-constexpr int kLentSurf = 0;
+// The text surface borrows surface 0's entry; a text printed into surface 0
+// itself borrows surface 1's, so that it reaches the script's surface.
+int LentSurfFor(int32_t target) { return target == 0 ? 1 : 0; }
 constexpr uint32_t kTextKey = 0x00FF00;
 constexpr uint32_t kNoKey = 0xFFFFFFFFu;
 
@@ -65,6 +67,7 @@ void SPrintfDraw(Engine& e, const SPrintfDest& dest, const SPrintfLook& look, co
   const int scale = look.Smoothing ? 2 : 1;
   auto tempSurf = display::SurfMakeDetached(e, Wrap(int64_t{dest.Width} * scale), Wrap(int64_t{dest.Height} * scale));
   if (!tempSurf) return;
+  const int kLentSurf = LentSurfFor(dest.Target);
 
   // Lend the two table entries: the owners' records wait outside the tables.
   State& t = e.text;

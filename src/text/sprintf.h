@@ -40,9 +40,10 @@ struct SPrintfLook {
 std::string SPrintfFormat(const Engine& e, const char* format, std::span<const script::FormatArg> values);
 
 // Formats and draws line by line (a line ends at CR, LF, CR LF or LF CR).
-// Surface 0 and the object of CurMsgObj are lent to the temporary window:
-// their table entries are taken out untouched for the call and put back
-// after, so nothing of theirs is freed, re-created or re-recorded.
+// Surface 0 (surface 1 when the target is 0) and the object of CurMsgObj are
+// lent to the temporary window: their table entries are taken out untouched
+// for the call and put back after, so nothing of theirs is freed, re-created
+// or re-recorded.
 void SPrintfDraw(Engine& e, const SPrintfDest& dest, const SPrintfLook& look, const char* format,
                  std::span<const script::FormatArg> values);
 

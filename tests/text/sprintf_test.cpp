@@ -195,10 +195,10 @@ class SPrintfScript : public test::EngineTest {
   struct Ink {
     int count = 0, white = 0, l = 9999, t = 9999, r = -1, b = -1;
   };
-  Ink Scan() {
+  Ink Scan(int id = kTarget) {
     Ink k;
-    display::SurfRec* s = display::SurfGet(e(), kTarget);
-    const uint8_t* p = display::DXGLlock(e(), kTarget, 1);
+    display::SurfRec* s = display::SurfGet(e(), id);
+    const uint8_t* p = display::DXGLlock(e(), id, 1);
     for (int y = 0; y < s->Height; ++y)
       for (int x = 0; x < s->Width; ++x) {
         const uint8_t* q = p + y * s->Pitch + x * 4;
@@ -208,7 +208,7 @@ class SPrintfScript : public test::EngineTest {
         k.white += v == 0xFFFFFF;
         k.l = std::min(k.l, x), k.t = std::min(k.t, y), k.r = std::max(k.r, x), k.b = std::max(k.b, y);
       }
-    display::DXGLlock(e(), kTarget, 0);
+    display::DXGLlock(e(), id, 0);
     return k;
   }
   void Run(const std::string& line, bool replayed = false) {
@@ -233,6 +233,13 @@ TEST_F(SPrintfScript, PrintsSmoothedTextAtItsPlace) {
   EXPECT_GE(k.t, 30);
   EXPECT_LT(k.r, 40 + 11 * 12 + 2);
   EXPECT_LT(k.b, 30 + 28);
+}
+
+TEST_F(SPrintfScript, TextPrintedIntoSurfaceZeroReachesIt) {
+  ASSERT_EQ(display::DXGLcreateSurf(e(), 0, 320, 120, 0), 1);
+  display::DXGLfill(e(), 0, nullptr, 0x000080);
+  Run("SPrintf 0, 40, 30, 12, 24, 28, 15, -1, -1, 0, -1, \"abc\"");
+  EXPECT_GT(Scan(0).count, 20);
 }
 
 TEST_F(SPrintfScript, DoesNothingWhileAPageIsReplayedOrWithoutASurface) {
