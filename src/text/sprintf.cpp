@@ -67,25 +67,25 @@ void SPrintfDraw(Engine& e, const SPrintfDest& dest, const SPrintfLook& look, co
   const int scale = look.Smoothing ? 2 : 1;
   auto tempSurf = display::SurfMakeDetached(e, Wrap(int64_t{dest.Width} * scale), Wrap(int64_t{dest.Height} * scale));
   if (!tempSurf) return;
-  const int kLentSurf = LentSurfFor(dest.Target);
+  const int lent = LentSurfFor(dest.Target);
 
   // Lend the two table entries: the owners' records wait outside the tables.
   State& t = e.text;
   MsgWin* const savedWin = t.CurMsgWin;
   const int32_t savedSmooth = t.MsgSmoothSwitch.Current;
   const int32_t savedStyle = t.FontStyle.Current;
-  std::unique_ptr<display::SurfRec> ownSurf = std::move(e.display.SurfTable[kLentSurf]);
+  std::unique_ptr<display::SurfRec> ownSurf = std::move(e.display.SurfTable[lent]);
   std::unique_ptr<sprite::Obj> ownObj = std::move(e.sprite.ObjTable[objId]);
-  e.display.SurfTable[kLentSurf] = std::move(tempSurf);
+  e.display.SurfTable[lent] = std::move(tempSurf);
 
   t.MsgSmoothSwitch.Current = look.Smoothing ? 0 : 1;
   t.FontStyle.Current = t.FontStyle.Configured;
-  display::DXGLfill(e, kLentSurf, nullptr, kTextKey);
+  display::DXGLfill(e, lent, nullptr, kTextKey);
   sprite::Obj* o = sprite::ObjAlloc(e, objId);
   o->TargetSurf = dest.Target;
   o->PosX = dest.ObjX;
   o->PosY = dest.ObjY;
-  o->SrcSurf = kLentSurf;
+  o->SrcSurf = lent;
   o->SrcX = o->SrcY = 0;
   o->SrcW = Wrap(int64_t{dest.Width} * scale);
   o->SrcH = Wrap(int64_t{dest.Height} * scale);
@@ -124,7 +124,7 @@ void SPrintfDraw(Engine& e, const SPrintfDest& dest, const SPrintfLook& look, co
     w.CursorY = Wrap(int64_t{w.CursorY} + int64_t{w.Font.LinePitch} * scale);
   });
 
-  display::DXGLlock(e, kLentSurf, 0);
+  display::DXGLlock(e, lent, 0);
   if (dest.DrawMode != 0) {
     sprite::ObjDraw(e, dest.Target, objId, nullptr);
   } else {
@@ -133,14 +133,14 @@ void SPrintfDraw(Engine& e, const SPrintfDest& dest, const SPrintfLook& look, co
     const display::Rect to{Wrap(int64_t{dest.ObjX} * scale), Wrap(int64_t{dest.ObjY} * scale),
                            Wrap(int64_t{dest.ObjX} * scale + (int64_t{span.right} - span.left)),
                            Wrap(int64_t{dest.ObjY} * scale + (int64_t{span.bottom} - span.top))};
-    display::DXGLcopyClip(e, kLentSurf, &span, dest.Target, &to, kNoKey);
+    display::DXGLcopyClip(e, lent, &span, dest.Target, &to, kNoKey);
   }
 
   // Free the temporaries and put the owners' records back.
   sprite::ObjFree(e, objId);
-  display::DXGLlock(e, kLentSurf, 0);
-  if (e.display.CurSurf == e.display.SurfTable[kLentSurf].get()) e.display.CurSurf = nullptr;
-  e.display.SurfTable[kLentSurf] = std::move(ownSurf);
+  display::DXGLlock(e, lent, 0);
+  if (e.display.CurSurf == e.display.SurfTable[lent].get()) e.display.CurSurf = nullptr;
+  e.display.SurfTable[lent] = std::move(ownSurf);
   e.sprite.ObjTable[objId] = std::move(ownObj);
   t.CurMsgWin = savedWin;
   t.MsgSmoothSwitch.Current = savedSmooth;
