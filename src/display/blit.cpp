@@ -6,6 +6,7 @@
 #include "display/ddraw.h"
 #include "engine.h"
 #include "kernels/base_kernels.h"
+#include "kernels/small_effects.h"
 #include "platform/system.h"
 
 namespace tavo::display {
@@ -74,8 +75,8 @@ constexpr BltFunc kArr24[56] = {
     BltCopy,                // 29 copy
     BltCopy,                // 30 copy
     BltCopy,                // 31 copy
-    ABSENT(BltArr24, 32),   // 32 mode 0: Ext24Overlay
-    ABSENT(BltArr24, 33),   // 33 mode 1: Ext24Wave
+    kernels::Ext24Overlay,  // 32 mode 0: Ext24Overlay
+    kernels::Ext24Wave,     // 33 mode 1: Ext24Wave
     ABSENT(BltArr24, 34),   // 34 mode 2: Ext24MaskBlend
     ABSENT(BltArr24, 35),   // 35 mode 3: Ext24Rotate
     ABSENT(BltArr24, 36),   // 36 mode 4: Ext24MapWarp
@@ -91,7 +92,7 @@ constexpr BltFunc kArr24[56] = {
     BltCopy,                // 46 mode 14: copy
     BltCopy,                // 47 mode 15: copy
     BltCopy,                // 48 mode 16: copy
-    ABSENT(BltArr24, 49),   // 49 mode 17: Ext24Half
+    kernels::Ext24Half,     // 49 mode 17: Ext24Half
     ABSENT(BltArr24, 50),   // 50 mode 18: Ext24IndexWarp
     ABSENT(BltArr24, 51),   // 51 mode 19: Ext24Lut
     ABSENT(BltArr24, 52),   // 52 mode 20: Ext24Mosaic
@@ -134,8 +135,8 @@ constexpr BltFunc kArr32[56] = {
     BltCopy,                // 29 copy
     BltCopy,                // 30 copy
     BltCopy,                // 31 copy
-    ABSENT(BltArr32, 32),   // 32 mode 0: Ext32Overlay
-    ABSENT(BltArr32, 33),   // 33 mode 1: Ext32Wave
+    kernels::Ext32Overlay,  // 32 mode 0: Ext32Overlay
+    kernels::Ext32Wave,     // 33 mode 1: Ext32Wave
     ABSENT(BltArr32, 34),   // 34 mode 2: Ext32MaskBlend
     ABSENT(BltArr32, 35),   // 35 mode 3: Ext32Rotate
     ABSENT(BltArr32, 36),   // 36 mode 4: Ext32MapWarp
@@ -151,7 +152,7 @@ constexpr BltFunc kArr32[56] = {
     BltCopy,                // 46 mode 14: copy
     BltCopy,                // 47 mode 15: copy
     BltCopy,                // 48 mode 16: copy
-    ABSENT(BltArr32, 49),   // 49 mode 17: Ext32Half
+    kernels::Ext32Half,     // 49 mode 17: Ext32Half
     ABSENT(BltArr32, 50),   // 50 mode 18: Ext32IndexWarp
     ABSENT(BltArr32, 51),   // 51 mode 19: Ext32Lut
     ABSENT(BltArr32, 52),   // 52 mode 20: Ext32Mosaic
@@ -194,8 +195,8 @@ constexpr BltFunc kArrM24[56] = {
     BltCopy,                // 29 copy
     BltCopy,                // 30 copy
     BltCopy,                // 31 copy
-    ABSENT(BltArrM24, 32),  // 32 mode 0: Ext24MOverlay
-    ABSENT(BltArrM24, 33),  // 33 mode 1: Ext24MWave
+    kernels::Ext24MOverlay, // 32 mode 0: Ext24MOverlay
+    kernels::Ext24MWave,    // 33 mode 1: Ext24MWave
     ABSENT(BltArrM24, 34),  // 34 mode 2: Ext24MMaskBlend
     ABSENT(BltArrM24, 35),  // 35 mode 3: Ext24MRotate
     ABSENT(BltArrM24, 36),  // 36 mode 4: Ext24MMapWarp
@@ -211,7 +212,7 @@ constexpr BltFunc kArrM24[56] = {
     BltCopy,                // 46 mode 14: copy
     BltCopy,                // 47 mode 15: copy
     BltCopy,                // 48 mode 16: copy
-    ABSENT(BltArrM24, 49),  // 49 mode 17: Ext24MHalf
+    kernels::Ext24MHalf,    // 49 mode 17: Ext24MHalf
     ABSENT(BltArrM24, 50),  // 50 mode 18: Ext24MIndexWarp
     ABSENT(BltArrM24, 51),  // 51 mode 19: Ext24MLut
     ABSENT(BltArrM24, 52),  // 52 mode 20: Ext24Mosaic
@@ -254,8 +255,8 @@ constexpr BltFunc kArrM32[72] = {
     BltCopy,                // 29 copy
     BltCopy,                // 30 copy
     BltCopy,                // 31 copy
-    ABSENT(BltArrM32, 32),  // 32 mode 0: Ext32MOverlay
-    ABSENT(BltArrM32, 33),  // 33 mode 1: Ext32MWave
+    kernels::Ext32MOverlay, // 32 mode 0: Ext32MOverlay
+    kernels::Ext32MWave,    // 33 mode 1: Ext32MWave
     ABSENT(BltArrM32, 34),  // 34 mode 2: Ext32MMaskBlend
     ABSENT(BltArrM32, 35),  // 35 mode 3: Ext32MRotate
     ABSENT(BltArrM32, 36),  // 36 mode 4: Ext32MMapWarp
@@ -271,7 +272,7 @@ constexpr BltFunc kArrM32[72] = {
     BltCopy,                // 46 mode 14: copy
     BltCopy,                // 47 mode 15: copy
     BltCopy,                // 48 mode 16: copy
-    ABSENT(BltArrM32, 49),  // 49 mode 17: Ext32MHalf
+    kernels::Ext32MHalf,    // 49 mode 17: Ext32MHalf
     ABSENT(BltArrM32, 50),  // 50 mode 18: Ext32MIndexWarp
     ABSENT(BltArrM32, 51),  // 51 mode 19: Ext32MLut
     ABSENT(BltArrM32, 52),  // 52 mode 20: Ext32Mosaic

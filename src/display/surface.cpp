@@ -55,6 +55,15 @@ int DXGLcreateSurf(Engine& e, uint32_t idAndFlags, int width, int height, uint32
   return 1;
 }
 
+std::unique_ptr<SurfRec> SurfMakeDetached(Engine& e, int width, int height) {
+  auto s = DDCreateSurface(width, height, SurfaceBits(e));
+  if (!s) return nullptr;
+  auto r = std::make_unique<SurfRec>();
+  DescribeFrom(*r, *s);
+  r->DDSurf = std::move(s);
+  return r;
+}
+
 int DXGLreleaseSurf(Engine& e, int id) {
   SurfRec* r = SurfGet(e, id);
   if (!r) return 0;

@@ -83,6 +83,11 @@ SurfRec* SurfGet(Engine& e, int id);
 // Creates an off-screen system-memory surface of width x height in the
 // session's pixel format. The id may carry the flag bits above. 1 or 0.
 int DXGLcreateSurf(Engine& e, uint32_t idAndFlags, int width, int height, uint32_t flags);
+// A surface record of width x height in the session's pixel format that
+// belongs to no table entry (and so records no building step): for a caller
+// that swaps it into an entry for a moment and swaps the entry's own record
+// back. Null when the surface cannot be made.
+std::unique_ptr<SurfRec> SurfMakeDetached(Engine& e, int width, int height);
 // Unlocks and frees the surface with its owned cell table and saved pixels.
 // 0 when there was no record.
 int DXGLreleaseSurf(Engine& e, int id);

@@ -11,6 +11,7 @@
 #include "sprite/object_commands.h"
 #include "sprite/object_threads.h"
 #include "sprite/surface_commands.h"
+#include "text/sprintf.h"
 #include "text/window_commands.h"
 
 namespace tavo::script {
@@ -43,6 +44,7 @@ const TableFn kTables[] = {
     sprite::ObjectCommands,
     sprite::ObjThreadCommands,
     sprite::SurfaceCommands,
+    text::SPrintfCommands,
     text::MsgCommands,
     input::KeyCommands,
     NopCommands,

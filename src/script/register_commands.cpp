@@ -27,11 +27,11 @@ std::string UnsignedText(uint32_t v, uint32_t radix, bool upper) {
   return s;
 }
 
-// Appends text to out, never past the work buffer and never splitting a pair.
-void Append(std::string& out, const std::string& text) {
+// Appends text to out, never past maxBytes and never splitting a pair.
+void Append(std::string& out, const std::string& text, size_t maxBytes) {
   for (size_t i = 0; i < text.size();) {
     size_t n = sjis::IsLead(text[i]) && i + 1 < text.size() ? 2 : 1;
-    if (out.size() + n > kFormatBuf - 1) return;
+    if (out.size() + n > maxBytes) return;
     out.append(text, i, n);
     i += n;
   }
@@ -60,20 +60,22 @@ std::string Pad(std::string body, int width, bool left, char fill) {
 
 }  // namespace
 
-std::string RegFormat(const Engine& e, const char* format, const int32_t* args, int argCount) {
+std::string FormatText(const char* format, std::span<const FormatArg> args, size_t maxBytes,
+                       std::string (*numText)(const Engine& e, int32_t value), const Engine& e) {
   std::string out;
-  int next = 0;
-  auto arg = [&]() { return next < argCount ? args[next++] : 0; };
+  size_t next = 0;
+  auto value = [&]() { return next < args.size() ? args[next++] : FormatArg{}; };
+  auto arg = [&]() { return value().Num; };
   const char* p = format;
   const char* lit = LiteralEnd(p);
-  Append(out, std::string(p, lit));
+  Append(out, std::string(p, lit), maxBytes);
   p = lit;
   while (*p == '%') {
     ++p;
     if (*p == '%') {
       ++p;
       lit = LiteralEnd(p);
-      Append(out, "%" + std::string(p, lit));
+      Append(out, "%" + std::string(p, lit), maxBytes);
       p = lit;
       continue;
     }
@@ -125,7 +127,8 @@ std::string RegFormat(const Engine& e, const char* format, const int32_t* args, 
         break;
       }
       case 's': {
-        std::string s = RegStrGet(e, arg());
+        const FormatArg v = value();
+        std::string s = v.Str ? std::string(v.Str) : numText ? numText(e, v.Num) : std::string();
         if (prec >= 0 && static_cast<int>(s.size()) > prec) {
           size_t n = 0;
           while (n < s.size()) {
@@ -143,12 +146,20 @@ std::string RegFormat(const Engine& e, const char* format, const int32_t* args, 
         p = lit;
         continue;
     }
-    Append(out, body + std::string(p, lit));
+    Append(out, body + std::string(p, lit), maxBytes);
     p = lit;
   }
   size_t nul = out.find('\0');
   if (nul != std::string::npos) out.resize(nul);
   return out;
+}
+
+std::string RegFormat(const Engine& e, const char* format, const int32_t* args, int argCount) {
+  FormatArg values[8];
+  const int n = argCount < 0 ? 0 : argCount > 8 ? 8 : argCount;
+  for (int i = 0; i < n; ++i) values[i].Num = args[i];
+  return FormatText(format, std::span<const FormatArg>(values, static_cast<size_t>(n)), kFormatBuf - 1,
+                    [](const Engine& en, int32_t reg) { return RegStrGet(en, reg); }, e);
 }
 
 std::string RegNumText(int32_t wide, int32_t width, int32_t radix, int32_t isSigned, int32_t value) {
