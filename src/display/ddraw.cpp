@@ -1,6 +1,7 @@
 #include "display/ddraw.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -52,12 +53,18 @@ void DDUnlock(DDSurface& s) { s.Locked = false; }
 bool DDColorFill(DDSurface& s, const Rect& r, uint32_t colour) {
   if (s.Locked || !Inside(r, s.Width, s.Height)) return false;
   const int bpp = s.BytesPerPixel;
-  for (int32_t y = r.top; y < r.bottom; ++y) {
-    uint8_t* p = s.Mem + static_cast<size_t>(y) * s.Pitch + static_cast<size_t>(r.left) * bpp;
-    for (int32_t x = r.left; x < r.right; ++x, p += bpp) {
-      for (int b = 0; b < bpp; ++b) p[b] = static_cast<uint8_t>(colour >> (8 * b));
-    }
+  if (r.right <= r.left || r.bottom <= r.top) return true;
+  // The first row is filled by doubling one pixel, the others are copies of it.
+  const size_t n = static_cast<size_t>(r.right - r.left) * bpp;
+  uint8_t* first = s.Mem + static_cast<size_t>(r.top) * s.Pitch + static_cast<size_t>(r.left) * bpp;
+  for (int b = 0; b < bpp; ++b) first[b] = static_cast<uint8_t>(colour >> (8 * b));
+  for (size_t done = bpp; done < n;) {
+    const size_t c = std::min(done, n - done);
+    std::memcpy(first + done, first, c);
+    done += c;
   }
+  for (int32_t y = r.top + 1; y < r.bottom; ++y)
+    std::memcpy(s.Mem + static_cast<size_t>(y) * s.Pitch + static_cast<size_t>(r.left) * bpp, first, n);
   return true;
 }
 
