@@ -4,6 +4,7 @@
 // same run, as the floor any composition is measured against.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -68,10 +69,15 @@ struct Scene {
   }
 };
 
-void Report(benchmark::State& state) {
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds per frame and the share of the 16 ms tick they take, from the
+// wall time of the whole timed loop.
+void Report(benchmark::State& state, Clock::duration spent) {
   const double n = static_cast<double>(state.iterations());
-  state.counters["ms_per_frame"] = benchmark::Counter(n / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["of_16ms_tick"] = benchmark::Counter(n * 0.016, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  const double ms = n > 0 ? std::chrono::duration<double, std::milli>(spent).count() / n : 0.0;
+  state.counters["ms_per_frame"] = ms;
+  state.counters["tick_share"] = ms / 16.0;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFrameBytes));
 }
 
@@ -81,22 +87,24 @@ void BM_ComposedFrame(benchmark::State& state) {
     state.SkipWithError("the display did not come up");
     return;
   }
+  const Clock::time_point start = Clock::now();
   for (auto _ : state) {
     s.e->sprite.ForceRedraw = 1;  // every object drawn, as after a scene change
     sprite::ComposeAndPresent(*s.e);
   }
-  Report(state);
+  Report(state, Clock::now() - start);
 }
 BENCHMARK(BM_ComposedFrame)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpySameBytes(benchmark::State& state) {
   std::vector<uint8_t> src(kFrameBytes, 0x5A), dst(kFrameBytes);
+  const Clock::time_point start = Clock::now();
   for (auto _ : state) {
     std::memcpy(dst.data(), src.data(), kFrameBytes);
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }
-  Report(state);
+  Report(state, Clock::now() - start);
 }
 BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond);
 

@@ -46,3 +46,12 @@ if(PICS)
     file(REMOVE_RECURSE ${OUT}/Graph)
   endif()
 endif()
+
+# The mouse cursor, found by the cursor search as "Cursor\demo.ANI".
+if(CURSOR)
+  file(MAKE_DIRECTORY ${OUT}/Cursor)
+  execute_process(COMMAND ${CURSOR} ${OUT}/Cursor/demo.ANI RESULT_VARIABLE made)
+  if(NOT made EQUAL 0)
+    message(FATAL_ERROR "writing the demo cursor failed")
+  endif()
+endif()

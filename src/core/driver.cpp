@@ -142,11 +142,20 @@ int ScriptRun(Engine& e) {
     s.CurContextIndex = static_cast<int>(id);
     s.CurContext = ctx;
     s.CurScriptSlot = ctx->ScriptSlotNo;
+    // Stopping threads moves the entries of ThreadIds under the scheduler;
+    // the thread stop keeps ThreadRunPos on the running thread's entry, or on
+    // the next one when the running thread's own entry went.
+    e.sprite.ThreadRunPos = static_cast<int32_t>(i);
+    e.sprite.ThreadRunGone = 0;
     t = RunContext(e, ctx);
+    const uint32_t at = static_cast<uint32_t>(e.sprite.ThreadRunPos);
+    // Gone also when the entry no longer holds this thread (removed without
+    // the thread stop): the place then already holds the next thread.
+    const bool gone = e.sprite.ThreadRunGone != 0 || at >= s.ThreadCount || s.ThreadIds[at] != id;
+    e.sprite.ThreadRunPos = -1;
+    e.sprite.ThreadRunGone = 0;
     if (t == Turn::Stop) return 1;
-    // A thread that removed itself: the same index now holds the next thread.
-    if (t == Turn::Gone) continue;
-    ++i;
+    i = gone ? at : at + 1;
   }
   return 0;
 }

@@ -1,11 +1,16 @@
 #include "core/shell.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "core/driver.h"
+#include "core/system_commands.h"
 #include "display/display.h"
 #include "engine.h"
+#include "input/cursor.h"
+#include "files/fpk.h"
+#include "files/scrambler.h"
 #include "input/input.h"
 #include "saves/global_data.h"
 #include "script/registers.h"
@@ -15,7 +20,7 @@ namespace tavo::core {
 using platform::Event;
 using platform::EventType;
 
-std::string AppTitle(const Engine& e) { return e.core.AppTitle; }
+std::string AppTitle(const Engine& e) { return e.core.AppInfoText[0]; }
 
 int WinMsgBox(Engine& e, const std::string& text, const std::string& caption, unsigned type) {
   return e.sys.MessageBox(text, caption, type);
@@ -108,7 +113,7 @@ void WinPlace(Engine& e, int centre) {
 }
 
 bool WindowCreate(Engine& e) {
-  if (!e.sys.CreateMainWindow(e.core.AppTitle, kClientWidth, kClientHeight)) return false;
+  if (!e.sys.CreateMainWindow(AppTitle(e), kClientWidth, kClientHeight)) return false;
   e.core.WindowCreated = true;
   WinPlace(e, 0);
   e.sys.SetFullScreen(e.core.FullScreen != 0);
@@ -125,6 +130,10 @@ void SwitchDisplay(Engine& e, bool full) {
   e.core.SwitchBusy = 1;
   e.core.DisplaySwitching = 1;
   display::DXGLsaveSurfs(e);
+  // The cursor file is let go across the switch and loaded again after it.
+  std::memcpy(e.core.SwitchCursorName, e.input.Cursor.FileName, sizeof e.core.SwitchCursorName);
+  e.core.SwitchCursorName[sizeof e.core.SwitchCursorName - 1] = 0;
+  input::CursorLoad(e, "");
   e.sys.ShowMainWindow(false);
   const display::State& d = e.display;
   const uint32_t flags = (d.DXGLflags & ~display::DxFullScreen) | (full ? display::DxFullScreen : 0u);
@@ -138,6 +147,7 @@ void SwitchDisplay(Engine& e, bool full) {
 void SwitchDone(Engine& e, int full) {
   if (!e.core.AppQuitting) e.sys.ShowMainWindow(true);
   WinPlace(e, 0);
+  input::CursorLoad(e, e.core.SwitchCursorName);
   script::RegSet(e, script::RegScreenSwitched, 1);
   if (!e.core.AppQuitting) {
     if (full) {
@@ -248,6 +258,9 @@ void MainWndProc(Engine& e, const Event& ev) {
 
 int ShellStart(Engine& e, const ShellOptions& options) {
   if (!SysProbe(e, options.gameDir)) return ExitProbeFailed;
+  files::ScramblerInit(e);
+  files::MountArchives(e);
+  AppInfoDefaults(e);
   e.core.ClientWidth = kClientWidth;
   e.core.ClientHeight = kClientHeight;
   // Defaults of the persistent settings; the global file, once read, overrides them.
@@ -257,7 +270,13 @@ int ShellStart(Engine& e, const ShellOptions& options) {
   saves::GblValueSet(e, GblValMsgSmooth, 1);
   e.core.FullScreen = saves::GblFlagTest(e, GblFlgFullScreen) ? 1 : 0;
   script::RegSet(e, script::RegMsgSmooth, saves::GblValueGet(e, GblValMsgSmooth));
+  e.text.MsgSmoothSwitch.Configured = saves::GblValueGet(e, GblValMsgSmooth) == 0;
   script::RegSet(e, script::RegFontStyle, saves::GblValueGet(e, GblValFontStyle));
+  // A style outside the three the fonts know (only a damaged global file holds
+  // one) falls back to the default.
+  int32_t style = saves::GblValueGet(e, GblValFontStyle);
+  if (style < 0 || style > 2) style = 2;
+  e.text.FontStyle.Configured = e.text.FontStyle.Current = style;
   script::RegSet(e, script::RegStartZero, 0);
   if (!WindowCreate(e)) return ExitWindowFailed;
   if (!EngineInit(e, 0)) return ExitEngineFailed;
@@ -306,6 +325,8 @@ int ShellMain(platform::System& sys, const ShellOptions& options) {
   Engine& e = *engine;
   int code = ShellStart(e, options);
   if (code == 0) code = ShellLoop(e, options);
+  // Each exit code's bits say which clean-up it needs.
+  if (code & 0x2000) files::FpkUnmountAll(e);
   if (e.core.WindowCreated) {
     sys.DestroyMainWindow();
     e.core.WindowCreated = false;

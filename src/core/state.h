@@ -31,6 +31,18 @@ enum : int {
   GblValMsgSmooth = 9,
 };
 
+// The application information settings: 19 texts and 8 values by key.
+constexpr int kAppInfoTexts = 19;
+constexpr int kAppInfoValues = 8;
+constexpr int kAppInfoTextSize = 256;
+
+// The configuration pages of CfgCtrl.
+struct ConfigPage {
+  int32_t a[16];
+  char s[16][256];
+  int32_t b[16];
+};
+
 struct State {
   // Shell (window and loop).
   uint32_t FullScreen = 0;
@@ -45,13 +57,16 @@ struct State {
   uint32_t InputMuteRequest = 1;
   FramePacer Pacer;
   int32_t WinPosX = 0, WinPosY = 0;
+  char SwitchCursorName[260] = {};  // the cursor file kept across a display switch
   int32_t WinRectX = 0, WinRectY = 0, WinRectW = 0, WinRectH = 0;
   std::string ExeDir;   // the game directory (host path, no trailing separator)
   std::string AltDir;   // the install-disc data directory, empty when none
   uint32_t OsVersion = 0;
   int32_t DesktopBpp = 32;
   int32_t DesktopWidth = 0, DesktopHeight = 0;
-  std::string AppTitle = "Tavo";  // application information key 0 (Shift-JIS)
+  char AppInfoText[kAppInfoTexts][kAppInfoTextSize] = {};  // Shift-JIS; [0] is the application title
+  int32_t AppInfoValue[kAppInfoValues] = {};
+  ConfigPage ConfigPages[4] = {};
   bool WindowCreated = false;
   bool QuitPosted = false;   // the loop ends at the next turn
 

@@ -67,7 +67,9 @@ enum BltArray : int {
 constexpr int kBltSlotMax = 72;
 constexpr int kBltSlotCount[BltArrCount] = {53, 56, 56, 53, 56, 72};
 
-// The arrays themselves (constant: chosen entries, never written).
+// The arrays themselves (constant data in blit.cpp, never written). A slot
+// whose kernel is not built yet holds a stand-in that draws nothing; its line
+// names the kernel that belongs there.
 const BltFunc* BltArrayTable(int array);
 
 uint32_t BltNone(Engine& e, const BltRequest& r);

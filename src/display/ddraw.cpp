@@ -17,7 +17,7 @@ bool Inside(const Rect& r, int32_t w, int32_t h) {
 
 }  // namespace
 
-DDSurface::~DDSurface() { std::free(Mem); }
+DDSurface::~DDSurface() { std::free(Raw); }
 
 int32_t DDPitchFor(int32_t rowBytes) { return (rowBytes + kAlign + kAlign - 1) / kAlign * kAlign; }
 
@@ -32,9 +32,12 @@ std::unique_ptr<DDSurface> DDCreateSurface(int width, int height, int bitsPerPix
   s->Pitch = DDPitchFor(width * s->BytesPerPixel);
   size_t size = static_cast<size_t>(s->Pitch) * static_cast<size_t>(height) + kTailSlack;
   size = (size + kAlign - 1) / kAlign * kAlign;
-  s->Mem = static_cast<uint8_t*>(std::aligned_alloc(kAlign, size));
-  if (!s->Mem) return nullptr;
-  std::memset(s->Mem, 0, size);
+  // calloc hands out zero pages lazily, so a large surface costs nothing
+  // until it is drawn; the start is aligned by hand.
+  s->Raw = std::calloc(1, size + kAlign);
+  if (!s->Raw) return nullptr;
+  const uintptr_t at = (reinterpret_cast<uintptr_t>(s->Raw) + kAlign - 1) / kAlign * kAlign;
+  s->Mem = reinterpret_cast<uint8_t*>(at);
   s->Size = size;
   return s;
 }

@@ -16,8 +16,12 @@ struct DDSurface {
   int32_t BitsPerPixel = 0, BytesPerPixel = 0;
   int32_t Pitch = 0;
   uint8_t* Mem = nullptr;  // 32-byte aligned; see the guarantee in surface.h
-  size_t Size = 0;
+  size_t Size = 0;         // usable bytes from Mem
+  void* Raw = nullptr;     // the allocation Mem lies in
   bool Locked = false;
+  DDSurface() = default;
+  DDSurface(const DDSurface&) = delete;
+  DDSurface& operator=(const DDSurface&) = delete;
   ~DDSurface();
 };
 

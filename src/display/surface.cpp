@@ -30,7 +30,10 @@ void DescribeFrom(SurfRec& r, const DDSurface& s) {
 
 }  // namespace
 
-int SurfaceBits(Engine& e) { return e.display.ScreenBits ? e.display.ScreenBits : 32; }
+int SurfaceBits(Engine& e) {
+  const State& d = e.display;
+  return d.ScreenBits ? d.ScreenBits : d.SessionBits ? d.SessionBits : 32;
+}
 
 int DXGLcreateSurf(Engine& e, uint32_t idAndFlags, int width, int height, uint32_t flags) {
   const int id = static_cast<int>(idAndFlags & kSurfIdMask);

@@ -73,7 +73,8 @@ struct SurfRec {
   std::unique_ptr<uint8_t[]> SavedPixels;  // rows packed tightly, kept across a display switch
 };
 
-// The bit count new surfaces get: the screen's, or 32 before a mode is set.
+// The bit count new surfaces get: the screen's (the session's while the
+// display is re-created), or 32 before any mode was set.
 int SurfaceBits(Engine& e);
 
 // The checked lookup: null for an id outside 0-1007 or without a record.

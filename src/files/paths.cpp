@@ -22,7 +22,7 @@ bool SplitBase(Engine& e, const char* path, const std::string& base, std::string
     }
   }
   if (path[0] == '/') {
-    from = "/";
+    from.assign(1, '/');  // (assigning the literal trips a false -Wrestrict in GCC 12)
     rest = path + 1;
     return true;
   }

@@ -4,6 +4,7 @@
 
 #include "core/state.h"
 #include "engine.h"
+#include "input/cursor.h"
 #include "platform/system.h"
 #include "saves/pages.h"
 #include "script/registers.h"
@@ -318,6 +319,10 @@ int InputInit(Engine& e) {
   CreateAll(e);
   std::memset(s.Slots.Current, 0, sizeof s.Slots.Current);
   InputFrameBegin(e);
+  // The host keeps the cursor it was given, so the window's cursor is chosen
+  // once here and then whenever the choice changes; until a script loads a
+  // cursor that is none (the software cursor's case).
+  CursorUpdate(e, 1);
   return 1;
 }
 
@@ -331,6 +336,7 @@ int InputReset(Engine& e) {
 
 int InputTerm(Engine& e) {
   ReleaseAll(e);
+  CursorRelease(e);
   e.input.DiObject = 0;
   return 1;
 }

@@ -1,10 +1,15 @@
 #include "input/key_commands.h"
 
+#include <cstring>
+
 #include "engine.h"
+#include "input/cursor.h"
 #include "input/input.h"
 #include "script/args.h"
 #include "script/executor.h"
+#include "script/loader.h"
 #include "script/registers.h"
+#include "script/sjis.h"
 
 namespace tavo::input {
 
@@ -35,11 +40,49 @@ void ApplyOp(uint32_t& word, uint32_t value, int32_t op) {
   }
 }
 
+// The running context goes on at `target` of the running script.
+void JumpInScript(Engine& e, uint32_t target) {
+  script::State& s = e.script;
+  s.NextLine = target;
+  if (sprite::Obj* ctx = s.CurContext) {
+    if (s.CurScriptSlot >= 0 && s.CurScriptSlot < script::kScriptSlotCount) {
+      const char* name = s.ScriptSlots[s.CurScriptSlot].Name;
+      size_t n = 0;
+      while (name[n]) {
+        const size_t len = static_cast<size_t>(sjis::CharLen(name + n));
+        if (n + len + 1 > sizeof ctx->ScriptName) break;
+        n += len;
+      }
+      std::memset(ctx->ScriptName, 0, sizeof ctx->ScriptName);
+      std::memcpy(ctx->ScriptName, name, n);
+    }
+    ctx->ScriptSlotNo = s.CurScriptSlot;
+  }
+  s.CmdStatus |= script::CmdStJump;
+}
+
+constexpr size_t kNameBuf = 260;
+
 }  // namespace
 
 int SetMousePos(Engine& e, int x, int y) {
   CursorPosSet(e, x, y);
   return 1;
+}
+
+void CmdKeyJump(Engine& e, const char* args) {
+  int32_t mask = 0, kind = 0;
+  args = ArgNum(e, args, mask);
+  args = ArgNum(e, args, kind);
+  if (script::ReplayGuard(e)) return;
+  const uint32_t* km = e.input.KeyMasks.Current;
+  const uint32_t word = kind != 0 ? km[KmHeld] : km[KmPressed];
+  if (!(word & static_cast<uint32_t>(mask))) return;
+  // The label is the rest of the line; one that is missing is reported and
+  // the script goes on with the next line.
+  uint32_t target = 0;
+  if (!script::FindLabel(e, args, target, true)) return;
+  JumpInScript(e, target);
 }
 
 void CmdKeyStsGet(Engine& e, const char* args) {
@@ -81,6 +124,25 @@ void CmdKeyReset(Engine& e, const char*) {
   InputStateClear(e, 1, 1);
 }
 
+void CmdMouse(Engine& e, const char* args) {
+  int32_t mode = 0;
+  char file[kNameBuf] = {};
+  args = ArgNum(e, args, mode);
+  const bool hasFile = *script::SkipBlanks(args) != 0;
+  if (hasFile) script::GetStrArg(e, args, file, sizeof file);
+  if (script::ReplayGuard(e)) return;
+  CursorState& c = e.input.Cursor;
+  if (mode == 255) {
+    c.Forced = 1;
+  } else if (mode == -255) {
+    c.Forced = 0;
+  } else {
+    c.Mode = mode;
+  }
+  if (hasFile) CursorLoad(e, file);
+  CursorUpdate(e, 0);
+}
+
 void CmdMPos(Engine& e, const char* args) {
   int32_t x = 0, y = 0;
   args = ArgNum(e, args, x);
@@ -103,6 +165,11 @@ void CmdMClip(Engine& e, const char* args) {
                static_cast<int32_t>(static_cast<uint32_t>(y) + 8u));
 }
 
+// Also while a history page is replayed.
+void CmdMouseReset(Engine& e, const char*) {
+  CursorReset(e);
+}
+
 void CmdMsgKeySet(Engine& e, const char* args) {
   int32_t m[6];
   for (int i = 0; i < 6; ++i) {
@@ -122,10 +189,10 @@ void CmdMsgKeySts(Engine& e, const char* args) {
 }
 
 std::span<const script::CmdEntry> KeyCommands() {
-  // KeyJump, Mouse and MouseReset join with label look-up and cursors.
   static const script::CmdEntry kTable[] = {
-      {"KeyStsGet", CmdKeyStsGet}, {"KeyStsSet", CmdKeyStsSet}, {"KeyMouse", CmdKeyMouse},
-      {"KeyReset", CmdKeyReset},   {"MPos", CmdMPos},           {"MClip", CmdMClip},
+      {"KeyJump", CmdKeyJump},     {"KeyStsGet", CmdKeyStsGet},   {"KeyStsSet", CmdKeyStsSet},
+      {"KeyMouse", CmdKeyMouse},   {"KeyReset", CmdKeyReset},     {"Mouse", CmdMouse},
+      {"MPos", CmdMPos},           {"MClip", CmdMClip},           {"MouseReset", CmdMouseReset},
       {"MsgKeySet", CmdMsgKeySet}, {"MsgKeySts", CmdMsgKeySts},
   };
   return kTable;

@@ -1,6 +1,7 @@
-// The scripts' key and mouse commands: reading and changing the virtual-button
-// masks, the message keys, the cursor-key pointer switch, pointer placement
-// and the full-screen pointer clip.
+// The scripts' key, mouse and cursor commands: reading and changing the
+// virtual-button masks, jumping on buttons, the message keys, the cursor-key
+// pointer switch, pointer placement, the full-screen pointer clip and the
+// mouse cursor.
 #pragma once
 
 #include <span>
@@ -16,12 +17,15 @@ namespace tavo::input {
 // Puts the pointer at (x, y) of the frame; answers 1.
 int SetMousePos(Engine& e, int x, int y);
 
+void CmdKeyJump(Engine& e, const char* args);
 void CmdKeyStsGet(Engine& e, const char* args);
 void CmdKeyStsSet(Engine& e, const char* args);
 void CmdKeyMouse(Engine& e, const char* args);
 void CmdKeyReset(Engine& e, const char* args);
+void CmdMouse(Engine& e, const char* args);
 void CmdMPos(Engine& e, const char* args);
 void CmdMClip(Engine& e, const char* args);
+void CmdMouseReset(Engine& e, const char* args);
 void CmdMsgKeySet(Engine& e, const char* args);
 void CmdMsgKeySts(Engine& e, const char* args);
 

@@ -88,6 +88,33 @@ struct Device {
   DeviceEvent Events[kEventBufSize];
 };
 
+// Limits of a cursor file's animation.
+constexpr int kCursorMaxFrames = 128;  // pictures
+constexpr int kCursorMaxSteps = 256;   // steps of its sequence
+constexpr int kCursorMaxSide = 256;    // pixels
+constexpr int kCursorNameSize = 32;
+
+// What CursorLoad left loaded.
+enum : uint32_t { CursorNothing = 0, CursorSysArrow = 1, CursorFromFile = 2 };
+
+// The mouse cursor the scripts chose.
+struct CursorState {
+  uint32_t Loaded = CursorNothing;
+  uint32_t Handle = 0;                  // the host's cursor of a loaded file
+  // The path of the file last loaded, cut to 31 bytes; "_arrow_" for the
+  // system arrow; empty for none. Saved with the game.
+  char FileName[kCursorNameSize] = {};
+  int32_t Mode = 0;                     // non-zero: shown while the message window is
+  int32_t Forced = 0;                   // non-zero: shown always
+  int32_t LastShown[2] = {};            // {loaded cursor shown, system arrow shown}
+  // The loaded file's animation, run from LoadTick (host milliseconds): step
+  // i shows frame StepFrame[i] for StepRate[i] sixtieths of a second.
+  uint32_t StepCount = 0;
+  uint16_t StepFrame[kCursorMaxSteps] = {};
+  uint32_t StepRate[kCursorMaxSteps] = {};
+  uint32_t LoadTick = 0;
+};
+
 struct State {
   InputSlots Slots{};
   KeyMaskGroups KeyMasks{};
@@ -121,6 +148,7 @@ struct State {
   uint32_t MsgKeyMasks[6] = {0xA010, 0xA010, 0x8000, 0xA03F, 0x2000, 0xA03F};
   uint32_t MsgKeyFlags = 0xCF;
   uint32_t KeyMouseFlag = 0;
+  CursorState Cursor{};
 };
 
 }  // namespace tavo::input

@@ -77,6 +77,10 @@ bool ClippedFrame(Engine& e, const display::BltRequest& r, int bpp, FrameSpans& 
   return true;
 }
 
+namespace {
+
+// The stretch step of one axis: q = (srcSpan << 16) / dstSpan, or false when
+// dstSpan <= 0 or q does not fit 32 bits.
 bool ZoomStep(int64_t srcSpan, int64_t dstSpan, display::DdaStep& step) {
   if (dstSpan <= 0) return false;
   const int64_t q = srcSpan * 65536 / dstSpan;  // truncated toward zero
@@ -84,8 +88,6 @@ bool ZoomStep(int64_t srcSpan, int64_t dstSpan, display::DdaStep& step) {
   display::DdaInit(step, static_cast<int32_t>(q), 65536);
   return true;
 }
-
-namespace {
 
 constexpr int64_t kNone = std::numeric_limits<int64_t>::max();
 

@@ -53,16 +53,13 @@ struct ZoomSpans {
 // backwards. Destination pixels outside the clip (the destination surface
 // when the request has none) and pixels whose sampled source pixel lies
 // outside the source surface are left alone; the rest sample exactly what
-// the unclipped walk samples. Answers false, having locked nothing, for an
+// the unclipped walk samples. A source 32768 or more times the size of the
+// destination along an axis (a step that does not fit 32 bits) draws
+// nothing. Answers false, having locked nothing, for an
 // empty destination rectangle, a missing surface or a pixel size other than
 // `bytesPerPixel`; otherwise it locks as the clipped frame does and answers
 // whether any pixel is left to draw.
 bool ZoomFrame(Engine& e, const display::BltRequest& r, int bytesPerPixel, ZoomSpans& out);
-
-// The stretch step of one axis: q = (srcSpan << 16) / dstSpan, or false when
-// dstSpan <= 0 or q does not fit 32 bits (a source 32768 or more times the
-// destination).
-bool ZoomStep(int64_t srcSpan, int64_t dstSpan, display::DdaStep& step);
 
 // The request's weights, offsets and key, halved for both forms (missing
 // blocks count as zeros: the copies get none).

@@ -154,23 +154,33 @@ inline void Store4(uint8_t* p, __m128i v) {
   }
 }
 
+// `withAdd` false: every offset lane is 0, and a saturating add of 0 changes
+// nothing, so the add is left out.
+template <bool withAdd>
 inline __m128i ToneBlock(__m128i s, const MmxRegs& r) {
   const __m128i z = _mm_setzero_si128();
   __m128i lo = _mm_srai_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, z), r.Ws), 7);
   __m128i hi = _mm_srai_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, z), r.Ws), 7);
-  lo = _mm_adds_epi16(lo, r.Add);
-  hi = _mm_adds_epi16(hi, r.Add);
+  if constexpr (withAdd) {
+    lo = _mm_adds_epi16(lo, r.Add);
+    hi = _mm_adds_epi16(hi, r.Add);
+  }
   return _mm_packus_epi16(lo, hi);
 }
 
+template <bool withAdd>
 inline __m128i BlendBlock(__m128i s, __m128i d, const MmxRegs& r) {
   const __m128i z = _mm_setzero_si128();
   const __m128i slo = _mm_srai_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, z), r.Ws), 7);
   const __m128i shi = _mm_srai_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, z), r.Ws), 7);
   const __m128i dlo = _mm_srai_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, z), r.Wd), 7);
   const __m128i dhi = _mm_srai_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, z), r.Wd), 7);
-  const __m128i lo = _mm_adds_epi16(_mm_adds_epi16(slo, dlo), r.Add);
-  const __m128i hi = _mm_adds_epi16(_mm_adds_epi16(shi, dhi), r.Add);
+  __m128i lo = _mm_adds_epi16(slo, dlo);
+  __m128i hi = _mm_adds_epi16(shi, dhi);
+  if constexpr (withAdd) {
+    lo = _mm_adds_epi16(lo, r.Add);
+    hi = _mm_adds_epi16(hi, r.Add);
+  }
   return _mm_packus_epi16(lo, hi);
 }
 
@@ -185,15 +195,15 @@ inline __m128i KeyMask(__m128i s, const MmxRegs& r) {
 }
 
 // Computes and stores one block from source pixels `s` (already gathered).
-template <Px P, Op O, Key K>
+template <Px P, Op O, Key K, bool withAdd = true>
 inline void BlockStep(uint8_t* d, __m128i s, const MmxRegs& r) {
   constexpr bool needDst = O == Op::kBlend || K != Key::kNone;
   __m128i dv = _mm_setzero_si128();
   if constexpr (needDst) dv = Load4<P>(d);
   __m128i out;
   if constexpr (O == Op::kCopy) out = s;
-  else if constexpr (O == Op::kTone) out = ToneBlock(s, r);
-  else out = BlendBlock(s, dv, r);
+  else if constexpr (O == Op::kTone) out = ToneBlock<withAdd>(s, r);
+  else out = BlendBlock<withAdd>(s, dv, r);
   if constexpr (K != Key::kNone) {
     const __m128i m = KeyMask<P, K>(s, r);
     out = _mm_or_si128(_mm_and_si128(m, dv), _mm_andnot_si128(m, out));
@@ -211,10 +221,12 @@ inline bool BlockOverlap(const uint8_t* d, const uint8_t* s) {
 
 }  // namespace detail
 
-// Draws `height` rows of `width` pixels from src onto dst, pixel for pixel.
-// Rows are done top to bottom and pixels left to right.
-template <Px P, Op O, Form F, Key K>
-void DrawRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int32_t width,
+namespace detail {
+
+inline bool HasOffsets(const PixelParams& k) { return (k.Add16[0] | k.Add16[1] | k.Add16[2] | k.Add16[3]) != 0; }
+
+template <Px P, Op O, Form F, Key K, bool withAdd>
+void DrawRowsImpl(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int32_t width,
               int32_t height, const PixelParams& k) {
   constexpr int n = detail::kBytes<P>;
   constexpr Form scalar = F == Form::kMmx ? Form::kMmxModel : F;
@@ -227,11 +239,25 @@ void DrawRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t sr
     if constexpr (blocks) {
       if (!detail::BlockOverlap(dst, src)) {
         for (; x + detail::kBlockNeed<P> <= width; x += 4) {
-          detail::BlockStep<P, O, K>(dst + x * n, detail::Load4<P>(src + x * n), regs);
+          detail::BlockStep<P, O, K, withAdd>(dst + x * n, detail::Load4<P>(src + x * n), regs);
         }
       }
     }
     for (; x < width; ++x) detail::PixelStep<P, O, scalar, K>(dst + x * n, src + x * n, k);
+  }
+}
+
+}  // namespace detail
+
+// Draws `height` rows of `width` pixels from src onto dst, pixel for pixel.
+// Rows are done top to bottom and pixels left to right.
+template <Px P, Op O, Form F, Key K>
+void DrawRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int32_t width,
+              int32_t height, const PixelParams& k) {
+  if (O != Op::kCopy && F == Form::kMmx && !detail::HasOffsets(k)) {
+    detail::DrawRowsImpl<P, O, F, K, false>(dst, dstPitch, src, srcPitch, width, height, k);
+  } else {
+    detail::DrawRowsImpl<P, O, F, K, true>(dst, dstPitch, src, srcPitch, width, height, k);
   }
 }
 
@@ -270,13 +296,14 @@ inline uint32_t LoadPixel(const uint8_t* p) {
 
 }  // namespace detail
 
-// Stretch walk over `height` destination rows of `width` pixels. `src` is the
-// source surface's pixel (0, 0); every index the two axes visit inside the
-// rows and pixels drawn must lie inside the source surface (the caller bounds
-// them). `srcSurfBytes` is the source surface's extent from `src`, so that a
-// row that shares memory with the source runs one pixel at a time.
-template <Px P, Op O, Form F, Key K>
-void ZoomRows(uint8_t* dst, ptrdiff_t dstPitch, int32_t width, int32_t height, const uint8_t* src,
+// Destination widths up to this take their source columns from a table built
+// once per call (on the stack).
+inline constexpr int32_t kZoomColumnTable = 4096;
+
+namespace detail {
+
+template <Px P, Op O, Form F, Key K, bool withAdd>
+void ZoomRowsImpl(uint8_t* dst, ptrdiff_t dstPitch, int32_t width, int32_t height, const uint8_t* src,
               ptrdiff_t srcPitch, size_t srcSurfBytes, const ZoomAxis& col, const ZoomAxis& row,
               const PixelParams& k) {
   constexpr int n = detail::kBytes<P>;
@@ -287,6 +314,21 @@ void ZoomRows(uint8_t* dst, ptrdiff_t dstPitch, int32_t width, int32_t height, c
   if constexpr (blocks) regs = detail::MakeRegs(k);
   const uintptr_t srcLo = reinterpret_cast<uintptr_t>(src);
   const uintptr_t srcHi = srcLo + srcSurfBytes;
+  // Every row samples the same columns: for destination widths up to the
+  // table's size the column walk runs once per call, into byte offsets.
+  [[maybe_unused]] int32_t colOff[blocks ? kZoomColumnTable : 1];
+  [[maybe_unused]] bool useTable = false;
+  if constexpr (blocks) {
+    if (width <= kZoomColumnTable) {
+      useTable = true;
+      int64_t cx = col.First;
+      uint32_t cacc = col.Acc;
+      for (int32_t x = 0; x < width; ++x) {
+        colOff[x] = static_cast<int32_t>(cx * n);
+        detail::AxisAdvance(cx, cacc, col);
+      }
+    }
+  }
   int64_t ry = row.First;
   uint32_t racc = row.Acc;
   for (int32_t y = 0; y < height; ++y, dst += dstPitch) {
@@ -297,7 +339,17 @@ void ZoomRows(uint8_t* dst, ptrdiff_t dstPitch, int32_t width, int32_t height, c
     if constexpr (blocks) {
       const uintptr_t dlo = reinterpret_cast<uintptr_t>(dst);
       const uintptr_t dhi = dlo + static_cast<uintptr_t>(width) * n;
-      if (dhi <= srcLo || dlo >= srcHi) {
+      const bool apart = dhi <= srcLo || dlo >= srcHi;
+      if (apart && useTable) {
+        for (; x + detail::kBlockNeed<P> <= width; x += 4) {
+          const __m128i s = _mm_setr_epi32(static_cast<int32_t>(detail::LoadPixel<P>(srow + colOff[x])),
+                                           static_cast<int32_t>(detail::LoadPixel<P>(srow + colOff[x + 1])),
+                                           static_cast<int32_t>(detail::LoadPixel<P>(srow + colOff[x + 2])),
+                                           static_cast<int32_t>(detail::LoadPixel<P>(srow + colOff[x + 3])));
+          detail::BlockStep<P, O, K, withAdd>(dst + x * n, s, regs);
+        }
+        for (; x < width; ++x) detail::PixelStep<P, O, scalar, K>(dst + x * n, srow + colOff[x], k);
+      } else if (apart) {
         for (; x + detail::kBlockNeed<P> <= width; x += 4) {
           uint32_t px[4];
           for (int j = 0; j < 4; ++j) {
@@ -306,7 +358,7 @@ void ZoomRows(uint8_t* dst, ptrdiff_t dstPitch, int32_t width, int32_t height, c
           }
           const __m128i s = _mm_setr_epi32(static_cast<int32_t>(px[0]), static_cast<int32_t>(px[1]),
                                            static_cast<int32_t>(px[2]), static_cast<int32_t>(px[3]));
-          detail::BlockStep<P, O, K>(dst + x * n, s, regs);
+          detail::BlockStep<P, O, K, withAdd>(dst + x * n, s, regs);
         }
       }
     }
@@ -315,6 +367,24 @@ void ZoomRows(uint8_t* dst, ptrdiff_t dstPitch, int32_t width, int32_t height, c
       detail::AxisAdvance(cx, cacc, col);
     }
     detail::AxisAdvance(ry, racc, row);
+  }
+}
+
+}  // namespace detail
+
+// Stretch walk over `height` destination rows of `width` pixels. `src` is the
+// source surface's pixel (0, 0); every index the two axes visit inside the
+// rows and pixels drawn must lie inside the source surface (the caller bounds
+// them). `srcSurfBytes` is the source surface's extent from `src`, so that a
+// row that shares memory with the source runs one pixel at a time.
+template <Px P, Op O, Form F, Key K>
+void ZoomRows(uint8_t* dst, ptrdiff_t dstPitch, int32_t width, int32_t height, const uint8_t* src,
+              ptrdiff_t srcPitch, size_t srcSurfBytes, const ZoomAxis& col, const ZoomAxis& row,
+              const PixelParams& k) {
+  if (O != Op::kCopy && F == Form::kMmx && !detail::HasOffsets(k)) {
+    detail::ZoomRowsImpl<P, O, F, K, false>(dst, dstPitch, width, height, src, srcPitch, srcSurfBytes, col, row, k);
+  } else {
+    detail::ZoomRowsImpl<P, O, F, K, true>(dst, dstPitch, width, height, src, srcPitch, srcSurfBytes, col, row, k);
   }
 }
 

@@ -57,12 +57,30 @@ struct Event {
 enum : unsigned {
   MbOk = 0x0, MbOkCancel = 0x1, MbYesNoCancel = 0x3, MbYesNo = 0x4,
   MbIconStop = 0x10, MbIconQuestion = 0x20, MbIconWarning = 0x30, MbIconInfo = 0x40,
+  MbDefButton2 = 0x100, MbDefButton3 = 0x200,
   MbSystemModal = 0x1000,
 };
 enum : int { IdOk = 1, IdCancel = 2, IdYes = 6, IdNo = 7 };
 
 struct Rect {
   int x = 0, y = 0, w = 0, h = 0;
+};
+
+// One picture of a colour mouse cursor: width x height pixels 0xAARRGGBB
+// (straight alpha), top row first, and its hot spot.
+struct CursorImage {
+  int width = 0, height = 0, hotX = 0, hotY = 0;
+  std::vector<uint32_t> pixels;
+};
+
+// What the window shows as its mouse cursor over the client area: none, the
+// system arrow, or one frame of a cursor made by CursorCreate.
+enum class CursorShape { None, Arrow, Image };
+struct CursorShown {
+  CursorShape shape = CursorShape::Arrow;
+  uint32_t handle = 0;
+  uint32_t frame = 0;
+  bool operator==(const CursorShown&) const = default;
 };
 
 // A joystick's state: axes scaled to 0-65535 (centre 32768), button n in bit n.
@@ -96,6 +114,7 @@ class System {
   // Full screen shows the logical frame scaled and letterboxed on the desktop.
   virtual void SetFullScreen(bool full) = 0;
   virtual void SetWindowTitle(const std::string& titleSjis) = 0;
+  virtual void MinimizeMainWindow() {}
   virtual void SetWindowPosition(int x, int y) = 0;
   virtual bool GetWindowPosition(int& x, int& y) = 0;
   virtual Rect DesktopBounds() = 0;   // the whole desktop
@@ -130,6 +149,16 @@ class System {
   virtual void JoystickClose(int index) {}
   // The current state of an opened joystick; false when it cannot be read.
   virtual bool JoystickRead(int index, JoyState& out) { return false; }
+
+  // --- mouse cursor ----------------------------------------------------------
+  // Makes a host cursor of each picture (the frames of an animation, which the
+  // engine steps itself); a handle > 0, or 0 when the host cannot make them.
+  virtual uint32_t CursorCreate(const std::vector<CursorImage>& frames) { return 0; }
+  // Frees a cursor; one being shown gives way to the system arrow.
+  virtual void CursorDestroy(uint32_t handle) {}
+  virtual void CursorSet(const CursorShown& shown) {}
+  // What was last set (at start the system arrow).
+  virtual CursorShown CursorGet() const { return {}; }
 
   // --- presentation --------------------------------------------------------
   // Shows a frame of 24- or 32-bit pixels (blue, green, red[, x] in memory).

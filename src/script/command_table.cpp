@@ -2,11 +2,14 @@
 
 #include <iterator>
 
+#include "core/system_commands.h"
 #include "engine.h"
 #include "input/key_commands.h"
 #include "script/executor.h"
 #include "script/flow_commands.h"
 #include "script/register_commands.h"
+#include "sprite/object_commands.h"
+#include "sprite/object_threads.h"
 #include "sprite/surface_commands.h"
 
 namespace tavo::script {
@@ -35,6 +38,9 @@ using TableFn = std::span<const CmdEntry> (*)();
 const TableFn kTables[] = {
     FlowCommands,
     RegisterCommands,
+    core::SystemCommands,
+    sprite::ObjectCommands,
+    sprite::ObjThreadCommands,
     sprite::SurfaceCommands,
     input::KeyCommands,
     NopCommands,

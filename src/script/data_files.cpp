@@ -1,45 +1,28 @@
-// The search path, the archives and the data-file unscrambling belong to the
-// file layer (files/file_access.h: PathResolve, FileLoad, FileFree). Until it
-// is in place, this reads the loose file from the game folder, trying the
-// category's extensions, so that scripts and data files can already be used.
-// Switching over touches only this file.
+// Scripts and "Dat" files are found through the search path (archives first,
+// then the loose folders and the install disc) and read whole, unscrambled and
+// unpacked, by the file layer.
 #include "script/data_files.h"
 
 #include <cstring>
 
 #include "engine.h"
+#include "files/file_access.h"
 
 namespace tavo::script {
 
-namespace {
-
-std::string HostName(const char* name) {
-  std::string s(name);
-  for (char& c : s)
-    if (c == '\\') c = '/';
-  return s;
-}
-
-bool TryRead(Engine& e, const std::string& rel, std::vector<uint8_t>& data, std::string& path) {
-  std::string full = e.core.ExeDir.empty() ? rel : e.core.ExeDir + "/" + rel;
-  if (!platform::ReadHostFile(full, data)) return false;
-  path = full;
-  return true;
-}
-
-}  // namespace
-
 bool ReadCategoryFile(Engine& e, const char* name, const char* category, std::vector<uint8_t>& data,
                       std::string& path) {
-  std::string rel = HostName(name);
-  path = rel;
-  if (rel.empty()) return false;
-  if (TryRead(e, rel, data, path)) return true;
-  if (std::strcmp(category, "Script") == 0) {
-    for (const char* ext : {".GKS", ".gks", ".GKH", ".gkh", ".GKI", ".gki"})
-      if (TryRead(e, rel + ext, data, path)) return true;
-  }
-  return false;
+  char found[260] = {};
+  path = name;
+  if (!name || !*name) return false;
+  if (!files::PathResolve(e, found, sizeof found, nullptr, name, category, files::PathModeScript)) return false;
+  path = found;
+  uint32_t size = 0;
+  uint8_t* block = files::FileLoad(e, found, &size, 0, 0);
+  if (!block) return false;
+  data.assign(block, block + size);
+  files::FileFree(block);
+  return true;
 }
 
 }  // namespace tavo::script

@@ -2,6 +2,8 @@
 // into CursorFrameSurf so the back buffer never holds them.
 #include "display/display.h"
 #include "engine.h"
+#include "input/cursor.h"
+#include "input/input.h"
 #include "sprite/compositor.h"
 
 namespace tavo::sprite {
@@ -92,12 +94,18 @@ bool CursorAdvance(Engine& e, int i, int frames) {
 }
 
 CursorInputs CursorGatherInputs(Engine& e) {
-  // The message windows (page-wait flag and position, hide state), the
-  // cursor commands (cursor file, forced-on flag, cursor mode) and the input
-  // layer (pointer, system cursor) fill these in as they are built; until
-  // then no software cursor is asked for.
-  (void)e;
-  return CursorInputs{};
+  // The message windows fill in the page-wait fields as they are built; until
+  // then no page-wait cursor is asked for.
+  CursorInputs in;
+  const input::CursorState& c = e.input.Cursor;
+  in.HideWord = static_cast<uint32_t>(e.text.MsgHideState[text::HideCurHide]);
+  in.Hidden = static_cast<uint32_t>(e.text.MsgHideState[text::HideHidden]);
+  in.CursorFileLoaded = c.Loaded != input::CursorNothing;
+  in.SystemCursorShown = e.sys.CursorGet().shape != platform::CursorShape::None;
+  in.ForcedOn = c.Forced != 0;
+  in.CursorModeOn = c.Mode != 0;
+  input::PointerPos(e, in.PointerX, in.PointerY);
+  return in;
 }
 
 int CursorDraw(Engine& e) { return CursorDrawWith(e, CursorGatherInputs(e)); }
@@ -119,7 +127,8 @@ int CursorDrawWith(Engine& e, const CursorInputs& in) {
     }
   }
   if (in.CursorFileLoaded) {
-    // A loaded cursor file is animated by the cursor commands (CursorUpdate).
+    // The host shows a loaded cursor; keep its choice and animation current.
+    input::CursorUpdate(e, 0);
   } else if (!in.SystemCursorShown && (in.ForcedOn || (in.CursorModeOn && !hideMouse && !in.Hidden)) && sheets) {
     if (CursorAdvance(e, kMouseCursorIndex, frames)) {
       Compose(e, kMouseCursorIndex, in.PointerX, in.PointerY, true);

@@ -1,6 +1,7 @@
 #include "sprite/objects.h"
 
 #include "engine.h"
+#include "sprite/object_threads.h"
 
 namespace tavo::sprite {
 
@@ -23,6 +24,7 @@ Obj* ObjAlloc(Engine& e, int id) {
 
 void ObjFree(Engine& e, int id) {
   if (id < 0 || id >= kObjCount || !e.sprite.ObjTable[id]) return;
+  ObjThreadStop(e, id);
   if (e.script.CurContext == e.sprite.ObjTable[id].get()) e.script.CurContext = nullptr;
   e.sprite.ObjTable[id].reset();
 }

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "display/cells.h"
 #include "display/surface.h"
 #include "sprite/object.h"
 
@@ -53,6 +55,18 @@ struct State {
   int32_t CursorAnimTime[kCursorIndexCount] = {};
   int32_t CursorAnimFrame[kCursorIndexCount] = {};
   uint32_t SoftCursorDrawn = 0;
+
+  // The scheduler's place in ThreadIds while it runs the threads (-1 while the
+  // main context runs). Stopping a thread moves it, so that removing an entry
+  // before or at the running one neither skips nor repeats a thread.
+  int32_t ThreadRunPos = -1;
+  // Set when the running thread's own entry was removed: ThreadRunPos then
+  // already names the thread to run next.
+  uint32_t ThreadRunGone = 0;
+
+  // The cell table being defined by CellTSet ... CellI (target -1 = none).
+  int32_t CellDefSurf = -1;
+  std::vector<display::Cell> CellDefList;
 
   // The names of the pictures loaded into each picture surface: a whole load
   // at the row's start, placed and pair loads in the 16-byte slot of the

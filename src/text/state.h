@@ -1,7 +1,16 @@
 // State of the text subsystem, owned by the engine instance.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "platform/fonts.h"
+
+namespace tavo {
+struct Engine;
+}
 
 namespace tavo::text {
 
@@ -15,7 +24,203 @@ enum : int {
   HideSpare = 5,
 };
 
+inline constexpr int kFontSlots = 27;        // 9 sizes x 3 styles
+inline constexpr int kFontHandleSlots = 32;  // per scale; 27 used
+inline constexpr int kFontStyles = 3;        // 0 gothic, 1 mincho, 2 brush
+inline constexpr int kFontSizes = 9;
+
+// One font slot, in the layout of the classic font description the fonts are
+// created from (words 0-12), the face (13) and the table's own size (14, 15).
+struct FontDesc {
+  int32_t Height;          // after creation: the 1x font's cell height
+  int32_t Width;           // half a full-width glyph; after creation: the 1x font's widest glyph
+  int32_t Escapement;
+  int32_t Orientation;
+  int32_t Weight;
+  int32_t Italic;
+  int32_t Underline;
+  int32_t StrikeOut;
+  int32_t CharSet;         // replaced by the chosen face's
+  int32_t OutPrecision;
+  int32_t ClipPrecision;
+  int32_t Quality;
+  int32_t PitchAndFamily;  // replaced by the chosen face's
+  int32_t Face;            // index into FontList, -1 none
+  int32_t TableWidth;      // the table's width, kept at creation
+  int32_t TableHeight;     // the table's height, kept at creation
+};
+static_assert(sizeof(FontDesc) == 64);
+
+// An enumerated face: the 60-byte record of the classic enumeration.
+struct FontRec {
+  int32_t Height;
+  int32_t Width;
+  int32_t Escapement;
+  int32_t Orientation;
+  int32_t Weight;
+  uint8_t Italic;
+  uint8_t Underline;
+  uint8_t StrikeOut;
+  uint8_t CharSet;
+  uint8_t OutPrecision;
+  uint8_t ClipPrecision;
+  uint8_t Quality;
+  uint8_t PitchAndFamily;
+  char FaceName[platform::kFaceNameSize];
+};
+static_assert(sizeof(FontRec) == 60);
+
+// The nine sizes (height, width) and the table every start-up begins from:
+// slot = 3 x size + style.
+inline constexpr int32_t kFontSizeTable[kFontSizes][2] = {
+    {8, 4}, {10, 5}, {16, 8}, {20, 10}, {24, 12}, {30, 15}, {44, 22}, {60, 30}, {90, 45}};
+
+constexpr std::array<FontDesc, kFontSlots> FontDescDefaults() {
+  std::array<FontDesc, kFontSlots> t{};
+  for (int slot = 0; slot < kFontSlots; ++slot) {
+    int size = slot / 3;
+    t[slot] = FontDesc{kFontSizeTable[size][0], kFontSizeTable[size][1], 0, 0, size < 6 ? 600 : 900,
+                       0, 0, 0, 128, 7, 32, 2, 0, -1, 0, 0};
+  }
+  return t;
+}
+
+// A font block of a message window: slot and the four sizes.
+struct MsgFont {
+  int32_t Slot;  // FontDescTable slot (a negative number resolved)
+  int32_t GlyphW;
+  int32_t GlyphH;
+  int32_t Advance;
+  int32_t LinePitch;
+};
+
+// Colour-set slots: indexes into the active FontColPalette, -1 none.
+enum : int {
+  ColText = 0,
+  ColBack = 1,     // -1 transparent
+  ColShadow = 2,
+  ColShadowFirst = 5,  // first and last OutlineOffsets entry of the shadow passes
+  ColShadowLast = 6,
+};
+inline constexpr int kColourSlots = 7;
+inline constexpr int kMsgWinCount = 32;
+
+// One message window: 137 words, saved with the game as this exact image.
+struct MsgWin {
+  int32_t ObjId;
+  int32_t DefFont[5];
+  int32_t DefRubyFont[5];
+  int32_t Spare11[3];
+  int32_t DefColours[kColourSlots];
+  int32_t DefRubyColours[kColourSlots];
+  int32_t Wait;
+  int32_t EffWait;
+  int32_t Flags;  // bit 0 shadow passes, bit 4 spaces are text, bit 31 \P ignores hiding
+  MsgFont Font;
+  int32_t Colours[kColourSlots];
+  int32_t Spare43[2];
+  MsgFont RubyFont;
+  int32_t RubyColours[kColourSlots];
+  int32_t Spare57[2];
+  int32_t OriginX, OriginY;
+  int32_t LineStartCol;
+  int32_t LineStartX;
+  int32_t Col;
+  int32_t Line;
+  int32_t CursorX, CursorY;  // scaled, relative to the window object's SrcX, SrcY
+  int32_t PlateCode;
+  char Emphasis[4];  // up to two bytes of mark text and a 0
+  int32_t FaceLayout[62];
+  int32_t NoWait;
+  int32_t Hold;
+  int32_t Waiting;
+  int32_t WaitMarkX, WaitMarkY;
+  int32_t WaitMarkKind;
+};
+static_assert(sizeof(MsgWin) == 137 * 4);
+static_assert(offsetof(MsgWin, Font) == 31 * 4 && offsetof(MsgWin, RubyFont) == 45 * 4);
+static_assert(offsetof(MsgWin, CursorX) == 65 * 4 && offsetof(MsgWin, Emphasis) == 68 * 4);
+static_assert(offsetof(MsgWin, FaceLayout) == 69 * 4 && offsetof(MsgWin, NoWait) == 131 * 4);
+
+// {left, top, right, bottom} of the text drawn and its span {start x, start y,
+// end x, end y}, in unscaled window pixels.
+struct TextBox {
+  int32_t Box[4];
+  int32_t Span[4];
+};
+enum : int { TextBoxA = 0, TextBoxB = 1 };
+
+inline constexpr int kPalettes = 7;
+inline constexpr int kPaletteColours = 256;
+
+constexpr std::array<std::array<uint32_t, kPaletteColours>, kPalettes> FontColPaletteDefaults() {
+  constexpr uint32_t first[18] = {0xFF000000, 0xFFA00000, 0xFFC8A000, 0xFF007000, 0xFF000060, 0xFFFF20A0,
+                                  0xFF8C3CA0, 0xFF28FFFF, 0xFF0000FF, 0xFFE050FF, 0xFFFF90F0, 0xFFFF0000,
+                                  0,          0xFFFFFF00, 0xFF00F800, 0xFFFFFFFF, 0xFF808080, 0xFF404040};
+  constexpr uint32_t second[18] = {0xFF000000, 0xFF780000, 0xFFA07800, 0xFF004800, 0xFF000038, 0xFFD80078,
+                                   0xFF641478, 0xFF14D8D8, 0xFF0000D8, 0xFFB832D8, 0xFFD868C8, 0xFFD80000,
+                                   0,          0xFFD8D800, 0xFF00D800, 0xFFD8D8D8, 0xFF585858, 0xFF181818};
+  constexpr uint32_t entry12[kPalettes] = {0xFFFFA000, 0xFF882800, 0xFFFF90F0, 0xFF882800,
+                                           0xFFEC8C00, 0xFF882800, 0xFFEC8C00};
+  std::array<std::array<uint32_t, kPaletteColours>, kPalettes> p{};
+  for (int k = 0; k < kPalettes; ++k) {
+    for (int i = 0; i < 18; ++i) p[k][i] = k < 3 ? first[i] : second[i];
+    p[k][12] = entry12[k];
+  }
+  return p;
+}
+
+struct MsgSmoothState {
+  int32_t Current = 0;     // 1: text at 1x even in a half-size window
+  int32_t Configured = 0;  // taken over at every erase
+  int32_t Saved = 0;       // kept while the window is hidden
+};
+
+// One character (or emphasis mark) handed to the rasteriser.
+struct TextGlyphDraw {
+  int32_t X, Y;       // the character cell's top-left, in surface pixels
+  uint16_t Code;      // a byte, or lead << 8 | trail
+  int32_t Bytes;      // 1 or 2
+  int32_t Font;       // host font handle (0 none)
+  uint32_t Colour;    // 0x00RRGGBB
+  bool Opaque;        // the cell is painted in BkColour first
+  uint32_t BkColour;  // 0x00RRGGBB
+  bool Mark;          // an emphasis mark
+};
+struct TextTarget {
+  uint8_t* Pixels;
+  int32_t Width, Height, Pitch, BytesPerPixel;
+};
+using TextRasterFn = void (*)(Engine& e, const TextTarget& t, const TextGlyphDraw& d);
+
+struct FontStyleState {
+  int32_t Current = 2;     // resolves negative font numbers
+  int32_t Configured = 2;  // the player's setting; taken over at every erase
+};
+
 struct State {
+  std::array<FontDesc, kFontSlots> FontDescTable = FontDescDefaults();
+  // [0] the 1x fonts, [1] the 2x fonts, by slot; 0 = none.
+  int32_t FontHandles[2][kFontHandleSlots] = {};
+  FontStyleState FontStyle;
+  // Per style: the index of the pattern that found its face; -1 / -2 when the
+  // first / second fall-back style found it, -3 none. Not saved with the game.
+  int32_t FontFaceFound[kFontStyles] = {-3, -3, -3};
+  std::vector<FontRec> FontList;
+  // The host's fonts; opened at the first font start-up.
+  platform::FontHostPtr FontHost;
+
+  MsgWin MsgWins[kMsgWinCount] = {};
+  // The window of the block being stepped (or a temporary one), null outside a block.
+  MsgWin* CurMsgWin = nullptr;
+  int32_t CurMsgObj = 0;
+  MsgSmoothState MsgSmoothSwitch;
+  std::array<std::array<uint32_t, kPaletteColours>, kPalettes> FontColPalette = FontColPaletteDefaults();
+  int32_t ActivePalette = 0;
+  TextBox TextDirtyRect[2] = {};
+  // Draws one character; null draws into the pixels (tests record instead).
+  TextRasterFn Raster = nullptr;
+
   int32_t MsgHideState[6] = {};
 };
 

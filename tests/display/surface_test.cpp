@@ -9,6 +9,7 @@
 #include "display/display.h"
 #include "display/ext_prm.h"
 #include "display/surface.h"
+#include "core/shell.h"
 #include "support/engine_fixture.h"
 #include "support/recording_blit.h"
 
@@ -420,6 +421,40 @@ TEST_F(DisplayTest, ExtPrmCalcOps) {
   EXPECT_EQ(ExtPrmCalc(e(), 0, 1, 5, 0), 0);
   EXPECT_EQ(ExtPrmCalc(e(), 1502, 1, 5, 0), 0);
   EXPECT_EQ(ExtPrmCalc(e(), n, 18, 5, 0), 5);
+}
+
+}  // namespace
+}  // namespace tavo::display
+
+namespace tavo::display {
+namespace {
+
+TEST(CpuHasMmx, ThePlainKernelsCanBeForced) {
+  ::setenv("TAVO_KERNELS", "plain", 1);
+  EXPECT_FALSE(platform::CpuHasMmx());
+  ::unsetenv("TAVO_KERNELS");
+#if defined(__x86_64__)
+  EXPECT_TRUE(platform::CpuHasMmx());
+#endif
+}
+
+class ShellSwitchTest : public test::EngineTest {};
+
+TEST_F(ShellSwitchTest, SwitchingToFullScreenAndBackKeepsThePictures) {
+  ASSERT_EQ(DXGLinit(e(), 800, 600, 32, 0x300), 1);
+  ASSERT_EQ(DXGLcreateSurf(e(), 42, 5, 5, 0), 1);
+  DXGLfill(e(), 42, nullptr, 0x00C0FFEE);
+  core::ScreenToFull(e());
+  EXPECT_EQ(e().display.DXGLflags & DxFullScreen, DxFullScreen);
+  EXPECT_EQ(e().core.FullScreen, 1u);
+  e().core.SwitchBusy = 0;  // the switch's closing message is not pumped here
+  core::ScreenToWindow(e());
+  EXPECT_EQ(e().display.DXGLflags & DxFullScreen, 0u);
+  const uint8_t* p = DXGLlock(e(), 42, 1);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p[0] | p[1] << 8 | p[2] << 16, 0xC0FFEE);
+  EXPECT_NE(SurfGet(e(), PrimarySurf), nullptr);
+  EXPECT_NE(SurfGet(e(), CursorFrameSurf), nullptr);
 }
 
 }  // namespace

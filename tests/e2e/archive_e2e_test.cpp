@@ -45,7 +45,7 @@ TEST_F(ArchivedGame, StartScriptIsReadFromTheArchiveThroughTheFileLayer) {
 
 // Needs the shell to mount the archives (files::MountArchives at start-up) and
 // the script loader to read through files::PathResolve / files::FileLoad.
-TEST(ArchiveEndToEnd, DISABLED_StartScriptIsReadFromTheArchive) {
+TEST(ArchiveEndToEnd, StartScriptIsReadFromTheArchive) {
   TempDir game, run;
   MakeArchivedGame(game);
   RunResult r = RunTavo("--headless --frames 5 " + ShellQuote(game.path()), run.path());

@@ -14,8 +14,8 @@ struct Rng {
   int32_t In(int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(g); }
 };
 
-// Random weights in -257..256, offsets over the whole int16 range (and now
-// and then beyond it), a key that is one of the source's pixels.
+// Random weights in -257..256, offsets over the whole int16 range (now and
+// then beyond it, or all 0), a key that is one of the source's pixels.
 PixelParams RandomParams(Rng& r, uint32_t key, bool srcByte3Zero) {
   int32_t ws[4], wd[4], add[4];
   for (int c = 0; c < 4; ++c) {
@@ -24,6 +24,7 @@ PixelParams RandomParams(Rng& r, uint32_t key, bool srcByte3Zero) {
     add[c] = r.In(0, 7) == 0 ? r.In(INT32_MIN, INT32_MAX) : r.In(-32768, 32767);
     if (r.In(0, 3) == 0) add[c] = r.In(-300, 300);
   }
+  if (r.In(0, 3) == 0) add[0] = add[1] = add[2] = add[3] = 0;  // the engine's usual blend
   return MakePixelParams(ws, wd, add, key, srcByte3Zero);
 }
 
@@ -134,9 +135,11 @@ void CheckZoomRows(Rng& r, int rounds) {
     FillPixels(r, src, bpp, key);
     // A walk that stays inside the source: start anywhere, step by q/65536
     // forwards or backwards, as many pixels as fit.
-    auto axis = [&](int extent, int& count) {
+    // Now and then a row too wide for the column table, walked step by step.
+    const bool wide = round % 25 == 0;
+    auto axis = [&](int extent, int& count, int cap) {
       ZoomAxis a{};
-      const int64_t q = r.In(0, 3 * 65536);
+      const int64_t q = cap > 40 ? r.In(0, 300) : r.In(0, 3 * 65536);
       a.Sign = r.In(0, 1) ? 1 : -1;
       a.Step = a.Sign * (q >> 16);
       a.Frac = uint32_t(q & 0xFFFF);
@@ -145,7 +148,7 @@ void CheckZoomRows(Rng& r, int rounds) {
       count = 0;
       int64_t idx = a.First;
       uint32_t acc = a.Acc;
-      while (count < 40 && idx >= 0 && idx < extent) {
+      while (count < cap && idx >= 0 && idx < extent) {
         ++count;
         idx += a.Step;
         acc += a.Frac;
@@ -154,7 +157,7 @@ void CheckZoomRows(Rng& r, int rounds) {
       return a;
     };
     int w, h;
-    const ZoomAxis col = axis(sw, w), row = axis(sh, h);
+    const ZoomAxis col = axis(sw, w, wide ? 4300 : 40), row = axis(sh, h, 40);
     const ptrdiff_t dpitch = w * bpp + r.In(0, 7);
     std::vector<uint8_t> dst(size_t(dpitch) * h + 16);
     FillPixels(r, dst, bpp, key);

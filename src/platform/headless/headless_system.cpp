@@ -6,8 +6,10 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <map>
 #include <sstream>
 
+#include "platform/message_box.h"
 #include "platform/system.h"
 
 namespace tavo::platform {
@@ -163,6 +165,30 @@ class HeadlessSystem final : public System {
     pointerY_ = y;
   }
 
+  // Cursors are kept as given, and the last choice is recorded, so tests can
+  // see what a player would see.
+  uint32_t CursorCreate(const std::vector<CursorImage>& frames) override {
+    if (frames.empty()) return 0;
+    for (const CursorImage& f : frames)
+      if (f.width <= 0 || f.height <= 0 || f.pixels.size() != static_cast<size_t>(f.width) * f.height) return 0;
+    cursors_[++lastCursor_] = frames;
+    return lastCursor_;
+  }
+  void CursorDestroy(uint32_t handle) override {
+    if (!cursors_.erase(handle)) return;
+    if (cursor_.shape == CursorShape::Image && cursor_.handle == handle) cursor_ = {};
+  }
+  void CursorSet(const CursorShown& shown) override {
+    if (shown.shape == CursorShape::Image) {
+      auto it = cursors_.find(shown.handle);
+      if (it == cursors_.end() || shown.frame >= it->second.size()) return;
+      cursor_ = shown;
+    } else {
+      cursor_ = {shown.shape, 0, 0};
+    }
+  }
+  CursorShown CursorGet() const override { return cursor_; }
+
   void Present(const uint8_t* pixels, int width, int height, int pitch, int bpp) override {
     frameW_ = width;
     frameH_ = height;
@@ -194,11 +220,8 @@ class HeadlessSystem final : public System {
 
  private:
   static int DefaultAnswer(unsigned type) {
-    switch (type & 0xF) {
-      case MbYesNo:
-      case MbYesNoCancel: return IdYes;
-      default: return IdOk;
-    }
+    BoxButtons b = ButtonsOf(type);
+    return b.Ids[b.Default];
   }
   SystemTime Now() {
     if (!opts_.fixedDate) return AddMilliseconds(SystemTime{2000, 1, 6, 1, 0, 0, 0, 0}, clockMs_);
@@ -213,6 +236,9 @@ class HeadlessSystem final : public System {
   std::deque<Event> posted_;
   int winX_ = 0, winY_ = 0;
   int pointerX_ = 0, pointerY_ = 0;
+  std::map<uint32_t, std::vector<CursorImage>> cursors_;
+  uint32_t lastCursor_ = 0;
+  CursorShown cursor_;
   std::vector<uint8_t> frame_;
   int frameW_ = 0, frameH_ = 0, frameBpp_ = 4;
   uint64_t presents_ = 0;

@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <ctime>
 #include <deque>
+#include <map>
 
 #include "platform/sdl/sdl_keys.h"
+#include "platform/message_box.h"
 #include "platform/system.h"
 
 namespace tavo::platform {
@@ -21,6 +23,8 @@ class SdlSystem final : public System {
   ~SdlSystem() override {
     DestroyMainWindow();
     for (int i = 0; i < kJoyCount; ++i) JoystickClose(i);
+    while (!cursors_.empty()) CursorDestroy(cursors_.begin()->first);
+    if (arrow_) SDL_FreeCursor(arrow_);
     SDL_Quit();
   }
   bool Init() {
@@ -90,6 +94,9 @@ class SdlSystem final : public System {
   void SetFullScreen(bool full) override {
     fullScreen_ = full;
     if (window_) SDL_SetWindowFullscreen(window_, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  }
+  void MinimizeMainWindow() override {
+    if (window_) SDL_MinimizeWindow(window_);
   }
   void SetWindowTitle(const std::string& title) override {
     if (window_) SDL_SetWindowTitle(window_, SjisToUtf8(title).c_str());
@@ -201,6 +208,52 @@ class SdlSystem final : public System {
     return true;
   }
 
+  uint32_t CursorCreate(const std::vector<CursorImage>& frames) override {
+    if (frames.empty()) return 0;
+    std::vector<SDL_Cursor*> made;
+    for (const CursorImage& f : frames) {
+      SDL_Cursor* c = nullptr;
+      if (f.width > 0 && f.height > 0 && f.pixels.size() == static_cast<size_t>(f.width) * f.height) {
+        // SDL only reads the pixels while it makes the cursor.
+        SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(f.pixels.data()), f.width,
+                                                               f.height, 32, f.width * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (surf) {
+          c = SDL_CreateColorCursor(surf, std::clamp(f.hotX, 0, f.width - 1), std::clamp(f.hotY, 0, f.height - 1));
+          SDL_FreeSurface(surf);
+        }
+      }
+      if (!c) {
+        for (SDL_Cursor* m : made) SDL_FreeCursor(m);
+        return 0;
+      }
+      made.push_back(c);
+    }
+    cursors_[++lastCursor_] = std::move(made);
+    return lastCursor_;
+  }
+  void CursorDestroy(uint32_t handle) override {
+    auto it = cursors_.find(handle);
+    if (it == cursors_.end()) return;
+    if (cursor_.shape == CursorShape::Image && cursor_.handle == handle) CursorSet({CursorShape::Arrow});
+    for (SDL_Cursor* c : it->second) SDL_FreeCursor(c);
+    cursors_.erase(it);
+  }
+  void CursorSet(const CursorShown& shown) override {
+    SDL_Cursor* c = nullptr;
+    if (shown.shape == CursorShape::Image) {
+      auto it = cursors_.find(shown.handle);
+      if (it == cursors_.end() || shown.frame >= it->second.size()) return;
+      c = it->second[shown.frame];
+    } else if (shown.shape == CursorShape::Arrow) {
+      if (!arrow_) arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+      c = arrow_ ? arrow_ : SDL_GetDefaultCursor();
+    }
+    if (c) SDL_SetCursor(c);
+    SDL_ShowCursor(c ? SDL_ENABLE : SDL_DISABLE);
+    cursor_ = shown.shape == CursorShape::Image ? shown : CursorShown{shown.shape, 0, 0};
+  }
+  CursorShown CursorGet() const override { return cursor_; }
+
   void Present(const uint8_t* pixels, int width, int height, int pitch, int bpp) override {
     if (width != width_ || height != height_) return;
     for (int y = 0; y < height; ++y) {
@@ -226,36 +279,25 @@ class SdlSystem final : public System {
 
   int MessageBox(const std::string& text, const std::string& caption, unsigned type) override {
     std::string t = SjisToUtf8(text), c = SjisToUtf8(caption);
+    BoxButtons bb = ButtonsOf(type);
     SDL_MessageBoxButtonData buttons[3];
-    int n = 0;
-    auto add = [&](int id, const char* label, Uint32 flags) { buttons[n++] = {flags, id, label}; };
-    switch (type & 0xF) {
-      case MbOkCancel:
-        add(IdOk, "OK", SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT);
-        add(IdCancel, "Cancel", SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT);
-        break;
-      case MbYesNoCancel:
-        add(IdYes, "Yes", SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT);
-        add(IdNo, "No", 0);
-        add(IdCancel, "Cancel", SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT);
-        break;
-      case MbYesNo:
-        add(IdYes, "Yes", SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT);
-        add(IdNo, "No", SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT);
-        break;
-      default:
-        add(IdOk, "OK", SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT);
+    int n = bb.Count;
+    for (int i = 0; i < n; ++i) {
+      Uint32 f = i == bb.Default ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0;
+      // Escape answers the last button: Cancel, No, or the only one.
+      if (i == n - 1) f |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+      buttons[i] = {f, bb.Ids[i], bb.Labels[i]};
     }
     Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
     if ((type & 0xF0) == MbIconStop) flags = SDL_MESSAGEBOX_ERROR;
     if ((type & 0xF0) == MbIconWarning) flags = SDL_MESSAGEBOX_WARNING;
     SDL_MessageBoxData data{flags, window_, c.c_str(), t.c_str(), n, buttons, nullptr};
-    int hit = buttons[0].buttonid;
+    int hit = bb.Ids[bb.Default];
     if (SDL_ShowMessageBox(&data, &hit) != 0) {
       std::fprintf(stderr, "[message box] %s: %s\n", c.c_str(), t.c_str());
-      return buttons[0].buttonid;
+      return bb.Ids[bb.Default];
     }
-    return hit < 0 ? buttons[n - 1].buttonid : hit;
+    return hit < 0 ? bb.Ids[n - 1] : hit;
   }
 
  private:
@@ -374,6 +416,10 @@ class SdlSystem final : public System {
   SDL_Joystick* joy_[kJoyCount] = {};
   SDL_JoystickID joyId_[kJoyCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   std::deque<Event> posted_;
+  std::map<uint32_t, std::vector<SDL_Cursor*>> cursors_;
+  uint32_t lastCursor_ = 0;
+  SDL_Cursor* arrow_ = nullptr;
+  CursorShown cursor_;
 };
 
 }  // namespace
