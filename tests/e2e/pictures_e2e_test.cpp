@@ -77,7 +77,8 @@ std::vector<uint32_t> ExpectedScreen() {
 
 TEST(PicturesEndToEnd, TheScreenshotShowsTheLoadedPicturesPixelForPixel) {
   TempDir game, run;
-  std::filesystem::copy(std::string(TAVO_DEMO_DIR) + "/Graph", game.file("Graph"));
+  // The pictures come out of the demo's archive only.
+  std::filesystem::copy(std::string(TAVO_DEMO_DIR) + "/Tavo_Grp.fpk", game.file("Tavo_Grp.fpk"));
   game.write("system.gks", kScript);
   const std::vector<uint32_t> want = ExpectedScreen();
   for (const char* depth : {"32", "24"}) {
