@@ -20,6 +20,33 @@ foreach(s ${scripts})
   endif()
 endforeach()
 
+# The pictures are drawn by the picture tool PICS (again only when the tool
+# changed) and packed into "Tavo_Grp.fpk"; without the packing tool, or with
+# LOOSE on, they also lie loose under Graph\.
+if(PICS)
+  set(pics ${OUT}-pictures)
+  if(NOT EXISTS ${pics}/bg.FBX OR ${PICS} IS_NEWER_THAN ${pics}/bg.FBX)
+    file(MAKE_DIRECTORY ${pics})
+    execute_process(COMMAND ${PICS} ${pics} RESULT_VARIABLE drawn)
+    if(NOT drawn EQUAL 0)
+      message(FATAL_ERROR "drawing the demo pictures failed")
+    endif()
+  endif()
+  file(GLOB pictures ${pics}/*.BMP ${pics}/*.FBX)
+  list(SORT pictures)
+  if(PACK)
+    execute_process(COMMAND ${PACK} ${OUT}/Tavo_Grp.fpk ${pictures} RESULT_VARIABLE packed)
+    if(NOT packed EQUAL 0)
+      message(FATAL_ERROR "packing the demo pictures failed")
+    endif()
+  endif()
+  if(NOT PACK OR LOOSE)
+    file(COPY ${pictures} DESTINATION ${OUT}/Graph)
+  else()
+    file(REMOVE_RECURSE ${OUT}/Graph)
+  endif()
+endif()
+
 # The mouse cursor, found by the cursor search as "Cursor\demo.ANI".
 if(CURSOR)
   file(MAKE_DIRECTORY ${OUT}/Cursor)

@@ -93,8 +93,8 @@ void MergeLayers(Engine& e, int colourId, int alphaId, int32_t x, int32_t y) {
   uint8_t* tap = DXGLlock(e, FlipBackSurf, 1);
   if (!cp || !ap || !tcp || !tap) return;
   if (tc->BytesPerPixel != 3 && tc->BytesPerPixel != 4) return;
-  // Bytes 0-2 are read and written in every surface.
-  if (cs->BytesPerPixel < 3 || as->BytesPerPixel < 3 || ta->BytesPerPixel < 1) return;
+  // Bytes 0-2 of both destinations are read and written.
+  if (cs->BytesPerPixel < 3 || as->BytesPerPixel < 3) return;
   const int32_t rows = std::min(tc->Height, ta->Height);
   const int32_t cols = std::min(tc->Width, ta->Width);
   const int64_t boundW = std::min(cs->Width, as->Width), boundH = std::min(cs->Height, as->Height);

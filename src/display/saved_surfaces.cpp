@@ -51,8 +51,11 @@ void SavedStepsReset(Engine& e, int id) {
   if (slot >= 0) e.saves.SavedSurfaces[slot].StepCount = 0;
 }
 
-uint32_t CatalogueKeyFor(const Engine& e, const char* name) {
-  if (!name) return 0;
+uint32_t CatalogueKeyFor(const Engine& e, const char* path) {
+  if (!path) return 0;
+  // The catalogue holds file names: a picture found under a subdirectory
+  // ("Graph\bg.BMP") is looked up by its file part.
+  const char* name = files::GetNamePtr(path);
   const char* ext = files::GetExtPtr(name);
   const size_t total = std::strlen(name);
   // Up to and including the extension dot; the NUL as well when there is none.

@@ -48,8 +48,8 @@ void SavedStepClearNext(Engine& e, int id);
 void SavedStepsReset(Engine& e, int id);
 
 // The key of the first catalogued file whose name begins (case-insensitively,
-// ASCII letters only) with `name` up to and including its extension dot; a
-// name without an extension must match whole. 0 when none.
-uint32_t CatalogueKeyFor(const Engine& e, const char* name);
+// ASCII letters only) with the file part of `path` up to and including its
+// extension dot; a name without an extension must match whole. 0 when none.
+uint32_t CatalogueKeyFor(const Engine& e, const char* path);
 
 }  // namespace tavo::display

@@ -443,7 +443,7 @@ TEST_F(PictureTest, CatalogueLookupMatchesTheNameUpToItsExtension) {
   EXPECT_EQ(CatalogueKeyFor(e(), "bg0.BMP"), 0u);
   EXPECT_EQ(CatalogueKeyFor(e(), "noext"), 6u);
   EXPECT_EQ(CatalogueKeyFor(e(), "noex"), 0u);
-  EXPECT_EQ(CatalogueKeyFor(e(), "Graph\\bg01.BMP"), 0u);
+  EXPECT_EQ(CatalogueKeyFor(e(), "Graph\\bg01.BMP"), 4u);  // found under a subdirectory: its file part
 }
 
 }  // namespace
