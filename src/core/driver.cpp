@@ -5,6 +5,7 @@
 #include "core/shell.h"
 #include "display/blit.h"
 #include "display/display.h"
+#include "display/picture.h"
 #include "engine.h"
 #include "input/input.h"
 #include "script/executor.h"
@@ -40,6 +41,11 @@ int EngineInit(Engine& e, int noScript) {
     script::RandomSeedTime(e);
     script::Random2SeedTime(e);
   }
+  // The cursor sheet and its scratch copy; a game without one shows no box.
+  e.core.ErrQuiet = 1;
+  display::DXGLloadSurf(e, display::CursorSurf, "cur.fbx", 0);
+  display::DXGLloadSurf(e, display::CursorWorkSurf, "cur.fbx", 0);
+  e.core.ErrQuiet = 0;
   display::DXGLcreateSurf(e, display::WorkSurf, kClientWidth, kClientHeight, 0);
   return 1;
 }

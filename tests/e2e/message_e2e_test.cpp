@@ -5,6 +5,8 @@
 #include <png.h>
 
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -67,12 +69,32 @@ TEST(MessageEndToEnd, ThePageWaitHoldsUntilReturnIsPressed) {
   EXPECT_EQ(ReadRegisterDump(clicked.file("regs"))[920], 1);
 }
 
+// The demo's message block, cut from its source script.
+std::string DemoMessageBlock() {
+  std::ifstream in(TAVO_SOURCE_DIR "/demo/game/system.gks", std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string s = ss.str();
+  const size_t from = s.find(";; ---- message window");
+  const size_t to = s.find(";; ---- Keys and the mouse cursor");
+  if (from == std::string::npos || to == std::string::npos || to < from) return {};
+  return s.substr(from, to - from);
+}
+
 TEST(MessageEndToEnd, TheWindowShowsTextAndNothingIsDrawnOutsideIt) {
+  // The block alone on a black screen, so that nothing else of the demo lights
+  // the strip under the window.
+  const std::string block = DemoMessageBlock();
+  ASSERT_FALSE(block.empty());
   TempDir dir;
-  RunDemo(dir, "");
+  dir.write("system.gks", ":start\r\n" + block + ":idle\r\nWait 1\r\nJump idle\r\n");
+  RunResult r = RunTavo("--headless --frames 120 --screenshot " + ShellQuote(dir.file("shot.png")) +
+                            " --dump-registers " + ShellQuote(dir.file("regs")) + " " + ShellQuote(dir.path()),
+                        dir.path());
+  ASSERT_EQ(r.status, 0) << r.output;
   std::map<int, int> regs = ReadRegisterDump(dir.file("regs"));
-  if (regs[910] != 1 || regs[911] != 900)
-    GTEST_SKIP() << "the demo's window surface or object was not made (surface and object commands missing)";
+  ASSERT_EQ(regs[910], 1);
+  ASSERT_EQ(regs[911], 900);
   const Picture shot = ReadPng(dir.file("shot.png"));
   ASSERT_TRUE(shot.ok);
   ASSERT_EQ(shot.width, 800);

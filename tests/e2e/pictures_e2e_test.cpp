@@ -114,11 +114,11 @@ TEST(PicturesEndToEnd, TheDemoSceneBuildsItsSurfaces) {
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output.find("Load Error"), std::string::npos) << r.output;
   auto values = tavo::test::ReadRegisterDump(regs);
-  EXPECT_EQ(values[3100], 800);
-  EXPECT_EQ(values[3101], 600);
-  EXPECT_EQ(values[3102], 200);
-  EXPECT_EQ(values[3103], 120);
-  EXPECT_EQ(values[3104], 0);  // the tile sheet was erased
+  EXPECT_EQ(values[3200], 800);
+  EXPECT_EQ(values[3201], 600);
+  EXPECT_EQ(values[3202], 200);
+  EXPECT_EQ(values[3203], 120);
+  EXPECT_EQ(values[3204], 0);  // the tile sheet was erased
 }
 
 }  // namespace
