@@ -95,9 +95,9 @@ bool ReadNumber(Reader& r, uint32_t& value) {
   return true;
 }
 
-// A token: quoted (with escapes) or bare. `raw` receives the characters with
-// their escapes resolved; `pieces` the size of each character as the name
-// copy counts it (1 or 2 bytes).
+// A token: quoted (with escapes) or bare. `text` receives the characters
+// with their escapes resolved, `pieces` the size of each of them as the name
+// copy counts it (1 or 2 bytes, CR LF being one piece).
 void ReadToken(Reader& r, std::string& text, std::string& pieces) {
   text.clear();
   pieces.clear();

@@ -98,8 +98,7 @@ int PlanMatchDay(PlanDay& day, const PlanCal& cal, const PlanDay* prev, const Pl
   day.Count = 0;
   day.Category = 0;
   day.Marked = 0;
-  // One pass gives what the count and the fill pass agree on: each rule sees
-  // the bits of the records before it.
+  // Each rule sees the category bits that the records before it gave the day.
   for (size_t i = 0; i < cal.Recs.size(); ++i) {
     const PlanRec& r = cal.Recs[i];
     if (!Matches(r, day, day.Category, prev, next)) continue;
