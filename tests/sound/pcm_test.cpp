@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "sound/ogg_decode.h"
+#include "sound/ogg_memory.h"
 #include "sound/sound_fixture.h"
 #include "support/ogg_writer.h"
 #include "support/wave_writer.h"
@@ -64,6 +65,39 @@ TEST_F(PcmTest, OggThatCannotBeDecodedFallsBackToWave) {
   EXPECT_EQ(OggDecodeImage(e(), 4, ogg.data(), 10), 0);  // a cut stream
   const uint8_t junk[] = "not an ogg file at all";
   EXPECT_EQ(OggDecodeImage(e(), 4, junk, sizeof junk), 0);
+}
+
+TEST_F(PcmTest, OggDecodingKeepsInsideTheChannelFormat) {
+  // More channels than a layer channel can say are refused.
+  std::vector<uint8_t> three = support::OggFile(3, 44100, Tone(3, 2000));
+  ASSERT_FALSE(three.empty());
+  EXPECT_EQ(OggDecodeImage(e(), 4, three.data(), static_cast<uint32_t>(three.size())), 0);
+  EXPECT_FALSE(Buf(4).Exists);
+  // The memory source never moves before its start or wraps.
+  const uint8_t bytes[8] = {};
+  OggMemSource src{bytes, 8, 4};
+  ov_callbacks cb = OggMemCallbacks();
+  EXPECT_EQ(cb.seek_func(&src, -5, SEEK_CUR), -1);
+  EXPECT_EQ(cb.seek_func(&src, int64_t{1} << 40, SEEK_SET), -1);
+  EXPECT_EQ(cb.tell_func(&src), 4);
+  EXPECT_EQ(cb.seek_func(&src, -2, SEEK_END), 0);
+  uint8_t out[8];
+  EXPECT_EQ(cb.read_func(out, 1, 8, &src), 2u);
+  EXPECT_EQ(cb.read_func(out, 1, 8, &src), 0u);
+}
+
+TEST_F(PcmTest, TheExitWaitEndsWithTheSoundOrItsBound) {
+  Put("bye.WAV", Wave(4410));  // 100 ms
+  PcmPlayFile(e(), "bye", 7, -1, 0, 100, 100);
+  const uint32_t t0 = e().sys.Ticks();
+  SoundWaitChannel(e(), 7, 5000);
+  EXPECT_FALSE(Buf(7).Playing);
+  EXPECT_LE(e().sys.Ticks() - t0, 112u);
+  PcmPlayFile(e(), "bye", 7, 0, 0, 100, 100);  // looping: only the bound ends the wait
+  const uint32_t t1 = e().sys.Ticks();
+  SoundWaitChannel(e(), 7, 480);
+  EXPECT_TRUE(Buf(7).Playing);
+  EXPECT_EQ(e().sys.Ticks() - t1, 480u);
 }
 
 TEST_F(PcmTest, SearchFollowsTheFormatLevel) {
@@ -164,6 +198,7 @@ TEST_F(PcmTest, LoadThenPlayLoadedReplaysTheChannel) {
 
 TEST_F(PcmTest, StopAndPositionCommands) {
   Put("SEa.WAV", Wave());
+  Run("PcmPlay", "0, \"SEa\"");
   Run("PcmPlay", "1, \"SEa\"");
   Run("PcmPlay", "2, \"SEa\"");
   Play(50);
@@ -179,6 +214,7 @@ TEST_F(PcmTest, StopAndPositionCommands) {
   EXPECT_TRUE(Buf(2).Playing);
   Run("PcmStop", "-1");
   EXPECT_FALSE(Buf(2).Playing);
+  EXPECT_FALSE(Buf(0).Playing);  // channel 0 is no music channel while no music is current
   EXPECT_STREQ(Name(2), "");
   EXPECT_EQ(e().sound.PcmChannelParams[2][KindWAV].Channel, 0);
 }
