@@ -164,9 +164,24 @@ int DSLcreateStream(Engine& e, int ch) {
   if (!MixBufferCreate(fresh, RateOfCode(c.RateCode), c.ChannelsMinus1 + 1, 8 * (c.BytesPerSampleMinus1 + 1),
                        c.DataBytes, platform::System::kAudioRate))
     return Fail(e, "DSLloadTable : CreateSoundBuffer  error\n");
+  fresh.CanNotify = true;
   AudioGuard g(e);
   c.Buffer = std::move(fresh);
   return 1;
+}
+
+int DSLsetNotify(Engine& e, int ch, const uint32_t* offsets, uint32_t count) {
+  DslChannel* c = Loaded(e, ch);
+  if (!c) return 0;
+  AudioGuard g(e);
+  return MixBufferSetNotify(c->Buffer, offsets, count) ? 1 : 0;
+}
+
+uint32_t DSLtakeNotify(Engine& e, int ch) {
+  DslChannel* c = Loaded(e, ch);
+  if (!c) return 0;
+  AudioGuard g(e);
+  return MixBufferTakeNotify(c->Buffer);
 }
 
 uint32_t DSLwrite(Engine& e, int ch, uint32_t offset, const void* src, uint32_t n) {

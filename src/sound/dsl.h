@@ -49,6 +49,12 @@ int DSLsetPan(Engine& e, int ch, int32_t p);
 // The play cursor in sample frames; -1 when down, empty or not playing.
 int32_t DSLgetPos(Engine& e, int ch);
 
+// Notification positions of a stream buffer: up to 8 byte offsets (1 or 0),
+// and the mask of those the play cursor reached since the last take (bit i =
+// offset i; playing from an offset reaches it at once).
+int DSLsetNotify(Engine& e, int ch, const uint32_t* offsets, uint32_t count);
+uint32_t DSLtakeNotify(Engine& e, int ch);
+
 // The mixer's entry for the host's audio output (user = the Engine).
 void DSLmix(void* user, int16_t* out, int frames);
 

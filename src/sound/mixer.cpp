@@ -27,6 +27,20 @@ int32_t SampleAt(const MixBuffer& b, uint32_t f, int c) {
   return static_cast<int16_t>(static_cast<uint16_t>(p[2 * c] | (p[2 * c + 1] << 8)));
 }
 
+// Raises the notifications whose frame lies in (from, to] (frames).
+void Reached(MixBuffer& b, uint32_t from, uint32_t to) {
+  for (uint32_t i = 0; i < b.NotifyCount; ++i) {
+    const uint32_t f = b.NotifyOffsets[i] / b.BlockAlign;
+    if (f > from && f <= to) b.NotifyPending |= 1u << i;
+  }
+}
+
+// Playing starts on frame f.
+void ReachedAt(MixBuffer& b, uint32_t f) {
+  for (uint32_t i = 0; i < b.NotifyCount; ++i)
+    if (b.NotifyOffsets[i] / b.BlockAlign == f) b.NotifyPending |= 1u << i;
+}
+
 // Adds one buffer into the accumulator, stopping a one-shot buffer at its end.
 void MixOne(MixBuffer& b, int32_t* acc, int frames) {
   const uint64_t end = static_cast<uint64_t>(b.Frames) << 16;
@@ -38,6 +52,7 @@ void MixOne(MixBuffer& b, int32_t* acc, int frames) {
         return;
       }
       b.Pos %= end;
+      if (b.NotifyCount) ReachedAt(b, 0);  // a wrap lands on frame 0 first
     }
     const uint32_t f = static_cast<uint32_t>(b.Pos >> 16);
     const int32_t l = SampleAt(b, f, 0);
@@ -45,6 +60,10 @@ void MixOne(MixBuffer& b, int32_t* acc, int frames) {
     acc[2 * i] += static_cast<int32_t>((static_cast<int64_t>(l) * b.GainL) >> 16);
     acc[2 * i + 1] += static_cast<int32_t>((static_cast<int64_t>(r) * b.GainR) >> 16);
     b.Pos += b.Step;
+    if (b.NotifyCount) {
+      const uint32_t to = static_cast<uint32_t>(std::min<uint64_t>(b.Pos >> 16, b.Frames - 1u));
+      Reached(b, f, to);
+    }
   }
   // A one-shot buffer that ended exactly on this block's last frame stops now.
   if (b.Pos >= end && !b.Looping) {
@@ -69,6 +88,7 @@ bool MixBufferCreate(MixBuffer& b, uint32_t rate, int channels, int bits, uint32
   n.BlockAlign = align;
   n.Frames = bytes / align;
   n.Step = (static_cast<uint64_t>(rate) << 16) / outRate;
+  if (n.Step == 0) return false;
   UpdateGains(n);
   b = std::move(n);
   return true;
@@ -88,8 +108,25 @@ void MixBufferSetPan(MixBuffer& b, int32_t pan) {
 
 void MixBufferPlay(MixBuffer& b, bool loop) {
   if (!b.Exists) return;
+  if (!b.Playing && b.NotifyCount) ReachedAt(b, static_cast<uint32_t>(b.Pos >> 16));
   b.Playing = true;
   b.Looping = loop;
+}
+
+bool MixBufferSetNotify(MixBuffer& b, const uint32_t* offsets, uint32_t count) {
+  if (!b.Exists || !b.CanNotify || count > 8 || (count && !offsets)) return false;
+  for (uint32_t i = 0; i < count; ++i)
+    if (offsets[i] >= b.Data.size()) return false;
+  for (uint32_t i = 0; i < count; ++i) b.NotifyOffsets[i] = offsets[i];
+  b.NotifyCount = count;
+  b.NotifyPending = 0;
+  return true;
+}
+
+uint32_t MixBufferTakeNotify(MixBuffer& b) {
+  const uint32_t p = b.NotifyPending;
+  b.NotifyPending = 0;
+  return p;
 }
 
 void MixBufferStop(MixBuffer& b) { b.Playing = false; }

@@ -31,9 +31,18 @@ void MixBufferStop(MixBuffer& b);
 uint32_t MixBufferPosition(const MixBuffer& b);
 void MixBufferSetPosition(MixBuffer& b, uint32_t bytes);
 
+// Sets up to 8 notification positions (byte offsets inside the buffer) and
+// clears the pending ones; false (nothing changed) for a buffer that cannot
+// notify, more than 8 positions or one outside the buffer.
+bool MixBufferSetNotify(MixBuffer& b, const uint32_t* offsets, uint32_t count);
+// The positions reached since the last call (bit i = offset i), cleared.
+uint32_t MixBufferTakeNotify(MixBuffer& b);
+
 // Mixes every playing buffer into `frames` interleaved stereo 16-bit frames
 // (clipped), advancing the play positions: a one-shot buffer that reaches its
-// end stops with its position back at the start, a looping one wraps.
+// end stops with its position back at the start, a looping one wraps. A
+// notification position is reached when the cursor moves onto or past its
+// frame, and when playing starts on it.
 void MixBuffers(MixBuffer* const* buffers, int count, int16_t* out, int frames);
 
 }  // namespace tavo::sound

@@ -28,6 +28,12 @@ struct MixBuffer {
   bool Looping = false;
   uint64_t Pos = 0;   // play position in frames, 16.16 fixed point
   uint64_t Step = 0;  // Pos advance per output frame (Rate / output rate, 16.16)
+  // Notification positions (stream buffers only): bit i of NotifyPending is
+  // raised when the play cursor reaches NotifyOffsets[i].
+  bool CanNotify = false;
+  uint32_t NotifyCount = 0;
+  uint32_t NotifyOffsets[8] = {};
+  uint32_t NotifyPending = 0;
 };
 
 // Rate codes of a channel record.

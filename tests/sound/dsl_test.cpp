@@ -133,6 +133,11 @@ TEST_F(DslTest, StreamBuffersAreWrittenAroundTheirEnd) {
   uint8_t big[9] = {};
   EXPECT_EQ(DSLwrite(e(), 9, 0, big, 9), 0u);
   EXPECT_EQ(DSLwrite(e(), 10, 0, bytes, 1), 0u);  // no buffer
+  // Stream buffers notify; loaded ones cannot.
+  const uint32_t at[2] = {0, 4};
+  EXPECT_EQ(DSLsetNotify(e(), 9, at, 2), 1);
+  DSLplay(e(), 9, 2);
+  EXPECT_EQ(DSLtakeNotify(e(), 9), 1u);
   // A format the buffers cannot have.
   c.BytesPerSampleMinus1 = 2;
   EXPECT_EQ(DSLcreateStream(e(), 9), 0);

@@ -134,5 +134,36 @@ TEST(Mixer, StopKeepsThePositionAndBadFormatsAreRefused) {
   EXPECT_FALSE(x.Exists);
 }
 
+TEST(Mixer, NotificationsFollowThePlayCursor) {
+  MixBuffer b = Constant(0, 100);
+  const uint32_t offsets[3] = {0, 100, 150};  // frames 0, 50 and 75
+  EXPECT_FALSE(MixBufferSetNotify(b, offsets, 3));  // a loaded buffer cannot notify
+  b.CanNotify = true;
+  const uint32_t outside[1] = {200};
+  EXPECT_FALSE(MixBufferSetNotify(b, outside, 1));
+  EXPECT_FALSE(MixBufferSetNotify(b, offsets, 9));
+  ASSERT_TRUE(MixBufferSetNotify(b, offsets, 3));
+  MixBufferPlay(b, true);
+  EXPECT_EQ(MixBufferTakeNotify(b), 1u);  // playing starts on offset 0
+  EXPECT_EQ(MixBufferTakeNotify(b), 0u);
+  Mix({&b}, 49);
+  EXPECT_EQ(MixBufferTakeNotify(b), 0u);
+  Mix({&b}, 1);
+  EXPECT_EQ(MixBufferTakeNotify(b), 2u);
+  Mix({&b}, 50);
+  EXPECT_EQ(MixBufferTakeNotify(b), 4u);
+  Mix({&b}, 1);  // the wrap reaches offset 0
+  EXPECT_EQ(MixBufferTakeNotify(b), 1u);
+  // At a quarter of the rate the cursor reaches frame 50 after 200 output frames.
+  MixBuffer slow = Constant(0, 100, 11025);
+  slow.CanNotify = true;
+  ASSERT_TRUE(MixBufferSetNotify(slow, offsets + 1, 1));
+  MixBufferPlay(slow, false);
+  Mix({&slow}, 199);
+  EXPECT_EQ(MixBufferTakeNotify(slow), 0u);
+  Mix({&slow}, 1);
+  EXPECT_EQ(MixBufferTakeNotify(slow), 1u);
+}
+
 }  // namespace
 }  // namespace tavo::sound
