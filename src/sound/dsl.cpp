@@ -209,10 +209,8 @@ int DSLplay(Engine& e, int ch, uint32_t flags) {
 int DSLstop(Engine& e, int ch) {
   DslChannel* c = Loaded(e, ch);
   if (!c) return 0;
-  if (c->Flags & 1u) {
-    AudioGuard g(e);
-    StopLocked(*c);
-  }
+  AudioGuard g(e);
+  if (c->Flags & 1u) StopLocked(*c);
   return 1;
 }
 
@@ -233,12 +231,9 @@ int DSLgetStatus(Engine& e, int ch, uint32_t& out) {
   out = 0;
   DslChannel* c = Loaded(e, ch);
   if (!c) return 0;
-  bool playing;
-  {
-    AudioGuard g(e);
-    playing = c->Buffer.Playing;
-  }
-  if (playing) {
+  // The flag word is also written by the music threads: under the lock.
+  AudioGuard g(e);
+  if (c->Buffer.Playing) {
     c->Flags |= 1u;
     out = 1;
   } else {

@@ -8,6 +8,7 @@
 #include <deque>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 
 #include "platform/message_box.h"
@@ -214,13 +215,20 @@ class HeadlessSystem final : public System {
   // Audio plays into nothing, but exactly as fast as the virtual clock runs,
   // so play positions and the end of a sound follow the engine's sleeps.
   bool AudioOpen(AudioFill fill, void* user) override {
+    std::lock_guard<std::recursive_mutex> hold(audioLock_);
     audioFill_ = fill;
     audioUser_ = user;
     audioStartMs_ = clockMs_;
     audioFrames_ = 0;
     return true;
   }
-  void AudioClose() override { audioFill_ = nullptr; }
+  void AudioClose() override {
+    std::lock_guard<std::recursive_mutex> hold(audioLock_);
+    audioFill_ = nullptr;
+  }
+  // The engine's other threads may change the mix while the clock runs it.
+  void AudioLock() override { audioLock_.lock(); }
+  void AudioUnlock() override { audioLock_.unlock(); }
 
   int MessageBox(const std::string& text, const std::string& caption, unsigned type) override {
     int answer = DefaultAnswer(type);
@@ -244,10 +252,10 @@ class HeadlessSystem final : public System {
   }
 
   void AudioCatchUp() {
-    if (!audioFill_) return;
     const uint64_t due = (clockMs_ - audioStartMs_) * kAudioRate / 1000;
     int16_t scratch[2 * 1024];
-    while (audioFrames_ < due) {
+    std::lock_guard<std::recursive_mutex> hold(audioLock_);
+    while (audioFill_ && audioFrames_ < due) {
       const int n = static_cast<int>(std::min<uint64_t>(due - audioFrames_, 1024));
       audioFill_(audioUser_, scratch, n);
       audioFrames_ += static_cast<uint64_t>(n);
@@ -258,6 +266,7 @@ class HeadlessSystem final : public System {
   AudioFill audioFill_ = nullptr;
   void* audioUser_ = nullptr;
   uint64_t audioStartMs_ = 0, audioFrames_ = 0;
+  std::recursive_mutex audioLock_;
   int forcedDepth_ = 0;
   uint64_t clockMs_ = 0;
   uint64_t nextTick_ = 0;  // the tick whose frame runs next
