@@ -103,7 +103,6 @@ int DSLcreate(Engine& e, uint32_t format) {
     AudioGuard g(e);
     for (DslChannel& c : e.sound.DslChannels) c = DslChannel{};
   }
-  e.sound.AudioOpen = true;
   e.sound.LastResult = 0;
   e.core.DslReady = 1;
   return 1;
@@ -114,7 +113,6 @@ void DSLrelease(Engine& e) {
   DSLstopAll(e);
   DSLreleaseAll(e);
   e.sys.AudioClose();
-  e.sound.AudioOpen = false;
   e.core.DslReady = 0;
 }
 

@@ -86,7 +86,6 @@ struct State {
   DslChannel DslChannels[kChannelCount];
   PrimaryFormat Primary;
   int32_t LastResult = 0;  // result of the last failed layer call (0 when it succeeded)
-  bool AudioOpen = false;  // the host's audio output delivers our mix
 
   // The sound commands.
   SoundConfig Config;
