@@ -8,6 +8,7 @@
 #include "script/executor.h"
 #include "script/flow_commands.h"
 #include "script/register_commands.h"
+#include "sound/sound_commands.h"
 #include "sprite/object_commands.h"
 #include "sprite/object_threads.h"
 #include "sprite/surface_commands.h"
@@ -47,6 +48,7 @@ const TableFn kTables[] = {
     text::SPrintfCommands,
     text::MsgCommands,
     input::KeyCommands,
+    sound::SoundCommands,
     NopCommands,
 };
 }  // namespace
