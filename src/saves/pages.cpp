@@ -152,7 +152,7 @@ void RebuildPageInfo(Engine& e) {
     if (slot < 0) continue;
     const script::ScriptSlot& sl = e.script.ScriptSlots[slot];
     ScanScript(e, sl.Text.data(), static_cast<uint32_t>(sl.Text.size() - 1), c.Key[i]);
-    if (!cached) script::FreeScriptSlot(e, slot);
+    if (!cached) script::ReleaseScriptSlot(e, slot);
   }
 }
 
