@@ -213,11 +213,11 @@ void TrailPush(Engine& e, uint32_t page) {
 void CallPageHook(Engine& e) {
   State& s = e.saves;
   script::State& sc = e.script;
+  // No hook has been set: there is nothing to call.
+  if (s.PageHookScript[0] == 0) return;
   const int stack = script::CurStack(e);
   if (sc.StackDepth[stack] >= static_cast<uint32_t>(script::kCallDepthMax))
     return MessageStop(e, "Call stack over");
-  // No hook has been set: there is nothing to call.
-  if (s.PageHookScript[0] == 0) return;
   const std::string from = RunningPath(e);
   const uint32_t back = sc.NextLine;
   uint32_t target = 0;

@@ -305,6 +305,17 @@ TEST_F(PageHookTest, APageOfAHookedClassCallsTheHookAsAGosub) {
   }
 }
 
+TEST_F(PageHookTest, WithoutAHookNothingIsCalledOrReported) {
+  S().PageHookScript[0] = 0;
+  script::RegSet(e(), 23, 0x02);
+  e().script.StackDepth[script::kMainStack] = script::kCallDepthMax;
+  testing::internal::CaptureStderr();
+  Run("IPageStart 10, 0\r\n@[501]=1;\r\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(Reg(501), 1);
+  EXPECT_EQ(e().script.StackDepth[script::kMainStack], static_cast<uint32_t>(script::kCallDepthMax));
+}
+
 TEST_F(PageHookTest, AFullCallStackStopsTheScript) {
   script::RegSet(e(), 23, 0x02);
   e().script.StackDepth[script::kMainStack] = script::kCallDepthMax;
