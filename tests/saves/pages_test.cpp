@@ -169,6 +169,31 @@ TEST_F(PagesTest, WaitZeroEndsThePageAtOnceWithoutHiding) {
   EXPECT_EQ(e().text.MsgHideState[text::HideRequest], 1);
 }
 
+TEST_F(PagesTest, APageEndCarriesOutHideAndShowRequestsAndWaitsWhileHidden) {
+  sprite::Obj* cell = sprite::ObjAlloc(e(), 50);
+  cell->Show = 1;
+  int32_t* h = e().text.MsgHideState;
+  h[text::HideCellCount] = 1;
+  e().text.MsgCells[0] = {50, 1};
+  h[text::HideRequest] = 1;
+  Sys() |= SysSkipRequested | SysSkipActive;  // even skipping waits while the window is hidden
+  ReadMarkSet(e(), 10);
+  Load("IPageStart 10, 0\r\nIPageEnd 0\r\n@[100]=1;\r\n");
+  EXPECT_FALSE(Frame());
+  EXPECT_EQ(cell->Show, 0);
+  EXPECT_EQ(h[text::HideHidden], 1);
+  EXPECT_FALSE(Frame());
+  EXPECT_EQ(S().CurPage, 10u);
+  h[text::HideShowRequest] = 1;
+  EXPECT_FALSE(Frame());
+  EXPECT_EQ(cell->Show, 1);
+  EXPECT_EQ(h[text::HideHidden], 0);
+  EXPECT_FALSE(Frame());  // shown again: the skip ends the page
+  EXPECT_EQ(S().CurPage, kNoPage);
+  EXPECT_TRUE(Frame());
+  EXPECT_EQ(Reg(100), 1);
+}
+
 TEST_F(PagesTest, PendingStopsAreCarriedOutAtThePageStartAndUseTheirKeys) {
   Sys() = 0x3030300 | SysSkipStopPending | SysAutoStopPending;
   e().input.MsgKeyMasks[input::MkAutoStop] = 0x0F;
