@@ -341,6 +341,16 @@ TEST_F(PageHookTest, WithoutAHookNothingIsCalledOrReported) {
   EXPECT_EQ(e().script.StackDepth[script::kMainStack], static_cast<uint32_t>(script::kCallDepthMax));
 }
 
+TEST_F(PageHookTest, AHookLabelThatIsMissingLeavesNoReturnFrame) {
+  std::strcpy(S().PageHookLabel, "nowhere");
+  script::RegSet(e(), 23, 0x02);
+  testing::internal::CaptureStderr();
+  Run("IPageStart 10, 0\r\n@[501]=1;\r\n");
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("ExtLabel not found"), std::string::npos);
+  EXPECT_EQ(Reg(501), 1);
+  EXPECT_EQ(e().script.StackDepth[script::kMainStack], 0u);
+}
+
 TEST_F(PageHookTest, AFullCallStackStopsTheScript) {
   script::RegSet(e(), 23, 0x02);
   e().script.StackDepth[script::kMainStack] = script::kCallDepthMax;
