@@ -5,6 +5,8 @@
 #include "core/system_commands.h"
 #include "engine.h"
 #include "input/key_commands.h"
+#include "saves/catalogue.h"
+#include "saves/pages.h"
 #include "script/executor.h"
 #include "script/flow_commands.h"
 #include "script/register_commands.h"
@@ -49,6 +51,8 @@ const TableFn kTables[] = {
     text::MsgCommands,
     input::KeyCommands,
     sound::SoundCommands,
+    saves::PageCommands,
+    saves::FileCommands,
     NopCommands,
 };
 }  // namespace
