@@ -8,6 +8,8 @@
 #include "script/executor.h"
 #include "script/flow_commands.h"
 #include "script/register_commands.h"
+#include "sprite/effect_generators.h"
+#include "sprite/effect_tables.h"
 #include "sprite/object_commands.h"
 #include "sprite/object_threads.h"
 #include "sprite/surface_commands.h"
@@ -42,6 +44,8 @@ const TableFn kTables[] = {
     sprite::ObjectCommands,
     sprite::ObjThreadCommands,
     sprite::SurfaceCommands,
+    sprite::FxTableCommands,
+    sprite::FxGeneratorCommands,
     input::KeyCommands,
     NopCommands,
 };
