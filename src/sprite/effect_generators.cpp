@@ -397,7 +397,8 @@ void RstExGenerate(Engine& e, int32_t slot, uint32_t ops, int32_t first, int32_t
         for (int64_t line = from; line < to; ++line) {
           const int32_t pos = static_cast<int32_t>(line - centre + half);
           const int32_t s = script::Sin16(e, SafeDiv(WrapMul(pos, 65536), width));
-          at(static_cast<int32_t>(line)) = Low16(WrapAdd(at(static_cast<int32_t>(line)), SafeDiv(WrapMul(s, amp), 65536)));
+          int16_t& f = at(static_cast<int32_t>(line));
+          f = Low16(WrapAdd(f, SafeDiv(WrapMul(s, amp), 65536)));
         }
       }
       continue;

@@ -536,7 +536,9 @@ void CmdLTblSet(Engine& e, const char* args) {
   LTblView v;
   if (!a.Ok || !FxLineTable(e, slot, v) || row < 0 || static_cast<uint32_t>(row) >= v.Rows) return;
   int32_t* r = reinterpret_cast<int32_t*>(SlotData(e, slot)) + size_t{8} * static_cast<uint32_t>(row);
-  for (int k = 0; k < 8; ++k) r[k] = script::RegGet(e, static_cast<int32_t>(std::min<int64_t>(int64_t{reg} + k, kRegCount)));
+  // Registers past the last one read 0.
+  for (int k = 0; k < 8; ++k)
+    r[k] = script::RegGet(e, static_cast<int32_t>(std::min<int64_t>(int64_t{reg} + k, kRegCount)));
 }
 
 void CmdLTblSet2(Engine& e, const char* args) {
@@ -565,7 +567,8 @@ void CmdPDiv16Get(Engine& e, const char* args) {
   if (!a.Ok || !FxGrid(e, slot, g) || x < 0 || y < 0 || static_cast<uint32_t>(x) >= g.Width ||
       static_cast<uint32_t>(y) >= g.Height)
     return;
-  const uint8_t* node = reinterpret_cast<const uint8_t*>(g.Nodes) + 4 * (size_t{static_cast<uint32_t>(y)} * g.Width + x);
+  const uint8_t* node =
+      reinterpret_cast<const uint8_t*>(g.Nodes) + 4 * (size_t{static_cast<uint32_t>(y)} * g.Width + x);
   if (regX >= 0) script::RegSet(e, regX, LoadI16(node));
   if (regY >= 0) script::RegSet(e, regY, LoadI16(node + 2));
 }

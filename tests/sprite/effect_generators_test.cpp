@@ -284,7 +284,8 @@ TEST_F(EffectGeneratorsTest, GridRippleAndTwirl) {
 }
 
 TEST_F(EffectGeneratorsTest, GridVortexLimits) {
-  Run({"PDiv16Alloc 0, 3, 3", Auto(0, {0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0}), Auto(19, {0, 0, 5000, 0, 10, 0, 0, 0, 0, 0, 0, 0})});
+  Run({"PDiv16Alloc 0, 3, 3", Auto(0, {0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0}),
+       Auto(19, {0, 0, 5000, 0, 10, 0, 0, 0, 0, 0, 0, 0})});
   EXPECT_EQ(Node(0, 2, 2), std::make_pair(0, 0));  // P4 <= 0: all still
   Run(Auto(19, {0, 0, 5000, 10, 4, 0, 0, 0, 0, 0, 0, 0}).c_str());  // 2 x P5 - P4 <= 0
   EXPECT_EQ(Node(0, 1, 2), std::make_pair(-4096, -4096));
