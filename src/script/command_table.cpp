@@ -11,6 +11,8 @@
 #include "script/flow_commands.h"
 #include "script/register_commands.h"
 #include "sound/sound_commands.h"
+#include "sprite/effect_generators.h"
+#include "sprite/effect_tables.h"
 #include "sprite/object_commands.h"
 #include "sprite/object_threads.h"
 #include "sprite/surface_commands.h"
@@ -48,6 +50,8 @@ const TableFn kTables[] = {
     sprite::ObjThreadCommands,
     sprite::SurfaceCommands,
     text::SPrintfCommands,
+    sprite::FxTableCommands,
+    sprite::FxGeneratorCommands,
     text::MsgCommands,
     input::KeyCommands,
     sound::SoundCommands,
