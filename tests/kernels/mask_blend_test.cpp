@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "effect_fixture.h"
 #include "kernels/mask_blend.h"
@@ -265,6 +266,44 @@ TEST_F(MaskBlend, MaskRangeDrawsThePixelsWhoseMaskGreenIsInTheWindow) {
     EXPECT_EQ(display::BltArrayTable(display::BltArrM32)[66](e(), r), 1u);
     Unlock({1, 2, 3});
     ASSERT_TRUE(Snap(1).mem == dst.mem);
+  }
+}
+
+
+TEST_F(MaskBlend, ExtremeParametersAndWeightsStayInsideTheClip) {
+  constexpr int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+  const int32_t sets[][4] = {{kMin, kMax, kMin, kMax}, {kMax, 0, 0, kMin}, {kMax, 0, 0, kMax}, {1, 0, 0, kMin}};
+  for (const test::ArrayCase& a : test::kArrays) {
+    e().display.ScreenBits = a.bits;
+    Make(1, 30, 20), Make(2, 30, 20), Make(3, 30, 20);
+    Fill(1, 0), Fill(2, 0), Fill(3, 0);
+    sprite::Obj* o = sprite::ObjAlloc(e(), 5);
+    for (const auto& k : sets) {
+      for (int tone : {kMin, 255, kMax}) {
+        for (int slot : {34, 66}) {
+          if (slot == 66 && a.array != display::BltArrM32) continue;
+          o->Tone = tone, o->Alpha = kMax, o->AlphaMode = 1;
+          const Surf before = Snap(1);
+          const Rect clip{2, 2, 25, 18};
+          Weights wt;
+          wt.ws = {kMin, kMax, -256, kMax}, wt.wd = {tone == 255 ? 0 : kMax, kMin, 256, kMin}, wt.add = {kMin, kMax, 0, kMin};
+          BltRequest r{};
+          r.DstSurf = 1, r.SrcSurf = 2, r.ExtValue0 = 3, r.Params = k, r.DstClip = &clip;
+          r.DstRect = Rect{-3, 1, 0, 0}, r.SrcRect = Rect{-4, -4, 40, 40};
+          r.SrcWeights = &wt.ws, r.DstWeights = &wt.wd, r.AddOffsets = &wt.add;
+          e().sprite.DrawObj = tone == kMax ? nullptr : o;
+          EXPECT_EQ(display::BltArrayTable(a.array)[slot](e(), r), 1u);
+          e().sprite.DrawObj = nullptr;
+          Unlock({1, 2, 3});
+          const Surf out = Snap(1);
+          for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 30; ++x)
+              if (x < 2 || x >= 25 || y < 2 || y >= 18) ASSERT_EQ(out.Value(x, y), before.Value(x, y));
+        }
+      }
+    }
+    sprite::ObjFree(e(), 5);
+    for (int id : {1, 2, 3}) display::DXGLreleaseSurf(e(), id);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "effect_fixture.h"
 #include "engine.h"
@@ -164,6 +165,46 @@ TEST_F(Mosaic, OneSamplePerCellPixelatesAndSkipsKeyAndBackgroundCells) {
       const uint32_t want = cx == 1 || (cx == 2 && y < 2) ? before.Value(x, y) : src.Value(cx * 2 + 1, (y / 2) * 2 + 1);
       EXPECT_EQ(out.Value(x, y), want) << x << "," << y;
     }
+}
+
+
+// Parameters and weights at the ends of their ranges: every kernel of the
+// two slots returns, and nothing outside the clip changes.
+TEST_F(Mosaic, ExtremeParametersOfMosaicAndBlurStayInsideTheClip) {
+  constexpr int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+  const int32_t sets[][12] = {
+      {kMin, kMax, 1, 1, 1, 0, kMin, kMax, 16, 16, 1, 1},
+      {kMax, kMin, kMax, kMax, 1, -1, kMax, kMin, 256, 1, 1, 1},
+      {0, 0, 3, 3, 1, 0, 0, 0, 257, 1, 1, 1},  // more than 256 samples
+      {0, kMax, kMin, 0, 0, 0, 0, 0, 1, 1, 0, 0},
+      {5, 5, 2, 2, 1, 0, 1, 1, kMax, kMax, kMax, kMax},
+  };
+  for (const test::ArrayCase& a : test::kArrays) {
+    e().display.ScreenBits = a.bits;
+    Make(1, 30, 20), Make(2, 30, 20);
+    Fill(1, 0), Fill(2, 0);
+    obj->SrcX = -5, obj->SrcY = 3, obj->SrcW = 60, obj->SrcH = 10, obj->PosX = -7, obj->PosY = 2;
+    for (const auto& k : sets) {
+      for (int slot : {52, 55}) {
+        const Surf before = Snap(1);
+        const Rect clip{2, 2, 25, 18};
+        Weights wt;
+        wt.ws = {kMin, kMax, -256, kMax}, wt.wd = {kMax, kMin, 256, kMin}, wt.add = {kMin, kMax, 0, kMin};
+        BltRequest r{};
+        r.DstSurf = 1, r.SrcSurf = 2, r.ExtValue0 = 1, r.Params = k, r.DstClip = &clip;
+        r.DstRect = Rect{-3, 1, 0, 0}, r.SrcRect = Rect{-4, -4, 40, 40};
+        r.SrcWeights = &wt.ws, r.DstWeights = &wt.wd, r.AddOffsets = &wt.add;
+        e().sprite.DrawObj = obj;
+        display::BltArrayTable(a.array)[slot](e(), r);
+        e().sprite.DrawObj = nullptr;
+        Unlock({1, 2});
+        const Surf out = Snap(1);
+        for (int y = 0; y < 20; ++y)
+          for (int x = 0; x < 30; ++x)
+            if (x < 2 || x >= 25 || y < 2 || y >= 18) ASSERT_EQ(out.Value(x, y), before.Value(x, y)) << slot;
+      }
+    }
+  }
 }
 
 // ---- blur ----

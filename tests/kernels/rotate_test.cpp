@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 
 #include "effect_fixture.h"
@@ -221,6 +222,39 @@ TEST_F(Rotation, EmptyOrMirroredRectanglesDrawNothing) {
     BltRequest r{};
     r.DstSurf = 1, r.SrcSurf = 2, r.DstRect = c[0], r.SrcRect = c[1], r.DstClip = &clip, r.ColourKey = 0xFFFFFFFFu;
     EXPECT_TRUE(Draw(display::BltArrM32, r, Weights{}, k).mem == before.mem);
+  }
+}
+
+
+TEST_F(Rotation, ExtremeRequestsStayInsideTheClipAndTheSurfaces) {
+  constexpr int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+  struct Case {
+    Rect dst, src;
+    int32_t k[3];
+  } const cases[] = {
+      {{-(1 << 30), -(1 << 30), 1 << 30, 1 << 30}, {0, 0, 10, 10}, {12345, kMin, kMax}},
+      {{kMin, kMin, kMax, kMax}, {0, 0, 10, 10}, {7000, 5, 5}},
+      {{0, 0, 30, 30}, {kMin / 2, kMin / 2, kMax / 2, kMax / 2}, {9000, kMax, kMin}},
+      {{3, 3, 27, 27}, {-50, -50, 60, 60}, {20000, 55, 55}},
+      {{25, 25, -(1 << 30), 5}, {0, 0, 10, 10}, {kMax, 0, 0}},
+      {{0, 0, 30, 30}, {0, 0, 1, 1}, {kMin, kMin, kMin}},
+  };
+  for (const test::ArrayCase& a : test::kArrays) {
+    e().display.ScreenBits = a.bits;
+    Make(1, 30, 30);
+    Make(2, 10, 10);
+    Fill(1, 0), Fill(2, 0);
+    for (const Case& c : cases) {
+      const Surf before = Snap(1);
+      const Rect clip{-100, 5, 20, 1000};
+      BltRequest r{};
+      r.DstSurf = 1, r.SrcSurf = 2, r.DstRect = c.dst, r.SrcRect = c.src, r.DstClip = &clip, r.ColourKey = 0xFFFFFFFFu;
+      const Surf out = Draw(a.array, r, RandomWeights(), c.k);
+      for (size_t i = 0; i < out.mem.size(); ++i) {
+        const int64_t y = i / out.pitch, x = (i % out.pitch) / out.bpp;
+        if (x >= 20 || y < 5 || (i % out.pitch) >= size_t(30 * out.bpp)) ASSERT_EQ(out.mem[i], before.mem[i]) << i;
+      }
+    }
   }
 }
 
