@@ -63,9 +63,12 @@ BltRequest Request(const int32_t* k) {
   return r;
 }
 
-void Run(benchmark::State& st, int array, int bits, int slot, const int32_t* k) {
+const Weight4 kHalfSrc{128, 128, 128, 128}, kHalfDst{127, 127, 127, 127};
+
+void Run(benchmark::State& st, int array, int bits, int slot, const int32_t* k, bool half = false) {
   Rig& rig = RigFor(bits);
-  const BltRequest r = Request(k);
+  BltRequest r = Request(k);
+  if (half) r.SrcWeights = &kHalfSrc, r.DstWeights = &kHalfDst;
   const display::BltFunc f = display::BltArrayTable(array)[slot];
   for (auto _ : st) {
     f(*rig.eng, r);
@@ -79,6 +82,12 @@ void Run(benchmark::State& st, int array, int bits, int slot, const int32_t* k) 
 void Rotate30(benchmark::State& st, int array, int bits) {
   const int32_t k[3] = {kAngle30, kW / 2, kH / 2};
   Run(st, array, bits, 35, k);
+}
+
+// The same turned over the destination at alpha 128.
+void Rotate30Alpha(benchmark::State& st, int array, int bits) {
+  const int32_t k[3] = {kAngle30, kW / 2, kH / 2};
+  Run(st, array, bits, 35, k, true);
 }
 
 // pixman turning an x8r8g8b8 picture by 30 degrees about its centre, nearest.
@@ -121,6 +130,8 @@ BENCHMARK_CAPTURE(Rotate30, Ext32Rotate, display::BltArr32, 32);
 BENCHMARK_CAPTURE(Rotate30, Ext24MRotate, display::BltArrM24, 24);
 BENCHMARK_CAPTURE(Rotate30, Ext32MRotate, display::BltArrM32, 32);
 BENCHMARK(Rotate30_pixman);
+BENCHMARK_CAPTURE(Rotate30Alpha, Ext32Rotate, display::BltArr32, 32);
+BENCHMARK_CAPTURE(Rotate30Alpha, Ext32MRotate, display::BltArrM32, 32);
 BENCHMARK_CAPTURE(MaskBlend, Ext32MaskBlend, display::BltArr32, 32);
 BENCHMARK_CAPTURE(MaskBlend, Ext32MMaskBlend, display::BltArrM32, 32);
 BENCHMARK_CAPTURE(Blur, Ext32Blur, display::BltArr32, 32);

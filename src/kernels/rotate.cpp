@@ -87,39 +87,106 @@ inline const uint8_t* SrcAt(const SrcBox& s, int64_t x, int64_t y) {
   return s.Base + static_cast<ptrdiff_t>(y) * s.Pitch + static_cast<ptrdiff_t>(x) * static_cast<int>(P);
 }
 
-// One row: destination pixels [0, count) from `d`, source walk `w`.
+// The pixels n in [0, count) of one axis whose source index
+// base + sign * floor((acc + n * a) / 65536) lies in [lo, hi): the index is
+// monotonic in n, so they are one run [n0, n1).
+void AxisRun(int64_t base, int32_t sign, uint32_t acc, unsigned __int128 a, int64_t lo, int64_t hi, int64_t count,
+             int64_t& n0, int64_t& n1) {
+  // Offsets floor(...) allowed: [fl, fh].
+  const __int128 fl = sign < 0 ? __int128{base} - hi + 1 : __int128{lo} - base;
+  const __int128 fh = sign < 0 ? __int128{base} - lo : __int128{hi} - 1 - base;
+  n0 = 0, n1 = count;
+  if (fh < fl || fh < 0) {
+    n1 = 0;
+    return;
+  }
+  if (a == 0) {
+    if (fl > 0) n1 = 0;  // the offset stays 0
+    return;
+  }
+  const __int128 A = static_cast<__int128>(a);
+  const __int128 need = fl * 65536 - acc;  // acc + n * a >= need
+  if (need > 0) n0 = static_cast<int64_t>(std::min<__int128>((need + A - 1) / A, count));
+  const __int128 limit = (fh + 1) * 65536 - acc;  // acc + n * a < limit
+  n1 = static_cast<int64_t>(std::min<__int128>((limit - 1) / A + 1, count));
+}
+
+// Colour and weights that make the blend an exact copy of the source's
+// colour (byte 3 written 0 at 32 bpp) in the given form.
+template <Px P, Form F>
+bool BlendIsCopy(const PixelParams& k) {
+  for (int c = 0; c < 3; ++c) {
+    if (F == Form::kPlain ? (k.Ws[c] != 128 || k.Wd[c] != 0 || k.Add[c] != 0)
+                          : (k.Ws16[c] != 128 || k.Wd16[c] != 0 || k.Add16[c] != 0))
+      return false;
+  }
+  if constexpr (P == Px::k32 && F != Form::kPlain) {
+    if (k.Ws16[3] != 0 || k.Wd16[3] != 0 || k.Add16[3] != 0) return false;
+  }
+  return true;
+}
+
+// One row: destination pixels [0, count) from `d`, source walk `w` at pixel 0.
+// Only the run of pixels whose source lies in the box is visited; there the
+// source is walked as a pointer.
 template <Px P, Form F>
 void RotateRow(uint8_t* d, int64_t count, PixelWalk w, const SrcBox& s, const PixelParams& k,
-               [[maybe_unused]] const detail::MmxRegs& regs, bool blocks) {
+               [[maybe_unused]] const detail::MmxRegs& regs, bool blocks, bool copy) {
   constexpr int n = static_cast<int>(P);
   constexpr Form scalar = F == Form::kMmx ? Form::kMmxModel : F;
-  int64_t x = 0;
+  auto mag = [](int64_t step, uint32_t frac) {
+    return static_cast<unsigned __int128>(step < 0 ? -step : step) * 65536u + frac;
+  };
+  int64_t a0, a1, b0, b1;
+  AxisRun(w.Sx, w.SignX, w.AccX, mag(w.StepX, w.FracX), s.l, s.r, count, a0, a1);
+  AxisRun(w.Sy, w.SignY, w.AccY, mag(w.StepY, w.FracY), s.t, s.b, count, b0, b1);
+  const int64_t n0 = std::max(a0, b0), n1 = std::min(a1, b1);
+  if (n0 >= n1) return;
+  for (int64_t i = 0; i < n0; ++i) w.Next();
+  // The walk as a byte offset: the integer steps of both axes at once, a
+  // carry adding one pixel or one row. (An offset, so that the step after the
+  // last pixel never forms a pointer outside the surface.)
+  ptrdiff_t off = static_cast<ptrdiff_t>(w.Sy) * s.Pitch + static_cast<ptrdiff_t>(w.Sx) * n;
+  const ptrdiff_t step = static_cast<ptrdiff_t>(w.StepX) * n + static_cast<ptrdiff_t>(w.StepY) * s.Pitch;
+  const ptrdiff_t carryX = ptrdiff_t{w.SignX} * n, carryY = ptrdiff_t{w.SignY} * s.Pitch;
+  uint32_t ax = w.AccX, ay = w.AccY;
+  const uint32_t fx = w.FracX, fy = w.FracY;
+  auto next = [&] {
+    off += step;
+    ax += fx;
+    if (ax > 0xFFFFu) ax -= 0x10000u, off += carryX;
+    ay += fy;
+    if (ay > 0xFFFFu) ay -= 0x10000u, off += carryY;
+  };
+  uint8_t* q = d + n0 * n;
+  int64_t x = n0;
+  if (copy) {
+    // Weights 1 and 0 without offsets: the source colour itself.
+    for (; x < n1; ++x, q += n) {
+      const uint32_t v = detail::LoadPixel<P>(s.Base + off);
+      const uint32_t colour = P == Px::k32 ? v & 0x00FFFFFFu : v;
+      if (!ColourTest(colour, k.Key)) std::memcpy(q, &colour, n);
+      next();
+    }
+    return;
+  }
   if constexpr (F == Form::kMmx) {
     if (blocks) {
-      for (; x + detail::kBlockNeed<P> <= count; x += 4) {
-        alignas(16) uint32_t px[4], draw[4];
+      for (; x + detail::kBlockNeed<P> <= n1; x += 4, q += 4 * n) {
+        uint32_t px[4];
         for (int j = 0; j < 4; ++j) {
-          px[j] = 0;
-          draw[j] = 0;
-          if (s.Inside(w.Sx, w.Sy)) {
-            px[j] = detail::LoadPixel<P>(SrcAt<P>(s, w.Sx, w.Sy));
-            const uint32_t colour = P == Px::k32 ? px[j] & 0x00FFFFFFu : px[j];
-            draw[j] = ColourTest(colour, k.Key) ? 0u : 0xFFFFFFFFu;
-          }
-          w.Next();
+          px[j] = detail::LoadPixel<P>(s.Base + off);
+          next();
         }
-        uint8_t* q = d + x * n;
-        const __m128i sv = _mm_load_si128(reinterpret_cast<const __m128i*>(px));
-        const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(draw));
-        const __m128i dv = detail::Load4<P>(q);
-        const __m128i out = detail::BlendBlock<true>(sv, dv, regs);
-        detail::Store4<P>(q, _mm_or_si128(_mm_and_si128(m, out), _mm_andnot_si128(m, dv)));
+        const __m128i sv = _mm_setr_epi32(static_cast<int32_t>(px[0]), static_cast<int32_t>(px[1]),
+                                          static_cast<int32_t>(px[2]), static_cast<int32_t>(px[3]));
+        detail::BlockStep<P, Op::kBlend, Key::kColour>(q, sv, regs);
       }
     }
   }
-  for (; x < count; ++x) {
-    if (s.Inside(w.Sx, w.Sy)) detail::PixelStep<P, Op::kBlend, scalar, Key::kColour>(d + x * n, SrcAt<P>(s, w.Sx, w.Sy), k);
-    w.Next();
+  for (; x < n1; ++x, q += n) {
+    detail::PixelStep<P, Op::kBlend, scalar, Key::kColour>(q, s.Base + off, k);
+    next();
   }
 }
 
@@ -198,6 +265,7 @@ uint32_t Rotate(Engine& e, const BltRequest& r) {
   const PixelParams k = RequestParams(r, P == Px::k32);
   const detail::MmxRegs regs = detail::MakeRegs(k);
   const bool blocks = sp != dp;  // a surface drawn onto itself runs one pixel at a time
+  const bool copy = BlendIsCopy<P, F>(k);
 
   Walk lw = leftUp, rw = rightUp, sxw = sxUp, syw = syUp;
   int64_t lx = x0, rx = y1 != y0 ? x0 : x1;
@@ -232,7 +300,7 @@ uint32_t Rotate(Engine& e, const BltRequest& r) {
                     px.Frac,
                     py.Frac};
         RotateRow<P, F>(dp + static_cast<ptrdiff_t>(y) * dst->Pitch + static_cast<ptrdiff_t>(xs) * bpp, xe - xs, w, box,
-                        k, regs, blocks);
+                        k, regs, blocks, copy);
       }
     }
     if (y == y2) lw = leftLow, sxw = sxLow, syw = syLow;
