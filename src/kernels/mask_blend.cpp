@@ -120,6 +120,31 @@ inline void PlanBlock(uint8_t* d, const uint8_t* s, const PixelPlan* pl, const d
   detail::Store4<P>(d, out);
 }
 
+// The opaque case of four pixels wholly in SSE2 lanes, the mask value
+// included: each mask pixel's products sit in its lanes 0-2, and lane 0 takes
+// ((blue + green) + red) + k3 with saturation, as the scalar model adds them.
+template <Px P>
+inline void OpaqueBlock(uint8_t* d, const uint8_t* s, const uint8_t* mk, __m128i kw, __m128i k3,
+                        const detail::MmxRegs& regs) {
+  const __m128i z = _mm_setzero_si128(), one = _mm_set1_epi16(1), top = _mm_set1_epi16(254),
+                half = _mm_set1_epi16(128);
+  const __m128i mv = detail::Load4<P>(mk), sv = detail::Load4<P>(s), dv = detail::Load4<P>(d);
+  auto half4 = [&](__m128i m8, __m128i s8, __m128i d8) {
+    const __m128i p = _mm_mullo_epi16(m8, kw);
+    __m128i a = _mm_adds_epi16(_mm_adds_epi16(_mm_adds_epi16(p, _mm_srli_epi64(p, 16)), _mm_srli_epi64(p, 32)), k3);
+    a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0), 0);  // each pixel's value in its four lanes
+    const __m128i ws = _mm_srai_epi16(_mm_adds_epi16(a, one), 1), wd = _mm_sub_epi16(half, ws);
+    __m128i blend = _mm_adds_epi16(_mm_srai_epi16(_mm_mullo_epi16(s8, ws), 7), _mm_srai_epi16(_mm_mullo_epi16(d8, wd), 7));
+    blend = _mm_adds_epi16(blend, regs.Add);
+    const __m128i leave = _mm_cmplt_epi16(a, one), copy = _mm_cmpgt_epi16(a, top);
+    __m128i out = _mm_or_si128(_mm_and_si128(copy, s8), _mm_andnot_si128(copy, blend));
+    return _mm_or_si128(_mm_and_si128(leave, d8), _mm_andnot_si128(leave, out));
+  };
+  const __m128i lo = half4(_mm_unpacklo_epi8(mv, z), _mm_unpacklo_epi8(sv, z), _mm_unpacklo_epi8(dv, z));
+  const __m128i hi = half4(_mm_unpackhi_epi8(mv, z), _mm_unpackhi_epi8(sv, z), _mm_unpackhi_epi8(dv, z));
+  detail::Store4<P>(d, _mm_packus_epi16(lo, hi));
+}
+
 // Byte 3 of every pixel of the source surface takes the mask's blue at the
 // same place, once, until the surface's mode bit 0 is cleared. False when the
 // mask cannot cover the whole surface.
@@ -206,6 +231,9 @@ uint32_t MaskBlend(Engine& e, const BltRequest& r) {
     return {Act::kBlend, ws, wd};
   };
 
+  const int16_t kw0 = Low16(kk[0]), kw1 = Low16(kk[1]), kw2 = Low16(kk[2]);
+  [[maybe_unused]] const __m128i kw = _mm_setr_epi16(kw0, kw1, kw2, 0, kw0, kw1, kw2, 0);
+  [[maybe_unused]] const __m128i k3v = _mm_set1_epi16(Low16(kk[3]));
   const FrameSpans& f = m.f;
   for (int32_t y = 0; y < f.Height; ++y) {
     uint8_t* d = f.Dst + y * f.DstPitch;
@@ -213,7 +241,11 @@ uint32_t MaskBlend(Engine& e, const BltRequest& r) {
     const uint8_t* mk = m.mask + y * m.maskPitch;
     int32_t x = 0;
     if constexpr (mmx) {
-      if (m.blocks) {
+      if (m.blocks && opaque && !fromByte3 && m.maskBpp == n) {
+        for (; x + detail::kBlockNeed<P> <= f.Width; x += 4) {
+          OpaqueBlock<P>(d + x * n, s + x * n, mk + x * n, kw, k3v, regs);
+        }
+      } else if (m.blocks) {
         for (; x + detail::kBlockNeed<P> <= f.Width; x += 4) {
           PixelPlan pl[4];
           for (int j = 0; j < 4; ++j) pl[j] = plan(s + (x + j) * n, mk + (x + j) * m.maskBpp);
