@@ -207,6 +207,34 @@ TEST_F(MaskBlend, AGreyMaskHidesShowsAndHalfBlends) {
   }
 }
 
+// Mask values at the edges of the opaque case, in a row long enough for the
+// blocks of the MMX kernels: 0 and below leave, 255 and above copy.
+TEST_F(MaskBlend, TheOpaqueCaseLeavesAtZeroAndCopiesFrom255) {
+  e().display.ScreenBits = 24;
+  const uint8_t grey[8] = {0, 1, 127, 128, 254, 255, 200, 3};
+  Make(1, 8, 1), Make(2, 8, 1), Make(3, 8, 1);
+  uint8_t* m = display::DXGLlock(e(), 3, 1);
+  uint8_t* s = display::DXGLlock(e(), 2, 1);
+  for (int x = 0; x < 8; ++x) std::memset(m + 3 * x, grey[x], 3), std::memset(s + 3 * x, 250, 3);
+  Unlock({2, 3});
+  const int32_t k[4] = {1, 0, 0, 0};
+  const Weights wt;
+  BltRequest r{};
+  r.DstSurf = 1, r.SrcSurf = 2, r.ExtValue0 = 3, r.SrcRect = Rect{0, 0, 8, 1}, r.Params = k;
+  r.SrcWeights = &wt.ws, r.DstWeights = &wt.wd, r.AddOffsets = &wt.add;
+  for (int array : {display::BltArr24, display::BltArrM24}) {
+    uint8_t* d = display::DXGLlock(e(), 1, 1);
+    std::memset(d, 10, 24);
+    display::BltArrayTable(array)[34](e(), r);
+    d = display::DXGLlock(e(), 1, 1);
+    for (int x = 0; x < 8; ++x) {
+      const int a = grey[x], ws = (a + 1) >> 1, wd = 128 - ws;
+      const int blend = array == display::BltArr24 ? (10 * wd + 250 * ws) >> 7 : ((10 * wd) >> 7) + ((250 * ws) >> 7);
+      EXPECT_EQ(d[3 * x], a == 0 ? 10 : a == 255 ? 250 : blend) << array << " grey " << a;
+    }
+  }
+}
+
 TEST_F(MaskBlend, AnOpaqueDrawKeepsTheFirstMaskUntilTheModeBitIsCleared) {
   for (int array : {display::BltArr32, display::BltArrM32}) {
     e().display.ScreenBits = 32;
