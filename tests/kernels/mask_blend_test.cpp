@@ -211,7 +211,7 @@ TEST_F(MaskBlend, AGreyMaskHidesShowsAndHalfBlends) {
 // blocks of the MMX kernels: 0 and below leave, 255 and above copy.
 TEST_F(MaskBlend, TheOpaqueCaseLeavesAtZeroAndCopiesFrom255) {
   e().display.ScreenBits = 24;
-  const uint8_t grey[8] = {0, 1, 127, 128, 254, 255, 200, 3};
+  const uint8_t grey[8] = {0, 254, 1, 255, 127, 128, 200, 3};  // the first four in one block
   Make(1, 8, 1), Make(2, 8, 1), Make(3, 8, 1);
   uint8_t* m = display::DXGLlock(e(), 3, 1);
   uint8_t* s = display::DXGLlock(e(), 2, 1);
