@@ -177,7 +177,7 @@ uint32_t Blur(Engine& e, const BltRequest& r) {
   const int32_t k1 = r.Params ? r.Params[1] : 0, k2 = r.Params ? r.Params[2] : 0;
   const bool both = k1 > 0 && k2 > 0, forwardOnly = k1 > 0 && k2 <= 0;
   const int32_t kf = std::clamp(k1, 0, 2047), kb = std::clamp(k2, 0, 2047);
-  const int64_t t = std::min<int64_t>(BlurSteps(kf), W - 1), t2 = std::min<int64_t>(BlurSteps(kb), W - 1);
+  const int64_t t = std::min<int64_t>(BlurStepTable(kf), W - 1), t2 = std::min<int64_t>(BlurStepTable(kb), W - 1);
   const PixelParams pp = RequestParams(r, true);
 
   const int64_t yEnd = std::min(dt + H, clip.b);
@@ -216,7 +216,7 @@ uint32_t Blur(Engine& e, const BltRequest& r) {
 
 }  // namespace
 
-int32_t BlurSteps(int32_t i) {
+int32_t BlurStepTable(int32_t i) {
   if (i <= 0 || i >= 2048) return 0;
   const double steps = std::trunc(std::log(2.0 / 3.0) / std::log(i / 2048.0));
   return static_cast<int32_t>(std::trunc(steps / 2.0));

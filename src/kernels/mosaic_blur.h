@@ -28,8 +28,10 @@ uint32_t Ext32Blur(Engine& e, const display::BltRequest& r);
 uint32_t Ext24MBlur(Engine& e, const display::BltRequest& r);
 uint32_t Ext32MBlur(Engine& e, const display::BltRequest& r);
 
-// Half the number of steps after which a value decaying by i/2048 per step
-// falls to two thirds: trunc(trunc(ln(2/3) / ln(i / 2048)) / 2); 0 for i <= 0.
-int32_t BlurSteps(int32_t i);
+// Entry i of the blur's step table: half the number of steps after which a
+// value decaying by i/2048 per step falls to two thirds,
+// trunc(trunc(ln(2/3) / ln(i / 2048)) / 2); 0 for i <= 0. Each call needs two
+// entries, so they are computed on demand instead of kept in a table.
+int32_t BlurStepTable(int32_t i);
 
 }  // namespace tavo::kernels

@@ -238,7 +238,7 @@ void RefBlurInside(bool mmx, Surf& dst, const Surf& src, const BltRequest& r, co
       auto step = [](int32_t& acc, int32_t v, int32_t k) { return acc = v * (2048 - k) + ((k * acc) >> 11); };
       int32_t acc;
       if (k1 > 0 && k2 > 0) {
-        const int64_t t = std::min<int64_t>(BlurSteps(k1), W - 1), t2 = std::min<int64_t>(BlurSteps(k2), W - 1);
+        const int64_t t = std::min<int64_t>(BlurStepTable(k1), W - 1), t2 = std::min<int64_t>(BlurStepTable(k2), W - 1);
         acc = s(0) * 2048;
         for (int64_t i = 0; i < W; ++i) A[i] = step(acc, s(std::min(i + t, W - 1)), k1);
         acc = s(W - 1) * 2048;
@@ -261,12 +261,12 @@ void RefBlurInside(bool mmx, Surf& dst, const Surf& src, const BltRequest& r, co
 class Blur : public test::EffectTest {};
 
 TEST_F(Blur, TheStepTableHoldsItsTellingEntries) {
-  EXPECT_EQ(BlurSteps(0), 0);
-  EXPECT_EQ(BlurSteps(1024), 0);
-  EXPECT_EQ(BlurSteps(1800), 1);
-  EXPECT_EQ(BlurSteps(2000), 8);
-  EXPECT_EQ(BlurSteps(2040), 51);
-  EXPECT_EQ(BlurSteps(2047), 415);
+  EXPECT_EQ(BlurStepTable(0), 0);
+  EXPECT_EQ(BlurStepTable(1024), 0);
+  EXPECT_EQ(BlurStepTable(1800), 1);
+  EXPECT_EQ(BlurStepTable(2000), 8);
+  EXPECT_EQ(BlurStepTable(2040), 51);
+  EXPECT_EQ(BlurStepTable(2047), 415);
 }
 
 TEST_F(Blur, EveryArrayMatchesTheReferenceOnRandomRequests) {
