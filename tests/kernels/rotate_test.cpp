@@ -8,9 +8,13 @@
 #include <climits>
 #include <utility>
 
+#include "display/ext_prm.h"
 #include "effect_fixture.h"
 #include "kernels/rotate.h"
 #include "script/trig.h"
+#include "sprite/compositor.h"
+#include "sprite/object.h"
+#include "sprite/objects.h"
 
 namespace tavo::kernels {
 namespace {
@@ -256,6 +260,40 @@ TEST_F(Rotation, ExtremeRequestsStayInsideTheClipAndTheSurfaces) {
       }
     }
   }
+}
+
+// Through the compositor: an object in mode 3 is turned; mirrored by a
+// negative zoom it draws nothing.
+TEST_F(Rotation, AnObjectTurnsThroughTheCompositorAndNotWhenMirrored) {
+  e().display.ScreenBits = 32;
+  display::BltSelectTable(e());
+  Make(1, 20, 20);
+  Make(2, 4, 2);
+  uint32_t* s = reinterpret_cast<uint32_t*>(display::DXGLlock(e(), 2, 1));
+  const int pitch = display::SurfGet(e(), 2)->Pitch / 4;
+  s[0] = 0x000001, s[1] = 0x000002, s[2] = 0x000003, s[3] = 0x000004;
+  s[pitch] = 0x000005, s[pitch + 1] = 0x000006, s[pitch + 2] = 0x000007, s[pitch + 3] = 0x000008;
+  Unlock({2});
+  sprite::Obj* o = sprite::ObjAlloc(e(), 3);
+  o->SrcSurf = 2, o->SrcW = 4, o->SrcH = 2, o->PosX = 8, o->PosY = 8, o->Show = 1, o->Alpha = 256;
+  o->ExtMode = 3 + 1;
+  o->ExtPrmRec = display::ExtPrmAlloc(e(), 3);
+  display::ExtPrm* p = display::ExtPrmGet(e(), o->ExtPrmRec);
+  p->Value[1] = 32768, p->Value[2] = 2, p->Value[3] = 1;  // half a turn about the centre
+  Fill(1, 0);
+  const Surf before = Snap(1);
+  sprite::ObjDraw(e(), 1, 3, nullptr);
+  Unlock({1, 2});
+  Surf out = Snap(1);
+  for (int x = 0; x < 4; ++x) {
+    EXPECT_EQ(out.Value(8 + x, 8), 8u - x);
+    EXPECT_EQ(out.Value(8 + x, 9), 4u - x);
+  }
+  Put(1, before);
+  o->ZoomX = -0x10000;
+  sprite::ObjDraw(e(), 1, 3, nullptr);
+  Unlock({1, 2});
+  EXPECT_TRUE(Snap(1).mem == before.mem);
 }
 
 }  // namespace
