@@ -356,7 +356,9 @@ void DdaInit(DdaStep& step, int32_t num, int32_t den) {
   const uint32_t ud = static_cast<uint32_t>(den);
   // |INT_MIN| does not fit an i32: the quotient is formed unsigned, then signed.
   step.Step = static_cast<int32_t>((a / ud) * static_cast<uint32_t>(step.Sign));
-  step.Frac = ((a % ud) * 65536u + ud - 1u) / ud;
+  // In 64 bits: for more than 65536 steps the 32-bit product would wrap and
+  // give a wrong fraction; below that the result is the same.
+  step.Frac = static_cast<uint32_t>((uint64_t{a % ud} * 65536u + ud - 1u) / ud);
   step.Acc = 0;
 }
 

@@ -81,6 +81,9 @@ TEST(DdaInit, FillsSignStepAndRoundedUpFraction) {
       {0, 7, {0, 0, 0, 0}},       {7, -1, {0, 0, 0, 0}},      {-10, 4, {-1, -2, 32768, 0}},
       {65536, 65536, {1, 1, 0, 0}}, {1, 65536, {1, 0, 1, 0}},
       {INT_MIN, 1, {-1, INT_MIN, 0, 0}},
+      // Over 65536 steps the fraction is still the remainder's share (a
+      // 32-bit product would wrap here).
+      {100000, 200000, {1, 0, 32768, 0}},
   };
   for (const Case& c : cases) {
     DdaStep s{9, 9, 9, 9};
