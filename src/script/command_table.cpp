@@ -13,6 +13,8 @@
 #include "sprite/surface_commands.h"
 #include "text/sprintf.h"
 #include "text/window_commands.h"
+#include "ui/menu_ctrl.h"
+#include "ui/menus.h"
 
 namespace tavo::script {
 
@@ -47,6 +49,8 @@ const TableFn kTables[] = {
     text::SPrintfCommands,
     text::MsgCommands,
     input::KeyCommands,
+    ui::MenuCommands,
+    ui::MenuCtrlCommands,
     NopCommands,
 };
 }  // namespace
