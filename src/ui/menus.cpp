@@ -38,6 +38,10 @@ bool InRect(const sprite::Obj& o, int32_t px, int32_t py) {
   return x0 <= px && px < x0 + o.SrcW && y0 <= py && py < y0 + o.SrcH;
 }
 
+// The frame bits of a hidden or a newly shown item; the scripts' bits stay.
+void MarkHidden(MenuItem& it) { it.Status = (it.Status & ~MsFrameBits) | MsNotShown; }
+void MarkShown(MenuItem& it) { it.Status = (it.Status & ~MsNotShown) | MsShownNow; }
+
 bool Choosable(uint32_t status) { return (status & MsDefined) && !(status & MsDisabled); }
 
 // Hides every taking-part item's object after a choice (or with the window).
@@ -45,7 +49,7 @@ void HideItems(Engine& e, MenuTables& t, int count) {
   for (int i = 0; i < count; ++i) {
     MenuItem& it = t.Items[i];
     if (!it.Value) continue;
-    it.Status = MsNotShown;
+    MarkHidden(it);
     if (sprite::Obj* o = sprite::ObjGet(e, it.Obj)) Show(*o, 0);
   }
 }
@@ -67,10 +71,10 @@ void WindowRequests(Engine& e, MenuTables& t, int count, bool visible) {
       sprite::Obj* o = sprite::ObjGet(e, it.Obj);
       if (!it.Value || !o) continue;
       if ((it.Status & MsKeepHidden) && o->Show) {
-        it.Status = MsNotShown;
+        MarkHidden(it);
         Show(*o, 0);
       } else if ((it.Status & MsKeepShown) && !o->Show) {
-        it.Status = MsShownNow;
+        MarkShown(it);
         Show(*o, 1);
       }
     }
@@ -168,13 +172,13 @@ MenuResult MenuFrame(Engine& e, bool twin, int count, int reg, int32_t flags) {
       if (!(it.Status & MsKeepHidden) && !o->Show) {
         if (f & MfSeMove) MenuSoundPlay(e, MenuSe::Move);
         Show(*o, 1);
-        it.Status = (it.Status & ~MsNotShown) | MsShownNow;
+        MarkShown(it);
       }
     } else if (o->Show && !(it.Status & MsKeepShown)) {
       Show(*o, 0);
     } else if (!o->Show && (it.Status & MsKeepShown)) {
       Show(*o, 1);
-      it.Status = (it.Status & ~MsNotShown) | MsShownNow;
+      MarkShown(it);
     }
   }
   if (!visible) return MenuResult::Wait;
