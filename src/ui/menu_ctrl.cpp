@@ -130,7 +130,8 @@ int FocusTarget(Engine& e, MenuCtrlMenu& m, int from, int code) {
   auto smallestOfGroup = [&](int j) {
     const int32_t kj = key(m.Items[j]);
     for (int k = 0; k < kCtrlItems; ++k) {
-      if (k == from || k == j || !FocusCandidate(e, m.Items[k]) || m.Items[k].w[MiGroup] != m.Items[j].w[MiGroup]) continue;
+      if (k == from || k == j || m.Items[k].w[MiGroup] != m.Items[j].w[MiGroup]) continue;
+      if (!FocusCandidate(e, m.Items[k])) continue;
       const int32_t kk = key(m.Items[k]);
       if (kk < kj || (kk == kj && k < j)) return false;
     }

@@ -71,7 +71,8 @@ TEST_F(MenuCtrlTest, AnimationRunsEachFrameForItsDurationAndAClosingEntryOnce) {
     Update();
     seen += static_cast<char>('0' + O(60).SrcX / 4);
   }
-  EXPECT_EQ(seen, std::string(10, '5') + std::string(10, '6') + "7" + std::string(10, '5') + std::string(10, '6') + "7");
+  const std::string cycle = std::string(10, '5') + std::string(10, '6') + "7";
+  EXPECT_EQ(seen, cycle + cycle);
   EXPECT_EQ(O(60).Show, 1);
   EXPECT_EQ(O(60).SrcSurf, 81);
   // No picture: the object is hidden.
