@@ -19,6 +19,7 @@
 #include "sprite/objects.h"
 #include "text/fonts.h"
 #include "text/message.h"
+#include "ui/menu_ctrl.h"
 
 namespace tavo::core {
 
@@ -206,6 +207,7 @@ int EngineFrame(Engine& e, int frames) {
       DestroyMainWindow(e);
       return 1;
     }
+    ui::MenuCtrlUpdate(e);
     e.sprite.FramePresented = 0;
     if (e.core.FrameBreak) {
       e.core.FrameBreak = 0;

@@ -18,6 +18,8 @@
 #include "sprite/surface_commands.h"
 #include "text/sprintf.h"
 #include "text/window_commands.h"
+#include "ui/menu_ctrl.h"
+#include "ui/menus.h"
 
 namespace tavo::script {
 
@@ -54,6 +56,8 @@ const TableFn kTables[] = {
     sprite::FxGeneratorCommands,
     text::MsgCommands,
     input::KeyCommands,
+    ui::MenuCommands,
+    ui::MenuCtrlCommands,
     sound::SoundCommands,
     saves::PageCommands,
     saves::FileCommands,

@@ -17,18 +17,20 @@ TEST(InputEndToEnd, ClicksAndReturnAdvanceTheDemoPages) {
   test::TempDir work;
   const std::string regs = work.file("regs");
   // The message page before the key pages takes two presses (the first one
-  // completes its text, the second passes its page wait).
+  // completes its text, the second passes its page wait); the object menu
+  // after it takes a click on one of its items.
   work.write("input",
              "40 key Return down\n42 key Return up\n80 key Return down\n82 key Return up\n"
-             "103 mouse 200 150\n"
-             "105 button left down\n"
-             "106 button left up\n"
-             "112 key Return down\n"
-             "113 key Return up\n");
+             "90 mouse 450 300\n92 button left down\n93 button left up\n"
+             "123 mouse 200 150\n"
+             "125 button left down\n"
+             "126 button left up\n"
+             "132 key Return down\n"
+             "133 key Return up\n");
   const std::string demo = TAVO_DEMO_DIR;
   const std::string common = " --dump-registers " + test::ShellQuote(regs) + " " + test::ShellQuote(demo);
   test::RunResult r =
-      test::RunTavo("--headless --frames 140 --input " + test::ShellQuote(work.file("input")) + common, work.path());
+      test::RunTavo("--headless --frames 160 --input " + test::ShellQuote(work.file("input")) + common, work.path());
   ASSERT_EQ(r.status, 0) << r.output;
   std::map<int, int> values = test::ReadRegisterDump(regs);
   EXPECT_EQ(values[920], 1) << r.output;           // the message page was passed
