@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/excmd.h"
 #include "core/shell.h"
 #include "display/blit.h"
 #include "display/display.h"
@@ -26,6 +27,8 @@ namespace tavo::core {
 using script::CmdStGone;
 using script::CmdStStop;
 using script::CmdStText;
+
+constexpr uint32_t kExitVoiceWaitMs = 30000;
 
 int EngineInit(Engine& e, int noScript) {
   // Sound, music, the display and the blit tables, input, movies and the IME
@@ -61,9 +64,13 @@ int EngineInit(Engine& e, int noScript) {
 }
 
 int EngineExit(Engine& e, int keepFonts) {
+  if (e.core.ExitVoiceId) ExCmdPlaySysVoice(e, static_cast<int32_t>(e.core.ExitVoiceId));
   if (!keepFonts) text::ScriptFontExit(e);
   display::DXGLrelease(e);
   e.sys.ShowMainWindow(false);
+  // The exit voice finishes before the sound goes; a channel that never ends
+  // cannot hold the program open.
+  if (e.core.ExitVoiceId) sound::SoundWaitChannel(e, 7, kExitVoiceWaitMs);
   sound::DSLrelease(e);
   return input::InputTerm(e);
 }
@@ -202,12 +209,14 @@ int EngineFrame(Engine& e, int frames) {
       frames = f + 2;  // this frame and one more after the mute
     }
     e.core.PrevAppActive = e.core.AppActive;
-    if (ScriptRun(e)) {
-      e.core.AppQuitting = 1;
-      DestroyMainWindow(e);
-      return 1;
+    if (!(ExCmdFrame(e) & 1)) {
+      if (ScriptRun(e)) {
+        e.core.AppQuitting = 1;
+        DestroyMainWindow(e);
+        return 1;
+      }
+      ui::MenuCtrlUpdate(e);
     }
-    ui::MenuCtrlUpdate(e);
     e.sprite.FramePresented = 0;
     if (e.core.FrameBreak) {
       e.core.FrameBreak = 0;

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/driver.h"
+#include "core/excmd.h"
 #include "core/system_commands.h"
 #include "display/display.h"
 #include "engine.h"
@@ -124,6 +125,9 @@ bool WindowCreate(Engine& e) {
 
 namespace {
 
+// Movies are not built yet: the Close command closes every playing movie here.
+void MovieCloseAll(Engine&) {}
+
 // The steps both switches share; the surfaces, movies, cursor and input
 // devices join in as their subsystems come.
 void SwitchDisplay(Engine& e, bool full) {
@@ -207,10 +211,25 @@ void MainWndProc(Engine& e, const Event& ev) {
       break;
     case EventType::CloseCommand:
       if (script::RegGet(e, script::RegQuitReq) != 0) break;
-      // The script-defined system window that asks before quitting belongs to
-      // the extended-command queue; without it the Close command ends the
-      // program in order, as a player expects.
-      MainWndProc(e, {EventType::Close});
+      MovieCloseAll(e);
+      // A game that defines no system window 1 has nothing to ask with: the
+      // Close command then ends the program in order, as a player expects.
+      if (!ExCmdWindowDefined(e, 1)) {
+        MainWndProc(e, {EventType::Close});
+        break;
+      }
+      // System window 1 asks before quitting; when it is already open, the
+      // quit code follows its (then idle) opening entry.
+      {
+        uint32_t word = 0;
+        const uint32_t flags = static_cast<uint32_t>(ExCmdQueueOp(e, 2, 1, 0, &word));
+        if (flags & ExwOpen) {
+          const uint32_t quit = 0x100 | ExCmdQuitVoice;
+          ExCmdQueueOp(e, 19, -1, -1, &quit);
+        }
+        const uint32_t open = 0x100 | ExCmdOpen;
+        ExCmdQueueOp(e, 19, -1, -1, &open);
+      }
       break;
     case EventType::KeyDown:
       if (ev.b && ev.a == platform::KeyReturn && !ev.c) {

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "core/excmd.h"
 #include "core/system_commands.h"
 #include "engine.h"
 #include "input/key_commands.h"
@@ -48,6 +49,7 @@ const TableFn kTables[] = {
     FlowCommands,
     RegisterCommands,
     core::SystemCommands,
+    core::ExCmdCommands,
     sprite::ObjectCommands,
     sprite::ObjThreadCommands,
     sprite::SurfaceCommands,
