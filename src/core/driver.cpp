@@ -15,6 +15,7 @@
 #include "script/registers.h"
 #include "sprite/compositor.h"
 #include "sprite/objects.h"
+#include "sprite/particles.h"
 #include "text/fonts.h"
 #include "text/message.h"
 
@@ -196,6 +197,8 @@ int EngineFrame(Engine& e, int frames) {
       DestroyMainWindow(e);
       return 1;
     }
+    // The particles step after the scripts and the control menus.
+    sprite::ChipUpdateAll(e);
     e.sprite.FramePresented = 0;
     if (e.core.FrameBreak) {
       e.core.FrameBreak = 0;

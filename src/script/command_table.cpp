@@ -10,6 +10,7 @@
 #include "script/register_commands.h"
 #include "sprite/object_commands.h"
 #include "sprite/object_threads.h"
+#include "sprite/particles.h"
 #include "sprite/surface_commands.h"
 #include "text/sprintf.h"
 #include "text/window_commands.h"
@@ -45,6 +46,7 @@ const TableFn kTables[] = {
     sprite::ObjThreadCommands,
     sprite::SurfaceCommands,
     text::SPrintfCommands,
+    sprite::ChipCommands,
     text::MsgCommands,
     input::KeyCommands,
     NopCommands,
