@@ -299,6 +299,14 @@ TEST_F(ParticlesTest, AnOwnIdChangedByAScriptCannotSteerTheAllocator) {
   Cmd("ChipPrm 1, 2, -3, 0");
   EXPECT_EQ(sprite::ChipUpdateAll(e()), 0);
   EXPECT_EQ(Particles(1), 0);
+  // Particles whose init kind is a spawn copy themselves until the table is
+  // full; the last one's spawn fails, and every copy is freed on the way back.
+  Cmd("ChipPrm 1, 2, 1, 0");
+  Cmd("ChipPrm 1, 7, 1, 0");
+  Cmd("ChipPrm 1, 5, 1, 0");
+  sprite::ChipUpdateAll(e());
+  EXPECT_EQ(Particles(1), 0);
+  EXPECT_EQ(e().sprite.ChipFreeHint, 2);
 }
 
 TEST_F(ParticlesTest, AFullTableGivesZero) {
@@ -354,6 +362,52 @@ TEST_F(ParticlesTest, ProjectionPlacesTheSpriteAndFadesItWithDepth) {
   c.DrawPos[2] = -256;                  // behind the eye
   EXPECT_GT(sprite::ChipProject(e(), c), 65536);
   EXPECT_EQ(O(400).Show, 0);
+}
+
+TEST_F(ParticlesTest, ASpriteFadesOverTheLastQuarterOfTheDepth) {
+  struct Case {
+    int32_t z;  // start depth in 1/256 unit, the eye at the origin
+    int32_t alpha, show;
+  } cases[] = {
+      {2045, 127, 1},   // depth 0.87499 (57343)
+      {1024, 254, 1},   // 4 units: depth 0.75015, just into the fade
+      {768, 255, 1},    // 3 units: depth 0.667, no fade
+      {-256, 255, 0},   // behind the eye: hidden
+  };
+  for (const Case& k : cases) {
+    Cmd("ChipDel 0");
+    Cmd("ChipAlloc 100, 0, 300, 1, 310, 60, 65536");
+    Chip& em = C(1);
+    em.StartMode = 0;
+    em.StartMin[1] = em.StartMax[1] = 0;
+    em.StartMin[0] = em.StartMax[0] = 0;
+    em.StartMin[2] = em.StartMax[2] = k.z;
+    em.SpawnCount = 1;
+    em.UpdateKind = 0;
+    sprite::ChipUpdateAll(e());
+    const sprite::Obj& o = O(C(2).ObjCursor);
+    EXPECT_EQ(o.Alpha, k.alpha) << k.z;
+    EXPECT_EQ(o.Show, k.show) << k.z;
+    EXPECT_EQ(o.PosX, k.show ? 400 : o.PosX) << k.z;
+  }
+}
+
+TEST_F(ParticlesTest, TwinklesBlinkWithinTheirAlphaRange) {
+  Cmd("ChipAlloc 100, 2, 300, 1, 340, 60, 65536");
+  EXPECT_EQ(C(1).StartMode, 257);
+  int seen = 0;
+  for (int f = 0; f < 30; ++f) {
+    sprite::ChipUpdateAll(e());
+    for (int id = 300; id < 340; ++id) {
+      const sprite::Obj* o = sprite::ObjGet(e(), id);
+      if (!o) continue;
+      ++seen;
+      EXPECT_EQ(o->AlphaMode, 2);
+      EXPECT_GE(o->Alpha, -1);
+      EXPECT_LE(o->Alpha, 255);
+    }
+  }
+  EXPECT_GT(seen, 0);
 }
 
 TEST_F(ParticlesTest, TrailsShiftTheirPointsAlongOnePlaceAFrame) {
