@@ -160,7 +160,7 @@ void MatPerspective(Engine& e, Mat4& m, float nearZ, float farZ, double fov) {
   const double q = static_cast<double>(farZ) / (static_cast<double>(farZ) - static_cast<double>(nearZ));
   Mat4 r = {};
   r.m[0] = static_cast<float>(c);
-  r.m[5] = static_cast<float>(c * v.Viewport.Width / v.Viewport.Height);
+  r.m[5] = static_cast<float>(c * v.Viewport3D.Width / v.Viewport3D.Height);
   r.m[10] = static_cast<float>(q);
   r.m[11] = 1.0f;
   r.m[14] = static_cast<float>(-q * nearZ);
@@ -169,23 +169,23 @@ void MatPerspective(Engine& e, Mat4& m, float nearZ, float farZ, double fov) {
 
 int D3DsetProjection(Engine& e, float left, float top, float right, float bottom, float farZ) {
   View3D& v = e.sprite.View;
-  v.Rect[0] = left;
-  v.Rect[1] = top;
-  v.Rect[2] = right;
-  v.Rect[3] = bottom;
-  v.Pixels[0] = script::FloatToInt32(static_cast<double>(v.ScreenW) * left);
-  v.Pixels[1] = script::FloatToInt32(static_cast<double>(v.ScreenH) * top);
-  v.Pixels[2] = script::FloatToInt32(static_cast<double>(v.ScreenW) * right);
-  v.Pixels[3] = script::FloatToInt32(static_cast<double>(v.ScreenH) * bottom);
-  v.Far = farZ;
-  v.Viewport.X = 0;
-  v.Viewport.Y = 0;
-  v.Viewport.Width = static_cast<uint32_t>(v.Pixels[2]) - static_cast<uint32_t>(v.Pixels[0]);
-  v.Viewport.Height = static_cast<uint32_t>(v.Pixels[3]) - static_cast<uint32_t>(v.Pixels[1]);
-  v.Viewport.MinZ = 0.0f;
-  v.Viewport.MaxZ = 1.0f;
-  const double fov = 2.0 * std::atan(static_cast<double>(v.FovScale) / v.Near);
-  MatPerspective(e, v.Proj, v.Near, v.Far, fov);
+  v.ViewRect[0] = left;
+  v.ViewRect[1] = top;
+  v.ViewRect[2] = right;
+  v.ViewRect[3] = bottom;
+  v.ViewPixels[0] = script::FloatToInt32(static_cast<double>(v.ViewScreenW) * left);
+  v.ViewPixels[1] = script::FloatToInt32(static_cast<double>(v.ViewScreenH) * top);
+  v.ViewPixels[2] = script::FloatToInt32(static_cast<double>(v.ViewScreenW) * right);
+  v.ViewPixels[3] = script::FloatToInt32(static_cast<double>(v.ViewScreenH) * bottom);
+  v.ProjFar = farZ;
+  v.Viewport3D.X = 0;
+  v.Viewport3D.Y = 0;
+  v.Viewport3D.Width = static_cast<uint32_t>(v.ViewPixels[2]) - static_cast<uint32_t>(v.ViewPixels[0]);
+  v.Viewport3D.Height = static_cast<uint32_t>(v.ViewPixels[3]) - static_cast<uint32_t>(v.ViewPixels[1]);
+  v.Viewport3D.MinZ = 0.0f;
+  v.Viewport3D.MaxZ = 1.0f;
+  const double fov = 2.0 * std::atan(static_cast<double>(v.FovScale) / v.ProjNear);
+  MatPerspective(e, v.ProjMatrix, v.ProjNear, v.ProjFar, fov);
   return 1;
 }
 
@@ -193,17 +193,17 @@ int D3DsetViewport(Engine& e, float left, float top, float right, float bottom, 
   if (!D3DsetProjection(e, left, top, right, bottom, farZ)) return 0;
   display::DXGLfill(e, display::BackSurf, nullptr, 0);
   View3D& v = e.sprite.View;
-  v.ScreenOrigin[0] = v.Pixels[0];
-  v.ScreenOrigin[1] = v.Pixels[1];
-  v.ScreenScale[0] = static_cast<float>(script::WrapSub(v.Pixels[2], v.Pixels[0])) * 0.00125f;
-  v.ScreenScale[1] = static_cast<float>(script::WrapSub(v.Pixels[3], v.Pixels[1])) * 0.0016666667f;
+  v.ScreenOrigin3D[0] = v.ViewPixels[0];
+  v.ScreenOrigin3D[1] = v.ViewPixels[1];
+  v.ScreenScale3D[0] = static_cast<float>(script::WrapSub(v.ViewPixels[2], v.ViewPixels[0])) * 0.00125f;
+  v.ScreenScale3D[1] = static_cast<float>(script::WrapSub(v.ViewPixels[3], v.ViewPixels[1])) * 0.0016666667f;
   return 1;
 }
 
 int D3DsetFov(Engine& e, float f) {
   View3D& v = e.sprite.View;
   v.FovScale = f;
-  MatPerspective(e, v.Proj, v.Near, v.Far, 2.0 * std::atan(static_cast<double>(f) / v.Near));
+  MatPerspective(e, v.ProjMatrix, v.ProjNear, v.ProjFar, 2.0 * std::atan(static_cast<double>(f) / v.ProjNear));
   return 1;
 }
 
@@ -242,7 +242,7 @@ int D3DviewMatrix(Engine& e, const Vec3& eye, const Vec3& angles) {
   MatMultiply(m, m, t);
   MatRotateZ(t, -a.z);
   MatMultiply(m, m, t);
-  v.View = m;
+  v.ViewMatrix = m;
   return 1;
 }
 
@@ -270,8 +270,8 @@ int ChipCamera(Engine& e, const Chip& c) {
 
 void ScreenMap(const Engine& e, const Vec3& p, int32_t& x, int32_t& y) {
   const View3D& v = e.sprite.View;
-  x = script::FloatToInt32(static_cast<double>(v.ScreenScale[0]) * p.x * 800.0 + v.ScreenOrigin[0] + 400.0);
-  y = script::FloatToInt32(static_cast<double>(v.ScreenScale[1]) * p.y * 600.0 + v.ScreenOrigin[1] + 300.0);
+  x = script::FloatToInt32(static_cast<double>(v.ScreenScale3D[0]) * p.x * 800.0 + v.ScreenOrigin3D[0] + 400.0);
+  y = script::FloatToInt32(static_cast<double>(v.ScreenScale3D[1]) * p.y * 600.0 + v.ScreenOrigin3D[1] + 300.0);
 }
 
 }  // namespace tavo::sprite

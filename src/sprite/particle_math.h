@@ -29,20 +29,20 @@ constexpr float kChipAngleToRad = 9.58738e-05f;
 
 // The 3-D view state, with its start values.
 struct View3D {
-  int32_t ScreenW = 800, ScreenH = 600;
-  float Rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};  // left, top, right, bottom as fractions
-  int32_t Pixels[4] = {0, 0, 800, 600};      // X0, Y0, X1, Y1
+  int32_t ViewScreenW = 800, ViewScreenH = 600;
+  float ViewRect[4] = {0.0f, 0.0f, 1.0f, 1.0f};  // left, top, right, bottom as fractions
+  int32_t ViewPixels[4] = {0, 0, 800, 600};      // X0, Y0, X1, Y1
   struct {
     uint32_t X, Y, Width, Height;
     float MinZ, MaxZ;
-  } Viewport = {};
-  float Near = 1.0f;
-  float Far = 2000.0f;
+  } Viewport3D = {};
+  float ProjNear = 1.0f;
+  float ProjFar = 2000.0f;
   float FovScale = 0.5f;  // half the view's height at the near plane
-  Mat4 Proj = {};
-  Mat4 View = {};
-  int32_t ScreenOrigin[2] = {0, 0};
-  float ScreenScale[2] = {1.0f, 1.0f};
+  Mat4 ProjMatrix = {};
+  Mat4 ViewMatrix = {};
+  int32_t ScreenOrigin3D[2] = {0, 0};
+  float ScreenScale3D[2] = {1.0f, 1.0f};
   Vec3 CamTarget = {};
   float CamDistance = 0.0f;
   Vec3 CamAngles = {};

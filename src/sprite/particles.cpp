@@ -546,10 +546,10 @@ int32_t ChipProject(Engine& e, Chip& c) {
   const View3D& view = e.sprite.View;
   Vec3 v = {static_cast<float>(c.DrawPos[0]) / 256.0f, static_cast<float>(c.DrawPos[1]) / 256.0f,
             static_cast<float>(c.DrawPos[2]) / 256.0f};
-  VecTransform(v, v, view.View);
+  VecTransform(v, v, view.ViewMatrix);
   Vec3 q = {1.0f, 0.0f, v.z};
-  VecProject(v, v, view.Proj);
-  VecProject(q, q, view.Proj);
+  VecProject(v, v, view.ProjMatrix);
+  VecProject(q, q, view.ProjMatrix);
   const bool inDepth = v.z <= 1.0f && v.z >= -1.0f;
   int32_t x = 0, y = 0, prio = 0, zoom = 0;
   if (inDepth) {
@@ -557,7 +557,7 @@ int32_t ChipProject(Engine& e, Chip& c) {
     const double vz = v.z;
     prio = vz >= 0.0 ? WrapAdd(c.PrioMid, script::FloatToInt32(static_cast<double>(script::WrapSub(c.PrioFar, c.PrioMid)) * vz))
                      : script::WrapSub(c.PrioMid, script::FloatToInt32(static_cast<double>(script::WrapSub(c.PrioNear, c.PrioMid)) * vz));
-    zoom = script::FloatToInt32((static_cast<double>(view.ScreenScale[0]) * q.x * 800.0 + view.ScreenOrigin[0]) *
+    zoom = script::FloatToInt32((static_cast<double>(view.ScreenScale3D[0]) * q.x * 800.0 + view.ScreenOrigin3D[0]) *
                                 c.SpriteSize * static_cast<double>(1.9073486e-08f) * 65536.0);
   }
   int32_t result = INT32_MIN;

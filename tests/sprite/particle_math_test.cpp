@@ -24,20 +24,20 @@ TEST_F(ParticleMathTest, ChipView3DSetsTheProjectionAndClearsTheBackBuffer) {
   ASSERT_EQ(display::DXGLfill(e(), display::BackSurf, nullptr, 0xFFFFFF), 1);
   EXPECT_EQ(sprite::ChipView3D(e()), 1);
   const sprite::View3D& v = e().sprite.View;
-  const float* m = v.Proj.m;
+  const float* m = v.ProjMatrix.m;
   EXPECT_EQ(m[0], 1.0f);
   EXPECT_EQ(m[5], 4.0f / 3.0f);
   EXPECT_EQ(m[10], static_cast<float>(5000.0 / 4999.0));
   EXPECT_EQ(m[11], 1.0f);
   EXPECT_EQ(m[14], static_cast<float>(-5000.0 / 4999.0));
   for (int i : {1, 2, 3, 4, 6, 7, 8, 9, 12, 13, 15}) EXPECT_EQ(m[i], 0.0f) << i;
-  EXPECT_EQ(v.Viewport.Width, 800u);
-  EXPECT_EQ(v.Viewport.Height, 600u);
-  EXPECT_EQ(v.Far, 5000.0f);
+  EXPECT_EQ(v.Viewport3D.Width, 800u);
+  EXPECT_EQ(v.Viewport3D.Height, 600u);
+  EXPECT_EQ(v.ProjFar, 5000.0f);
   EXPECT_EQ(v.FovScale, 1.0f);
-  EXPECT_EQ(v.ScreenScale[0], 1.0f);
-  EXPECT_EQ(v.ScreenScale[1], 1.0f);
-  EXPECT_EQ(v.ScreenOrigin[0], 0);
+  EXPECT_EQ(v.ScreenScale3D[0], 1.0f);
+  EXPECT_EQ(v.ScreenScale3D[1], 1.0f);
+  EXPECT_EQ(v.ScreenOrigin3D[0], 0);
   const display::SurfRec* s = display::SurfGet(e(), display::BackSurf);
   const uint8_t* px = display::DXGLlock(e(), display::BackSurf, 1);
   ASSERT_NE(px, nullptr);
@@ -93,7 +93,7 @@ TEST_F(ParticleMathTest, ACameraAtDistanceThreeBehindItsTargetSeesThroughTheIden
   EXPECT_EQ(v.CamEye.z, 0.0f);
   Mat4 id;
   sprite::MatIdentity(id);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(v.View.m[i], id.m[i]) << i;
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(v.ViewMatrix.m[i], id.m[i]) << i;
   EXPECT_EQ(v.CamDistance, 3.0f);
 }
 
@@ -120,7 +120,7 @@ TEST_F(ParticleMathTest, VecToAnglesKeepsBothAnglesInOneTurn) {
 
 TEST_F(ParticleMathTest, DepthRunsFromNearToFarAndAPointBehindTheEyeLiesBeyondOne) {
   sprite::ChipView3D(e());
-  const Mat4& p = e().sprite.View.Proj;
+  const Mat4& p = e().sprite.View.ProjMatrix;
   Vec3 q;
   sprite::VecProject(q, Vec3{0.0f, 0.0f, 1.0f}, p);
   EXPECT_EQ(q.z, 0.0f);
@@ -155,7 +155,7 @@ TEST_F(ParticleMathTest, TheEmitterCameraStandsItsRadiusBehindTheTurnedTarget) {
   EXPECT_NEAR(v.CamEye.z, -3.0f, 1e-6f);
   // The target lies straight ahead of the eye, 2 units deep.
   Vec3 t;
-  sprite::VecTransform(t, v.CamTarget, v.View);
+  sprite::VecTransform(t, v.CamTarget, v.ViewMatrix);
   EXPECT_NEAR(t.x, 0.0f, 1e-6f);
   EXPECT_NEAR(t.y, 0.0f, 1e-6f);
   EXPECT_NEAR(t.z, 2.0f, 1e-6f);
