@@ -17,6 +17,7 @@
 #include "sound/pcm.h"
 #include "sprite/compositor.h"
 #include "sprite/objects.h"
+#include "sprite/particles.h"
 #include "text/fonts.h"
 #include "text/message.h"
 #include "ui/menu_ctrl.h"
@@ -208,6 +209,8 @@ int EngineFrame(Engine& e, int frames) {
       return 1;
     }
     ui::MenuCtrlUpdate(e);
+    // The particles step after the scripts and the control menus.
+    sprite::ChipUpdateAll(e);
     e.sprite.FramePresented = 0;
     if (e.core.FrameBreak) {
       e.core.FrameBreak = 0;

@@ -15,6 +15,7 @@
 #include "sprite/effect_tables.h"
 #include "sprite/object_commands.h"
 #include "sprite/object_threads.h"
+#include "sprite/particles.h"
 #include "sprite/surface_commands.h"
 #include "text/sprintf.h"
 #include "text/window_commands.h"
@@ -54,6 +55,7 @@ const TableFn kTables[] = {
     text::SPrintfCommands,
     sprite::FxTableCommands,
     sprite::FxGeneratorCommands,
+    sprite::ChipCommands,
     text::MsgCommands,
     input::KeyCommands,
     ui::MenuCommands,
