@@ -11,6 +11,7 @@
 #include "sprite/object_commands.h"
 #include "sprite/object_threads.h"
 #include "sprite/surface_commands.h"
+#include "text/characters.h"
 #include "text/sprintf.h"
 #include "text/window_commands.h"
 
@@ -47,6 +48,7 @@ const TableFn kTables[] = {
     text::SPrintfCommands,
     text::MsgCommands,
     input::KeyCommands,
+    text::CharCommands,
     NopCommands,
 };
 }  // namespace
