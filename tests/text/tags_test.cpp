@@ -88,6 +88,7 @@ class TagTest : public test::FilesTest {
   void Layout(int s, int cols, int ox, int oy) {
     auto k = [&](int v) -> int32_t& { return win->FaceLayout[2 * v + s]; };
     for (int v = 7; v <= 30; ++v) k(v) = -1;
+    k(8) = k(14) = -100;  // the default fonts stay
     k(0) = ox, k(1) = oy, k(2) = 30, k(3) = 30, k(4) = cols, k(5) = 5, k(6) = 6;
   }
   // A plate beside the face: box (4, 20) 60 x 20, colour 13, the text font.
@@ -404,6 +405,44 @@ TEST_F(TagTest, TheFaceTagDrawsTheNamePlateWithItsReadingAndStartsThePagePlates)
   MsgFace(e(), 3, 4);
   EXPECT_TRUE(draws.empty());
   EXPECT_EQ(script::RegGet(e(), script::RegFaceCell), 4);  // the face is not shown either
+}
+
+TEST_F(TagTest, AfterTheFaceTagTheErasePlatesTheSpeakerAndKeepsTheFacePlate) {
+  PutFace(3);
+  sprite::ObjAlloc(e(), kFace);
+  Layout(1, 3, 100, 8);
+  PlateLayout(1);
+  e().text.CharStyle[3] = 0x80;
+  std::strcpy(e().text.CharName[3][0], "AB");
+  std::strcpy(e().text.CharName[3][1], "ab");
+  e().text.PageTextState = 1;  // a page has started
+  e().text.FaceMode[0] = 0x10000;
+  // The erase's plate takes its sizes from the no-face layout.
+  for (int v = 26; v <= 29; ++v) win->FaceLayout[2 * v] = win->FaceLayout[2 * v + 1];
+  const int32_t ruby[5] = {3, 12, 12, 12, 12};
+  std::memcpy(win->DefRubyFont, ruby, sizeof ruby);
+  ASSERT_TRUE(Block("\\Face(3, 5)"));
+  ASSERT_EQ(draws.size(), 4u);  // the plate beside the face
+  // What the face plate drew stays; the rest of the window is cleared.
+  display::DXGLfill(e(), kWinSurf, nullptr, 0x123456);
+  auto px = [&](int x, int y) {
+    display::SurfRec* r = display::SurfGet(e(), kWinSurf);
+    const uint8_t* p = display::DXGLlock(e(), kWinSurf, 1) + y * r->Pitch + x * r->BytesPerPixel;
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
+  };
+  ASSERT_TRUE(Block("\\E"));
+  EXPECT_EQ(px(5, 21), 0x123456u);   // inside the plate box (4, 20) 60 x 20
+  EXPECT_EQ(px(70, 21), 0x00FF00u);  // beside it
+  EXPECT_EQ(px(5, 45), 0x00FF00u);   // below it
+  // Code 1002 draws the name alone at the new page's origin (the face layout's),
+  // and the text goes on behind it.
+  ASSERT_EQ(draws.size(), 6u);
+  EXPECT_EQ(draws[4].Code, 'A');
+  EXPECT_EQ(draws[4].X, 100);
+  EXPECT_EQ(draws[4].Y, 8);
+  EXPECT_EQ(win->CursorX, 100 + 28);
+  EXPECT_EQ(win->CursorY, 8 + 40);
+  EXPECT_EQ(e().text.PageTextState & 0x62u, 0x62u);
 }
 
 TEST_F(TagTest, InReplayTheFaceTagOnlySetsTheLayoutAndSpeaker) {
