@@ -172,7 +172,7 @@ void MsgRubyDraw(Engine& e, const char* base, const char* ruby) {
   MarkWindowDirty(e);
 }
 
-void MsgFace(Engine& e, int32_t f, int32_t n) {
+void FaceTag(Engine& e, int32_t f, int32_t n) {
   MsgWin* w = e.text.CurMsgWin;
   if (!w) return;
   State& t = e.text;
@@ -268,7 +268,7 @@ void MsgFace(Engine& e, int32_t f, int32_t n) {
 void VoiceChannelStop(Engine&, int32_t) {}
 void VoiceFilePlay(Engine&, const char*, int32_t, int32_t) {}
 
-VoiceRequest MsgVoice(Engine& e, int32_t slot, int32_t c, int32_t number, int32_t volume) {
+VoiceRequest VoiceTag(Engine& e, int32_t slot, int32_t c, int32_t number, int32_t volume) {
   VoiceRequest r;
   State& t = e.text;
   if (script::ReplayGuard(e)) {
@@ -369,7 +369,7 @@ const char* MsgTagRun(Engine& e, int tag, const char* args) {
     case TagFace: {
       int32_t a[2] = {};
       p = ReadNums(e, p, a, 2);
-      MsgFace(e, a[0], a[1]);
+      FaceTag(e, a[0], a[1]);
       break;
     }
     case TagName: {
@@ -397,7 +397,7 @@ const char* MsgTagRun(Engine& e, int tag, const char* args) {
     case TagVoice: {
       int32_t a[4] = {};
       p = ReadNums(e, p, a, 4);
-      MsgVoice(e, a[0], a[1], a[2], a[3]);
+      VoiceTag(e, a[0], a[1], a[2], a[3]);
       break;
     }
     case TagEfc:

@@ -35,7 +35,7 @@ void MsgRubyDraw(Engine& e, const char* base, const char* ruby);
 
 // Shows cell n of face picture f with the face layout and name plate, or
 // falls back to the no-face layout (the Face( tag).
-void MsgFace(Engine& e, int32_t f, int32_t n);
+void FaceTag(Engine& e, int32_t f, int32_t n);
 
 // What the voice tag asked of the sound layer.
 enum class VoiceAction { None, Kept, Stopped, Played };
@@ -49,7 +49,7 @@ struct VoiceRequest {
 // otherwise it ends the voice slot's thread and sound, then plays character
 // c's voice file "%02d_%05d" on the slot's channel when the character may
 // speak (or stops the channel when it may not).
-VoiceRequest MsgVoice(Engine& e, int32_t slot, int32_t c, int32_t number, int32_t volume);
+VoiceRequest VoiceTag(Engine& e, int32_t slot, int32_t c, int32_t number, int32_t volume);
 
 // Call points of the sound layer. Voices are not played yet: both do nothing
 // until the sound layer's channel stop and file play take them over.

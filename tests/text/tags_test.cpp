@@ -300,7 +300,7 @@ TEST_F(TagTest, AFaceShowsItsCellAndLoadsThePictureOnce) {
   sprite::Obj* face = sprite::ObjAlloc(e(), kFace);
   Layout(1, 3, 100, 8);
   Enter();
-  MsgFace(e(), 3, 5);
+  FaceTag(e(), 3, 5);
   // Three cells a row: cell 5 is column 2 of row 1.
   EXPECT_EQ(face->SrcX, 60);
   EXPECT_EQ(face->SrcY, 30);
@@ -320,7 +320,7 @@ TEST_F(TagTest, AFaceShowsItsCellAndLoadsThePictureOnce) {
 
   // The picture is in surface 64 already: no load (the file is gone now).
   std::remove(game_.file("face03.FBX").c_str());
-  MsgFace(e(), 3, 2);
+  FaceTag(e(), 3, 2);
   ASSERT_NE(display::SurfGet(e(), kFace), nullptr);
   EXPECT_EQ(face->SrcX, 60);
   EXPECT_EQ(face->SrcY, 0);
@@ -336,7 +336,7 @@ TEST_F(TagTest, ACellOutsideThePictureFallsBackToTheLayoutWithoutAFace) {
   std::strcpy(e().text.CharName[4][0], "AB");
   e().text.PageTextState = 1;
   Enter();
-  MsgFace(e(), 4, 9);
+  FaceTag(e(), 4, 9);
   EXPECT_TRUE(draws.empty());  // no plate
   EXPECT_EQ(win->OriginX, 12);
   EXPECT_EQ(win->OriginY, 14);
@@ -351,10 +351,10 @@ TEST_F(TagTest, AMissingFacePictureIsReportedAndNoOldFaceStandsIn) {
   Layout(1, 3, 100, 8);
   Layout(0, 3, 12, 14);
   Enter();
-  MsgFace(e(), 3, 0);
+  FaceTag(e(), 3, 0);
   ASSERT_NE(display::SurfGet(e(), kFace), nullptr);
   testing::internal::CaptureStderr();
-  MsgFace(e(), 7, 1);
+  FaceTag(e(), 7, 1);
   const std::string shown = testing::internal::GetCapturedStderr();
   EXPECT_NE(shown.find("face07.FBX"), std::string::npos) << shown;
   // Picture 3 does not show for character 7; the fall-back (picture 0, also
@@ -376,7 +376,7 @@ TEST_F(TagTest, TheFaceTagDrawsTheNamePlateWithItsReadingAndStartsThePagePlates)
   e().text.PageTextState = 1;
   e().text.MsgSmoothSwitch.Configured = 1;
   Enter();
-  MsgFace(e(), 3, 5);
+  FaceTag(e(), 3, 5);
   // Code 1001: the reading first, centred above the name, in the plate box.
   ASSERT_EQ(draws.size(), 4u);
   EXPECT_EQ(draws[0].Code, 'a');
@@ -398,11 +398,11 @@ TEST_F(TagTest, TheFaceTagDrawsTheNamePlateWithItsReadingAndStartsThePagePlates)
   // No plate for a character without the plate bit, nor for a page kind without faces.
   draws.clear();
   e().text.CharStyle[3] = 0x00;
-  MsgFace(e(), 3, 4);
+  FaceTag(e(), 3, 4);
   EXPECT_TRUE(draws.empty());
   e().text.CharStyle[3] = 0x80;
   e().text.FaceMode[0] = 0x80;
-  MsgFace(e(), 3, 4);
+  FaceTag(e(), 3, 4);
   EXPECT_TRUE(draws.empty());
   EXPECT_EQ(script::RegGet(e(), script::RegFaceCell), 4);  // the face is not shown either
 }
@@ -456,7 +456,7 @@ TEST_F(TagTest, InReplayTheFaceTagOnlySetsTheLayoutAndSpeaker) {
   Enter();
   e().saves.SysState |= saves::SysReplay;
   e().saves.ReplayContext = main;
-  MsgFace(e(), 3, 5);
+  FaceTag(e(), 3, 5);
   EXPECT_EQ(display::SurfGet(e(), kFace), nullptr);
   EXPECT_EQ(face->SrcX, 0);
   EXPECT_EQ(script::RegGet(e(), script::RegFaceFile), 0);
@@ -470,33 +470,33 @@ TEST_F(TagTest, AVoicePlaysWhenTheCharacterMaySpeak) {
   e().text.SEKWait.Channels[0] = 3;
   e().text.CharVoiceFlag[12] = 5;
   saves::GblFlagSet(e(), 5);
-  VoiceRequest r = MsgVoice(e(), 0, 12, 345, 80);
+  VoiceRequest r = VoiceTag(e(), 0, 12, 345, 80);
   EXPECT_EQ(r.Action, VoiceAction::Played);
   EXPECT_STREQ(r.Name, "12_00345");
   EXPECT_EQ(r.Channel, 3);
   EXPECT_EQ(r.Volume, 80);
 
   saves::GblFlagClear(e(), 5);
-  EXPECT_EQ(MsgVoice(e(), 0, 12, 345, 80).Action, VoiceAction::Stopped);
+  EXPECT_EQ(VoiceTag(e(), 0, 12, 345, 80).Action, VoiceAction::Stopped);
   saves::GblFlagSet(e(), 5);
 
   // Skip plays nothing; auto at full speed plays nothing unless voices hold the page.
   e().saves.SysState |= saves::SysSkipActive;
-  EXPECT_EQ(MsgVoice(e(), 0, 12, 345, 80).Action, VoiceAction::None);
+  EXPECT_EQ(VoiceTag(e(), 0, 12, 345, 80).Action, VoiceAction::None);
   e().saves.SysState = (e().saves.SysState & ~saves::SysSkipActive) | saves::SysAutoActive;
   e().text.TextSpeed[0] = 0;
   e().text.AutoWait[0] = 0;
   e().text.SEKWait.Bits = 0;
-  EXPECT_EQ(MsgVoice(e(), 0, 12, 345, 80).Action, VoiceAction::None);
+  EXPECT_EQ(VoiceTag(e(), 0, 12, 345, 80).Action, VoiceAction::None);
   e().text.SEKWait.Bits = 1;
-  EXPECT_EQ(MsgVoice(e(), 0, 12, 345, 80).Action, VoiceAction::Played);
+  EXPECT_EQ(VoiceTag(e(), 0, 12, 345, 80).Action, VoiceAction::Played);
   e().text.SEKWait.Bits = 0;
   e().text.AutoWait[0] = 30;
-  EXPECT_EQ(MsgVoice(e(), 0, 12, 345, 80).Action, VoiceAction::Played);
+  EXPECT_EQ(VoiceTag(e(), 0, 12, 345, 80).Action, VoiceAction::Played);
 
   // Slots and characters outside their tables do nothing.
-  EXPECT_EQ(MsgVoice(e(), 4, 12, 345, 80).Action, VoiceAction::None);
-  EXPECT_EQ(MsgVoice(e(), 0, 128, 345, 80).Action, VoiceAction::None);
+  EXPECT_EQ(VoiceTag(e(), 4, 12, 345, 80).Action, VoiceAction::None);
+  EXPECT_EQ(VoiceTag(e(), 0, 128, 345, 80).Action, VoiceAction::None);
 }
 
 TEST_F(TagTest, AVoiceEndsTheThreadOfItsSlot) {
@@ -504,7 +504,7 @@ TEST_F(TagTest, AVoiceEndsTheThreadOfItsSlot) {
   sprite::ObjAlloc(e(), 300);
   ASSERT_TRUE(sprite::ObjThreadStart(e(), 300, "test.gks", 0));
   e().text.VoiceSlotCells[1] = 300;
-  MsgVoice(e(), 1, 12, 1, 100);
+  VoiceTag(e(), 1, 12, 1, 100);
   EXPECT_EQ(sprite::ThreadIndexOf(e(), 300), -1);
 }
 
@@ -514,8 +514,8 @@ TEST_F(TagTest, InReplayOnlyThePagesFirstVoiceIsKept) {
   e().saves.ReplayContext = main;
   e().text.CharVoiceFlag[12] = 5;
   saves::GblFlagSet(e(), 5);
-  EXPECT_EQ(MsgVoice(e(), 0, 12, 345, 80).Action, VoiceAction::Kept);
-  EXPECT_EQ(MsgVoice(e(), 1, 13, 346, 90).Action, VoiceAction::None);
+  EXPECT_EQ(VoiceTag(e(), 0, 12, 345, 80).Action, VoiceAction::Kept);
+  EXPECT_EQ(VoiceTag(e(), 1, 13, 346, 90).Action, VoiceAction::None);
   const int32_t want[4] = {0, 12, 345, 80};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(e().text.PageVoice[i], want[i]);
   EXPECT_EQ(e().text.PageVoiceKept, 1u);
