@@ -184,14 +184,14 @@ void FaceTag(Engine& e, int32_t f, int32_t n) {
   if (!replay) {
     bool plate = true;
     for (;;) {
-      // a. The old plate goes.
+      // The plate drawn before goes.
       if (t.PageTextState != 0 && win) {
         const int32_t x = Wrap(int64_t{k(20)} * scale), y = Wrap(int64_t{k(21)} * scale);
         const display::Rect r{x, y, Wrap(int64_t{x} + int64_t{k(22)} * scale), Wrap(int64_t{y} + int64_t{k(23)} * scale)};
         if (r.right > r.left && r.bottom > r.top) display::DXGLfill(e, win->SrcSurf, &r, win->ColourKey);
         win->Dirty = 1;
       }
-      // b. No face object, a layout without faces, or a page kind without them.
+      // No face object, a layout without faces, or a page kind without them.
       sprite::Obj* face = sprite::ObjGet(e, kFaceObj);
       const int32_t kind = t.PageKind;
       const uint32_t mode = kind >= 0 && kind < kPageKinds ? static_cast<uint32_t>(t.FaceMode[kind]) : 0;
@@ -199,7 +199,7 @@ void FaceTag(Engine& e, int32_t f, int32_t n) {
         plate = false;
         break;
       }
-      // c. The picture, unless surface 64 holds it already.
+      // The picture, unless surface 64 holds it already.
       if (script::RegGet(e, script::RegFaceFile) != f) {
         char name[32];
         std::snprintf(name, sizeof name, "face%02d.FBX", f);
@@ -210,7 +210,7 @@ void FaceTag(Engine& e, int32_t f, int32_t n) {
         }
         script::RegSet(e, script::RegFaceFile, f);
       }
-      // d. The cell.
+      // The cell.
       const int32_t cols = k(4);
       face->SrcX = script::WrapMul(script::SafeMod(n, cols), k(2));
       face->SrcY = script::WrapMul(script::SafeDiv(n, cols), k(3));
@@ -220,14 +220,14 @@ void FaceTag(Engine& e, int32_t f, int32_t n) {
       face->AnchorY = k(6);
       face->Dirty = 1;
       script::RegSet(e, script::RegFaceCell, n);
-      // e. A cell inside the picture is shown.
+      // A cell inside the picture is shown.
       if (const display::SurfRec* pic = display::SurfGet(e, kFaceObj)) {
         const int64_t x = face->SrcX, y = face->SrcY, xe = x + face->SrcW, ye = y + face->SrcH;
         if (x >= 0 && x < pic->Width && xe > 0 && xe <= pic->Width && y >= 0 && y < pic->Height && ye > 0 &&
             ye <= pic->Height)
           break;
       }
-      // f. Otherwise the layout without a face.
+      // Otherwise the layout without a face.
       if (f == 0) {
         face->Dirty = 0;
         break;
@@ -235,7 +235,7 @@ void FaceTag(Engine& e, int32_t f, int32_t n) {
       f = 0;
       s = 0;
     }
-    // 2. The name plate beside the face.
+    // The name plate beside the face.
     const int32_t ch = f != 0 ? f : n;
     const uint32_t style = ch >= 0 && ch < kCharCount ? t.CharStyle[ch] : 0;
     if (plate && (k(19) & 0x80) && (style & 0x80)) {
@@ -245,7 +245,7 @@ void FaceTag(Engine& e, int32_t f, int32_t n) {
       NamePlateDraw(e, PlateFace, static_cast<int32_t>(style & 0x0F), ch, mode, 0, 0, 0, 0, 0, 0, 0);
     }
   }
-  // 3. The layout's text origin and default font and colours; the current
+  // The layout's text origin and default font and colours; the current
   // ones follow at the next erase.
   w->OriginX = k(0);
   w->OriginY = k(1);
@@ -257,7 +257,7 @@ void FaceTag(Engine& e, int32_t f, int32_t n) {
   if (k(14) > -100) w->DefRubyFont[0] = k(14);
   for (int i = 0; i < 4; ++i)
     if (k(15 + i) >= 0) w->DefRubyFont[1 + i] = k(15 + i);
-  // 4. The speaker, and the plates of the erase and new-line escapes.
+  // The speaker, and the plates of the erase and new-line escapes.
   if (t.PageTextState != 0) {
     t.MsgSpeaker[0] = f;
     t.MsgSpeaker[1] = n;
