@@ -55,3 +55,21 @@ if(CURSOR)
     message(FATAL_ERROR "writing the demo cursor failed")
   endif()
 endif()
+
+# The sound effects, packed into "Tavo_Snd.fpk": "SEdemo" (a one-second tone
+# the start script plays) and "SEcmove" (the short cursor-move sound the
+# engine loads at start-up).
+if(WAVE AND PACK)
+  set(snd ${OUT}/.sound-work)
+  file(MAKE_DIRECTORY ${snd})
+  execute_process(COMMAND ${WAVE} ${snd}/SEdemo.WAV 660 1000 RESULT_VARIABLE made1)
+  execute_process(COMMAND ${WAVE} ${snd}/SEcmove.WAV 1320 40 RESULT_VARIABLE made2)
+  if(NOT made1 EQUAL 0 OR NOT made2 EQUAL 0)
+    message(FATAL_ERROR "writing the demo sounds failed")
+  endif()
+  execute_process(COMMAND ${PACK} ${OUT}/Tavo_Snd.fpk ${snd}/SEcmove.WAV ${snd}/SEdemo.WAV RESULT_VARIABLE packed)
+  file(REMOVE_RECURSE ${snd})
+  if(NOT packed EQUAL 0)
+    message(FATAL_ERROR "packing the demo sounds failed")
+  endif()
+endif()

@@ -13,6 +13,8 @@
 #include "script/loader.h"
 #include "script/random.h"
 #include "script/registers.h"
+#include "sound/dsl.h"
+#include "sound/pcm.h"
 #include "sprite/compositor.h"
 #include "sprite/objects.h"
 #include "text/fonts.h"
@@ -28,6 +30,7 @@ int EngineInit(Engine& e, int noScript) {
   // Sound, music, the display and the blit tables, input, movies and the IME
   // come up here, in that order, as their subsystems are built.
   e.core.DslReady = 0;
+  sound::DSLcreate(e, sound::Format4S16);  // without sound the game runs silent
   const uint32_t dxFlags = display::DxEnumDrivers | display::DxEmulation | (e.core.FullScreen ? display::DxFullScreen : 0u);
   if (!display::DXGLinit(e, kClientWidth, kClientHeight, 32, dxFlags)) return 0;
   display::BltSelectTable(e);
@@ -47,6 +50,12 @@ int EngineInit(Engine& e, int noScript) {
   display::DXGLloadSurf(e, display::CursorWorkSurf, "cur.fbx", 0);
   e.core.ErrQuiet = 0;
   display::DXGLcreateSurf(e, display::WorkSurf, kClientWidth, kClientHeight, 0);
+  // The menus' cursor-move sound, replayed from its channel; a game without
+  // it is not an error.
+  const uint32_t quiet = e.core.ErrQuiet;
+  e.core.ErrQuiet = 1;
+  sound::PcmLoadFile(e, "SEcmove", 31);
+  e.core.ErrQuiet = quiet;
   return 1;
 }
 
@@ -54,6 +63,7 @@ int EngineExit(Engine& e, int keepFonts) {
   if (!keepFonts) text::ScriptFontExit(e);
   display::DXGLrelease(e);
   e.sys.ShowMainWindow(false);
+  sound::DSLrelease(e);
   return input::InputTerm(e);
 }
 

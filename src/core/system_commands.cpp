@@ -15,6 +15,7 @@
 #include "script/registers.h"
 #include "script/sjis.h"
 #include "script/trig.h"
+#include "sound/pcm.h"
 #include "text/fonts.h"
 #include "text/window_commands.h"
 
@@ -246,9 +247,15 @@ void ConfigSystem(Engine& e, const char* p) {
     }
     case 32:
     case 33:
-    case 34:
+    case 34: {
+      // The volume steps stay in registers 1-3 (music, effects, voices).
       script::RegSet(e, sub - 31, v[0]);
+      const int32_t m = VolumeStepMaster(v[0]);
+      if (sub == 32) sound::BgmMasterVolume(e, m, m);
+      if (sub == 33) sound::SeMasterVolume(e, m, m);
+      if (sub == 34) sound::VoiceMasterVolume(e, m, m);
       break;
+    }
     case 48:
       script::RegSet(e, script::RegSysCfg, v[0]);
       break;

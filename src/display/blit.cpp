@@ -6,6 +6,9 @@
 #include "display/ddraw.h"
 #include "engine.h"
 #include "kernels/base_kernels.h"
+#include "kernels/mask_blend.h"
+#include "kernels/mosaic_blur.h"
+#include "kernels/rotate.h"
 #include "kernels/small_effects.h"
 #include "platform/system.h"
 
@@ -77,8 +80,8 @@ constexpr BltFunc kArr24[56] = {
     BltCopy,                // 31 copy
     kernels::Ext24Overlay,  // 32 mode 0: Ext24Overlay
     kernels::Ext24Wave,     // 33 mode 1: Ext24Wave
-    ABSENT(BltArr24, 34),   // 34 mode 2: Ext24MaskBlend
-    ABSENT(BltArr24, 35),   // 35 mode 3: Ext24Rotate
+    kernels::Ext24MaskBlend, // 34 mode 2: Ext24MaskBlend
+    kernels::Ext24Rotate,   // 35 mode 3: Ext24Rotate
     ABSENT(BltArr24, 36),   // 36 mode 4: Ext24MapWarp
     ABSENT(BltArr24, 37),   // 37 mode 5: Ext24MapWarp2
     ABSENT(BltArr24, 38),   // 38 mode 6: Ext24Line
@@ -95,10 +98,10 @@ constexpr BltFunc kArr24[56] = {
     kernels::Ext24Half,     // 49 mode 17: Ext24Half
     ABSENT(BltArr24, 50),   // 50 mode 18: Ext24IndexWarp
     ABSENT(BltArr24, 51),   // 51 mode 19: Ext24Lut
-    ABSENT(BltArr24, 52),   // 52 mode 20: Ext24Mosaic
+    kernels::Ext24Mosaic,   // 52 mode 20: Ext24Mosaic
     ABSENT(BltArr24, 53),   // 53 mode 21: Ext24GridWarp
     ABSENT(BltArr24, 54),   // 54 mode 22: Ext24RowShift
-    ABSENT(BltArr24, 55),   // 55 mode 23: Ext24Blur
+    kernels::Ext24Blur,     // 55 mode 23: Ext24Blur
 };
 static_assert(std::size(kArr24) == kBltSlotCount[BltArr24]);
 
@@ -137,8 +140,8 @@ constexpr BltFunc kArr32[56] = {
     BltCopy,                // 31 copy
     kernels::Ext32Overlay,  // 32 mode 0: Ext32Overlay
     kernels::Ext32Wave,     // 33 mode 1: Ext32Wave
-    ABSENT(BltArr32, 34),   // 34 mode 2: Ext32MaskBlend
-    ABSENT(BltArr32, 35),   // 35 mode 3: Ext32Rotate
+    kernels::Ext32MaskBlend, // 34 mode 2: Ext32MaskBlend
+    kernels::Ext32Rotate,   // 35 mode 3: Ext32Rotate
     ABSENT(BltArr32, 36),   // 36 mode 4: Ext32MapWarp
     ABSENT(BltArr32, 37),   // 37 mode 5: Ext32MapWarp2
     ABSENT(BltArr32, 38),   // 38 mode 6: Ext32Line
@@ -155,10 +158,10 @@ constexpr BltFunc kArr32[56] = {
     kernels::Ext32Half,     // 49 mode 17: Ext32Half
     ABSENT(BltArr32, 50),   // 50 mode 18: Ext32IndexWarp
     ABSENT(BltArr32, 51),   // 51 mode 19: Ext32Lut
-    ABSENT(BltArr32, 52),   // 52 mode 20: Ext32Mosaic
+    kernels::Ext32Mosaic,   // 52 mode 20: Ext32Mosaic
     ABSENT(BltArr32, 53),   // 53 mode 21: Ext32GridWarp
     ABSENT(BltArr32, 54),   // 54 mode 22: Ext32RowShift
-    ABSENT(BltArr32, 55),   // 55 mode 23: Ext32Blur
+    kernels::Ext32Blur,     // 55 mode 23: Ext32Blur
 };
 static_assert(std::size(kArr32) == kBltSlotCount[BltArr32]);
 
@@ -197,8 +200,8 @@ constexpr BltFunc kArrM24[56] = {
     BltCopy,                // 31 copy
     kernels::Ext24MOverlay, // 32 mode 0: Ext24MOverlay
     kernels::Ext24MWave,    // 33 mode 1: Ext24MWave
-    ABSENT(BltArrM24, 34),  // 34 mode 2: Ext24MMaskBlend
-    ABSENT(BltArrM24, 35),  // 35 mode 3: Ext24MRotate
+    kernels::Ext24MMaskBlend, // 34 mode 2: Ext24MMaskBlend
+    kernels::Ext24MRotate,  // 35 mode 3: Ext24MRotate
     ABSENT(BltArrM24, 36),  // 36 mode 4: Ext24MMapWarp
     ABSENT(BltArrM24, 37),  // 37 mode 5: Ext24MMapWarp2
     ABSENT(BltArrM24, 38),  // 38 mode 6: Ext24MLine
@@ -215,10 +218,10 @@ constexpr BltFunc kArrM24[56] = {
     kernels::Ext24MHalf,    // 49 mode 17: Ext24MHalf
     ABSENT(BltArrM24, 50),  // 50 mode 18: Ext24MIndexWarp
     ABSENT(BltArrM24, 51),  // 51 mode 19: Ext24MLut
-    ABSENT(BltArrM24, 52),  // 52 mode 20: Ext24Mosaic
+    kernels::Ext24Mosaic,   // 52 mode 20: Ext24Mosaic
     ABSENT(BltArrM24, 53),  // 53 mode 21: Ext24MGridWarp
     ABSENT(BltArrM24, 54),  // 54 mode 22: Ext24MRowShift
-    ABSENT(BltArrM24, 55),  // 55 mode 23: Ext24MBlur
+    kernels::Ext24MBlur,    // 55 mode 23: Ext24MBlur
 };
 static_assert(std::size(kArrM24) == kBltSlotCount[BltArrM24]);
 
@@ -257,8 +260,8 @@ constexpr BltFunc kArrM32[72] = {
     BltCopy,                // 31 copy
     kernels::Ext32MOverlay, // 32 mode 0: Ext32MOverlay
     kernels::Ext32MWave,    // 33 mode 1: Ext32MWave
-    ABSENT(BltArrM32, 34),  // 34 mode 2: Ext32MMaskBlend
-    ABSENT(BltArrM32, 35),  // 35 mode 3: Ext32MRotate
+    kernels::Ext32MMaskBlend, // 34 mode 2: Ext32MMaskBlend
+    kernels::Ext32MRotate,  // 35 mode 3: Ext32MRotate
     ABSENT(BltArrM32, 36),  // 36 mode 4: Ext32MMapWarp
     ABSENT(BltArrM32, 37),  // 37 mode 5: Ext32MMapWarp2
     ABSENT(BltArrM32, 38),  // 38 mode 6: Ext32MLine
@@ -275,10 +278,10 @@ constexpr BltFunc kArrM32[72] = {
     kernels::Ext32MHalf,    // 49 mode 17: Ext32MHalf
     ABSENT(BltArrM32, 50),  // 50 mode 18: Ext32MIndexWarp
     ABSENT(BltArrM32, 51),  // 51 mode 19: Ext32MLut
-    ABSENT(BltArrM32, 52),  // 52 mode 20: Ext32Mosaic
+    kernels::Ext32Mosaic,   // 52 mode 20: Ext32Mosaic
     ABSENT(BltArrM32, 53),  // 53 mode 21: Ext32MGridWarp
     ABSENT(BltArrM32, 54),  // 54 mode 22: Ext32MRowShift
-    ABSENT(BltArrM32, 55),  // 55 mode 23: Ext32MBlur
+    kernels::Ext32MBlur,    // 55 mode 23: Ext32MBlur
     ABSENT(BltArrM32, 56),  // 56 mode 24: Ext32MMapBlend
     BltCopy,                // 57 mode 25: copy
     BltCopy,                // 58 mode 26: copy
@@ -289,7 +292,7 @@ constexpr BltFunc kArrM32[72] = {
     BltCopy,                // 63 mode 31: copy
     BltCopy,                // 64 mode 32: copy
     BltCopy,                // 65 mode 33: copy
-    ABSENT(BltArrM32, 66),  // 66 mode 34: Ext32MMaskRange
+    kernels::Ext32MMaskRange, // 66 mode 34: Ext32MMaskRange
     BltCopy,                // 67 mode 35: copy
     BltCopy,                // 68 mode 36: copy
     BltCopy,                // 69 mode 37: copy

@@ -166,6 +166,21 @@ class System {
   // Writes the last presented frame as PNG (a black frame when none was presented).
   virtual bool WriteScreenshot(const std::string& path) = 0;
 
+  // --- audio ---------------------------------------------------------------
+  // The engine's mixer: fills `frames` interleaved stereo frames of signed
+  // 16-bit samples at kAudioRate.
+  using AudioFill = void (*)(void* user, int16_t* out, int frames);
+  static constexpr int kAudioRate = 44100;
+  // Opens the audio output at 44.1 kHz, 16-bit stereo. SDL calls `fill` on its
+  // audio thread; the headless backend calls it on the engine's thread as its
+  // virtual clock moves, and throws the samples away. False without a device.
+  virtual bool AudioOpen(AudioFill fill, void* user) { return false; }
+  virtual void AudioClose() {}
+  // Held around every change of what `fill` reads: the fill call never runs
+  // between the two.
+  virtual void AudioLock() {}
+  virtual void AudioUnlock() {}
+
   // --- dialogs -------------------------------------------------------------
   // Text and caption are Shift-JIS; type and answer use the Mb*/Id* codes.
   virtual int MessageBox(const std::string& textSjis, const std::string& captionSjis, unsigned type) = 0;

@@ -14,15 +14,28 @@ constexpr int kGlobalValueCount = 1280;
 
 constexpr int kCatalogueSize = 1024;
 constexpr int kCatalogueNameSize = 32;
+constexpr int kCatalogueValues = 8;
+constexpr int kCatalogueStrings = 4;
+constexpr int kCatalogueStringSize = 256;
 
 // The files the scripts register under a key (id + 1, 0 = free entry); saves
 // name pictures, music and scripts by these keys. Lookups take the first
-// entry in array order.
+// entry in array order. Each entry also carries numbers and texts the scripts
+// filter and read back (a gallery, a music room).
 struct FileCatalogue {
   char Name[kCatalogueSize][kCatalogueNameSize] = {};
   uint32_t Key[kCatalogueSize] = {};
-  int32_t Count = 0;
+  int32_t Values[kCatalogueSize][kCatalogueValues] = {};
+  char Strings[kCatalogueSize][kCatalogueStrings][kCatalogueStringSize] = {};
+  int32_t Count = 0;  // entries in use
 };
+
+constexpr int kPageCount = 32000;    // page ids 0-31999, global across the scripts
+constexpr int kTrailSize = 6400;
+constexpr uint32_t kNoPage = 0xFFFFFFFFu;
+constexpr uint32_t kPageIdMask = 0x0FFFFFFF;  // a trail entry or CurPage without its page kind
+constexpr int kHookScriptSize = 260;
+constexpr int kHookLabelSize = 64;
 
 struct State {
   uint32_t GlobalFlags[kGlobalFlagCount / 32] = {};
@@ -38,6 +51,42 @@ struct State {
   int32_t SavedSurfacesCount = 0;
 
   FileCatalogue Catalogue;
+
+  // The page index: per page id the catalogue key of the script holding it
+  // (0 none), the offset of its IPageStart line in that script's loaded text
+  // and the page's flags.
+  uint32_t PageScript[kPageCount] = {};
+  uint32_t PageOffset[kPageCount] = {};
+  uint32_t PageFlags[kPageCount] = {};
+
+  // The page being read: page kind << 28 | page id, kNoPage between pages.
+  uint32_t CurPage = kNoPage;
+  uint32_t PageStartOffset = 0;  // of the current page's IPageStart line
+  uint32_t GlobalPageMode = 0;   // OR-ed into every page's capture and trail decisions
+  uint32_t PageRead = 0;         // 1 when the current page carries a read mark
+  uint32_t PrevPageRead = 0;     // PageRead before the current page
+  int32_t AutoTimer = 0;         // ms the auto mode has waited at this page end
+  uint32_t PageVoiceKept = 0;    // 1 once the page's first voice record is kept
+
+  // Bit n: page n has been read. Kept with the global data.
+  uint32_t ReadMarks[kPageCount / 32] = {};
+
+  // The pages seen, oldest first, with the option chosen on each (255 none),
+  // and the replay cursor of the backlog: the entry a replay is about, the
+  // continuation pages it has run into, and the step shown highlighted (-1 none).
+  uint32_t PageTrail[kTrailSize] = {};
+  uint8_t PageTrailMarks[kTrailSize] = {};
+  uint32_t PageTrailCount = 0;
+  int32_t ReplayEntry = 0;
+  int32_t ReplayStep = 0;
+  int32_t ReplayTarget = -1;
+
+  // The script and label called as a gosub at the start of hooked pages.
+  char PageHookScript[kHookScriptSize] = {};
+  char PageHookLabel[kHookLabelSize] = {};
+
+  // The quick-save ring's lock: 1 the current page is pushed, -1 just loaded, 0 free.
+  int32_t QSaveLock = 0;
 };
 
 }  // namespace tavo::saves

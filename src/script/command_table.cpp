@@ -5,9 +5,14 @@
 #include "core/system_commands.h"
 #include "engine.h"
 #include "input/key_commands.h"
+#include "saves/catalogue.h"
+#include "saves/pages.h"
 #include "script/executor.h"
 #include "script/flow_commands.h"
 #include "script/register_commands.h"
+#include "sound/sound_commands.h"
+#include "sprite/effect_generators.h"
+#include "sprite/effect_tables.h"
 #include "sprite/object_commands.h"
 #include "sprite/object_threads.h"
 #include "sprite/surface_commands.h"
@@ -46,9 +51,14 @@ const TableFn kTables[] = {
     sprite::ObjThreadCommands,
     sprite::SurfaceCommands,
     text::SPrintfCommands,
+    sprite::FxTableCommands,
+    sprite::FxGeneratorCommands,
     text::MsgCommands,
     input::KeyCommands,
+    sound::SoundCommands,
     text::CharCommands,
+    saves::PageCommands,
+    saves::FileCommands,
     NopCommands,
 };
 }  // namespace

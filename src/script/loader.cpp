@@ -335,6 +335,12 @@ void FreeScriptSlot(Engine& e, int slot) {
   s.Used = false;
 }
 
+void ReleaseScriptSlot(Engine& e, int slot) {
+  if (slot < 0 || slot >= kScriptSlotCount) return;
+  FreeScriptSlot(e, slot);
+  MruToBack(e.script, MruIndexOf(e.script, slot));
+}
+
 int LoadScript(Engine& e, const char* name) {
   State& s = e.script;
   std::string key = Key(name);

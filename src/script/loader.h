@@ -24,6 +24,9 @@ void TouchScript(Engine& e, const char* name);
 int PickScriptVictim(Engine& e);
 // Empties a slot (its text, labels and numbered names).
 void FreeScriptSlot(Engine& e, int slot);
+// Empties a slot and puts it last in the recently-used list, where the
+// lookups that walk the list to the first empty slot do not stop at it.
+void ReleaseScriptSlot(Engine& e, int slot);
 // Reads the #define lines of a file into the global define table (each file once).
 void IncDef(Engine& e, const char* name);
 // Sets or adds a global define.

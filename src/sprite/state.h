@@ -7,6 +7,7 @@
 
 #include "display/cells.h"
 #include "display/surface.h"
+#include "sprite/fx_slot.h"
 #include "sprite/object.h"
 
 namespace tavo::sprite {
@@ -72,6 +73,12 @@ struct State {
   // at the row's start, placed and pair loads in the 16-byte slot of the
   // surface's newest building step.
   char SurfPicNames[kPicNameRows][kPicNameRowSize] = {};
+
+  // ---- Effect tables ----
+  // Palettes, line tables, grids, raster tables and maps for the effect
+  // kernels; all empty at start-up and not part of a save.
+  FxSlot FxSlotTable[kFxSlotCount];
+  // ---- end of effect tables ----
 };
 
 }  // namespace tavo::sprite

@@ -142,10 +142,7 @@ struct Step {
 
 }  // namespace
 
-int PageReadIndex(const Engine&) {
-  // The page model's read marks decide this; until they exist every page is unread.
-  return 0;
-}
+int PageReadIndex(const Engine& e) { return e.saves.PageRead ? 1 : 0; }
 
 MsgFont MsgFontResolve(const Engine& e, int32_t font, int32_t w, int32_t h, int32_t advance, int32_t pitch) {
   const int slot = FontSlotResolve(e, font);
@@ -370,9 +367,8 @@ uint32_t Step::PageWait(uint32_t pos) {
     w->Waiting = 1;
     w->WaitMarkX = obj ? Wrap(int64_t{obj->PosX} + w->CursorX / scale) : w->CursorX / scale;
     w->WaitMarkY = obj ? Wrap(int64_t{obj->PosY} + w->CursorY / scale) : w->CursorY / scale;
-    // Bits 8-11 of the current page's flags choose the cursor; the page
-    // table joins with the page model.
-    w->WaitMarkKind = 0;
+    // Bits 8-11 of the current page's flags choose the cursor.
+    w->WaitMarkKind = static_cast<int32_t>((saves::CurPageFlags(e) >> 8) & 0xF);
   }
   status |= CmdStWait;
   if (w->Hold == 0 && advance) {
@@ -585,15 +581,7 @@ uint32_t MsgTextStep(Engine& e, uint32_t pos, uint32_t& status) {
   if (!replay) {
     // Stops the hot keys asked for are carried out here, and their keys do
     // not count again.
-    uint32_t* km = e.input.KeyMasks.Current;
-    if (e.saves.SysState & saves::SysAutoStopPending) {
-      saves::SetModeFlags(e, saves::SysAutoStopPending | saves::SysAutoRequested | saves::SysAutoActive, 2);
-      for (int i = 0; i < input::KmWords; ++i) km[i] &= ~e.input.MsgKeyMasks[input::MkAutoStop];
-    }
-    if (e.saves.SysState & saves::SysSkipStopPending) {
-      saves::SetModeFlags(e, saves::SysSkipStopPending | saves::SysSkipRequested | saves::SysSkipActive, 2);
-      for (int i = 0; i < input::KmWords; ++i) km[i] &= ~e.input.MsgKeyMasks[input::MkSkipStop];
-    }
+    saves::PendingStops(e);
     t.ReplayTextOffset = {0, 0};
     t.NamePlateOffset = {0, 0};
   }

@@ -280,11 +280,9 @@ struct State {
   int32_t CharVoiceFlag[kCharCount] = {};
   // The object whose script thread belongs to each of the four voice slots.
   int32_t VoiceSlotCells[kVoiceSlots] = {};
-  // The current page's first voice {slot, character, number, volume}, kept
-  // once PageVoiceKept is 1, and the history's per replayed step: its voice
-  // and its two text boxes.
+  // The current page's first voice {slot, character, number, volume} and the
+  // history's per replayed step: its voice and its two text boxes.
   int32_t PageVoice[4] = {};
-  uint32_t PageVoiceKept = 0;
   int32_t ReplayVoices[kReplaySteps][4] = {};
   int32_t ReplayTextRects[kReplaySteps][2][4] = {};
 };

@@ -272,12 +272,12 @@ VoiceRequest VoiceTag(Engine& e, int32_t slot, int32_t c, int32_t number, int32_
   VoiceRequest r;
   State& t = e.text;
   if (script::ReplayGuard(e)) {
-    if (t.PageVoiceKept == 0) {
+    if (e.saves.PageVoiceKept == 0) {
       t.PageVoice[0] = slot;
       t.PageVoice[1] = c;
       t.PageVoice[2] = number;
       t.PageVoice[3] = volume;
-      t.PageVoiceKept = 1;
+      e.saves.PageVoiceKept = 1;
       r.Action = VoiceAction::Kept;
     }
     return r;

@@ -518,7 +518,7 @@ TEST_F(TagTest, InReplayOnlyThePagesFirstVoiceIsKept) {
   EXPECT_EQ(VoiceTag(e(), 1, 13, 346, 90).Action, VoiceAction::None);
   const int32_t want[4] = {0, 12, 345, 80};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(e().text.PageVoice[i], want[i]);
-  EXPECT_EQ(e().text.PageVoiceKept, 1u);
+  EXPECT_EQ(e().saves.PageVoiceKept, 1u);
 }
 
 TEST_F(TagTest, VoiceChrSetFillsTheCharacterTable) {

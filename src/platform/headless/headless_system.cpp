@@ -1,12 +1,14 @@
 // The headless backend: a virtual clock that moves only when the engine sleeps,
 // no window, scripted input from a file, message boxes on stderr, and the last
 // presented frame kept for a screenshot. Tests and CI run the engine on it.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 
 #include "platform/message_box.h"
@@ -110,7 +112,10 @@ class HeadlessSystem final : public System {
   const char* Name() const override { return "headless"; }
 
   uint32_t Ticks() override { return static_cast<uint32_t>(clockMs_); }
-  void Sleep(uint32_t ms) override { clockMs_ += ms; }
+  void Sleep(uint32_t ms) override {
+    clockMs_ += ms;
+    AudioCatchUp();
+  }
   SystemTime LocalTime() override { return Now(); }
   SystemTime UtcTime() override { return Now(); }
   void TickStarted(uint64_t tick) override { nextTick_ = tick + 1; }
@@ -207,6 +212,24 @@ class HeadlessSystem final : public System {
     return WritePng(path, frame_.data(), frameW_, frameH_, frameW_ * frameBpp_, frameBpp_);
   }
 
+  // Audio plays into nothing, but exactly as fast as the virtual clock runs,
+  // so play positions and the end of a sound follow the engine's sleeps.
+  bool AudioOpen(AudioFill fill, void* user) override {
+    std::lock_guard<std::recursive_mutex> hold(audioLock_);
+    audioFill_ = fill;
+    audioUser_ = user;
+    audioStartMs_ = clockMs_;
+    audioFrames_ = 0;
+    return true;
+  }
+  void AudioClose() override {
+    std::lock_guard<std::recursive_mutex> hold(audioLock_);
+    audioFill_ = nullptr;
+  }
+  // The engine's other threads may change the mix while the clock runs it.
+  void AudioLock() override { audioLock_.lock(); }
+  void AudioUnlock() override { audioLock_.unlock(); }
+
   int MessageBox(const std::string& text, const std::string& caption, unsigned type) override {
     int answer = DefaultAnswer(type);
     if (!answers_.empty() && answers_.front().tick <= nextTick_) {
@@ -228,7 +251,22 @@ class HeadlessSystem final : public System {
     return AddMilliseconds(opts_.date, clockMs_);
   }
 
+  void AudioCatchUp() {
+    const uint64_t due = (clockMs_ - audioStartMs_) * kAudioRate / 1000;
+    int16_t scratch[2 * 1024];
+    std::lock_guard<std::recursive_mutex> hold(audioLock_);
+    while (audioFill_ && audioFrames_ < due) {
+      const int n = static_cast<int>(std::min<uint64_t>(due - audioFrames_, 1024));
+      audioFill_(audioUser_, scratch, n);
+      audioFrames_ += static_cast<uint64_t>(n);
+    }
+  }
+
   HeadlessOptions opts_;
+  AudioFill audioFill_ = nullptr;
+  void* audioUser_ = nullptr;
+  uint64_t audioStartMs_ = 0, audioFrames_ = 0;
+  std::recursive_mutex audioLock_;
   int forcedDepth_ = 0;
   uint64_t clockMs_ = 0;
   uint64_t nextTick_ = 0;  // the tick whose frame runs next

@@ -21,6 +21,7 @@ namespace {
 class SdlSystem final : public System {
  public:
   ~SdlSystem() override {
+    AudioClose();
     DestroyMainWindow();
     for (int i = 0; i < kJoyCount; ++i) JoystickClose(i);
     while (!cursors_.empty()) CursorDestroy(cursors_.begin()->first);
@@ -277,6 +278,42 @@ class SdlSystem final : public System {
     return WritePng(path, last_.data(), width_, height_, width_ * 4, 4);
   }
 
+  bool AudioOpen(AudioFill fill, void* user) override {
+    AudioClose();
+    if (!audioReady_) {
+      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+      audioReady_ = true;
+    }
+    SDL_AudioSpec want{}, have{};
+    want.freq = kAudioRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = &SdlSystem::AudioCallback;
+    want.userdata = this;
+    audioFill_ = fill;
+    audioUser_ = user;
+    // No changes allowed: the mixer writes exactly this format.
+    audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (audioDevice_ == 0) {
+      audioFill_ = nullptr;
+      return false;
+    }
+    SDL_PauseAudioDevice(audioDevice_, 0);
+    return true;
+  }
+  void AudioClose() override {
+    if (audioDevice_ != 0) SDL_CloseAudioDevice(audioDevice_);
+    audioDevice_ = 0;
+    audioFill_ = nullptr;
+  }
+  void AudioLock() override {
+    if (audioDevice_ != 0) SDL_LockAudioDevice(audioDevice_);
+  }
+  void AudioUnlock() override {
+    if (audioDevice_ != 0) SDL_UnlockAudioDevice(audioDevice_);
+  }
+
   int MessageBox(const std::string& text, const std::string& caption, unsigned type) override {
     std::string t = SjisToUtf8(text), c = SjisToUtf8(caption);
     BoxButtons bb = ButtonsOf(type);
@@ -301,6 +338,17 @@ class SdlSystem final : public System {
   }
 
  private:
+  // SDL's audio thread; SDL holds the device lock around it.
+  static void AudioCallback(void* self, Uint8* stream, int len) {
+    auto* me = static_cast<SdlSystem*>(self);
+    const int frames = len / 4;
+    if (me->audioFill_) {
+      me->audioFill_(me->audioUser_, reinterpret_cast<int16_t*>(stream), frames);
+    } else {
+      std::fill(stream, stream + len, Uint8{0});
+    }
+  }
+
   int DisplayIndex() {
     int i = window_ ? SDL_GetWindowDisplayIndex(window_) : 0;
     return i < 0 ? 0 : i;
@@ -406,6 +454,10 @@ class SdlSystem final : public System {
   static constexpr int kJoyCount = 16;
   std::chrono::steady_clock::time_point start_;
   SDL_Window* window_ = nullptr;
+  bool audioReady_ = false;
+  SDL_AudioDeviceID audioDevice_ = 0;
+  AudioFill audioFill_ = nullptr;
+  void* audioUser_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int width_ = 800, height_ = 600;

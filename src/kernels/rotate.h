@@ -1,0 +1,22 @@
+// Effect mode 3 (slot 35): the object's source rectangle turned about a pivot
+// and scaled onto the destination rectangle. k0 angle (1/65536 turn,
+// clockwise on screen), k1 and k2 the pivot from the source rectangle's
+// top-left corner, in source pixels.
+#pragma once
+
+#include <cstdint>
+
+#include "display/blit.h"
+
+namespace tavo {
+struct Engine;
+}
+
+namespace tavo::kernels {
+
+uint32_t Ext24Rotate(Engine& e, const display::BltRequest& r);
+uint32_t Ext32Rotate(Engine& e, const display::BltRequest& r);
+uint32_t Ext24MRotate(Engine& e, const display::BltRequest& r);
+uint32_t Ext32MRotate(Engine& e, const display::BltRequest& r);
+
+}  // namespace tavo::kernels

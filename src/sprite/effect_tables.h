@@ -1,0 +1,141 @@
+// Effect tables: the 32 slots of palettes, line tables, 16-pixel grids, raster
+// tables, coordinate maps and parameter maps that the effect kernels read
+// while they draw, the operations that fill them and their script commands.
+//
+// A slot records no kind: the command that filled it last decides what the
+// block holds, and a reader asks for the kind it expects. The views below
+// check a block against its own header and byte size, so that a kernel never
+// reads outside it; a view of an empty slot or of a block that does not fit
+// its kind answers false.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "script/command_table.h"
+#include "sprite/fx_slot.h"
+
+namespace tavo {
+struct Engine;
+}
+
+namespace tavo::sprite {
+
+// Blocks of 2 GiB or more cannot be had (the scripts were written for a
+// 32-bit address space); asking for one leaves the slot without data.
+constexpr uint64_t kFxBlockMax = 0x7FFFFFFFu;
+
+// Header of an AxisMap block: sizes, then the byte offsets of the map and the
+// two axis tables inside the block.
+struct AxisMapHeader {
+  int16_t Width, Height, CountU, CountV;
+  uint32_t MapOffset, UOffset, VOffset;
+};
+static_assert(sizeof(AxisMapHeader) == 20);
+constexpr uint32_t kPDiv16Header = 4;  // u16 width, u16 height
+constexpr uint32_t kPrmMapEntry = 8;   // three zero bytes, alpha, i16 dx, i16 dy
+
+// --- Read API for the kernels --------------------------------------------------
+
+// The slot, or null for a number outside 0-31. Data may be null (empty slot).
+const FxSlot* FxSlotGet(const Engine& e, int32_t slot);
+
+// Pal: entries 0x00RRGGBB.
+struct PalView {
+  const uint32_t* Entries = nullptr;
+  uint32_t Count = 0;
+};
+// LTbl: rows of eight i32 (colour, x1, y1, x2, y2, width, start and end extension).
+struct LTblView {
+  const int32_t* Values = nullptr;
+  uint32_t Rows = 0;
+};
+// PDiv16: Width x Height nodes {dx, dy}, row by row (Nodes[2 i], Nodes[2 i + 1]).
+struct PDiv16View {
+  uint32_t Width = 0, Height = 0;
+  const int16_t* Nodes = nullptr;
+};
+// RstEx: lines of {shift x, shift y, tag} (Values[3 n] ...).
+struct RstExView {
+  const int16_t* Values = nullptr;
+  uint32_t Lines = 0;
+};
+// AxisMap: Width x Height cells {u, v}; tables U and V of {x, y} pairs.
+struct AxisMapView {
+  int32_t Width = 0, Height = 0, CountU = 0, CountV = 0;
+  const int16_t* Map = nullptr;
+  const int16_t* U = nullptr;
+  const int16_t* V = nullptr;
+};
+// PrmMap: 8-byte entries; byte 3 alpha, bytes 4-5 dx, bytes 6-7 dy.
+struct PrmMapView {
+  const uint8_t* Entries = nullptr;
+  uint32_t Count = 0;
+};
+
+bool FxPalette(const Engine& e, int32_t slot, PalView& out);
+bool FxLineTable(const Engine& e, int32_t slot, LTblView& out);
+bool FxGrid(const Engine& e, int32_t slot, PDiv16View& out);
+bool FxRaster(const Engine& e, int32_t slot, RstExView& out);
+bool FxAxisMap(const Engine& e, int32_t slot, AxisMapView& out);
+bool FxPrmMap(const Engine& e, int32_t slot, PrmMapView& out);
+
+// --- Operations ----------------------------------------------------------------
+
+// Releases the slot's block and gives it a zero-filled one of `bytes` bytes
+// (byte size = bytes cut to 32 bits). Null when the slot number is out of
+// range or the block cannot be had (the slot then keeps the byte size and no
+// data).
+uint8_t* FxSlotAlloc(Engine& e, int32_t slot, uint64_t bytes);
+// Releases the slot's block and clears the slot; nothing for an empty slot.
+void FxSlotFree(Engine& e, int32_t slot);
+
+uint32_t* PalAllocSlot(Engine& e, int32_t slot, int32_t count);
+// Reads a palette file ("Graph"); null (and "Palette Load Error:[%s]") when it
+// cannot be found or is empty, the slot then unchanged. count (optional)
+// receives the entry count.
+uint32_t* PalLoadFile(Engine& e, int32_t slot, const char* name, int32_t* count);
+void PalSetEntry(Engine& e, int32_t slot, int32_t index, uint32_t colour, int32_t mode, int32_t weight);
+void PalSetEntries(Engine& e, int32_t slot, uint32_t andMask, uint32_t orMask, uint32_t eq, uint32_t colour,
+                   int32_t mode, int32_t weight);
+
+int32_t* LTblAllocSlot(Engine& e, int32_t slot, int32_t rows);
+// Reads a line-table text file ("Dat") into the slot. A file that cannot be
+// read leaves the slot with no rows. rows (optional) receives the row count.
+int32_t* LTblLoadFile(Engine& e, int32_t slot, const char* name, int32_t* rows);
+// Reads line-table text (len bytes; a NUL ends it early) into rows of eight
+// values appended to `values`.
+void LTblParse(const char* text, size_t len, std::vector<int32_t>& values);
+
+// Width and height must fit the block's u16 header (0-65535); otherwise
+// nothing happens and null is answered.
+uint8_t* PDiv16AllocSlot(Engine& e, int32_t slot, int32_t width, int32_t height);
+void PDiv16SetPoint(Engine& e, int32_t slot, int32_t x, int32_t y, int32_t mode, int32_t a, int32_t b, int32_t c,
+                    int32_t d);
+
+int16_t* RstExAllocSlot(Engine& e, int32_t slot, int32_t lines);
+
+// Writable forms of the views, for the generators (the same checks).
+struct PDiv16Grid {
+  uint32_t Width = 0, Height = 0;
+  int16_t* Nodes = nullptr;
+};
+struct RstExTable {
+  int16_t* Values = nullptr;
+  uint32_t Lines = 0;
+};
+struct AxisMapTables {
+  int32_t Width = 0, Height = 0, CountU = 0, CountV = 0;
+  int16_t* Map = nullptr;
+  int16_t* U = nullptr;
+  int16_t* V = nullptr;
+};
+bool FxGridMut(Engine& e, int32_t slot, PDiv16Grid& out);
+bool FxRasterMut(Engine& e, int32_t slot, RstExTable& out);
+bool FxAxisMapMut(Engine& e, int32_t slot, AxisMapTables& out);
+
+std::span<const script::CmdEntry> FxTableCommands();
+
+}  // namespace tavo::sprite

@@ -1,0 +1,278 @@
+#include "sound/pcm.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "sound/ogg_decode.h"
+#include "sound/ogg_memory.h"
+#include "sound/sound_fixture.h"
+#include "support/ogg_writer.h"
+#include "support/wave_writer.h"
+
+namespace tavo::sound {
+namespace {
+
+using support::Pcm16;
+using support::WaveFile;
+
+// A 440 Hz tone of `frames` frames.
+std::vector<int16_t> Tone(int channels, int frames) {
+  std::vector<int16_t> s;
+  for (int i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c) s.push_back(static_cast<int16_t>(8000 * std::sin(i * 0.0627)));
+  return s;
+}
+
+class PcmTest : public test::SoundTest {
+ protected:
+  std::vector<uint8_t> Wave(int frames = 4410) { return WaveFile(1, 44100, 16, Pcm16(Tone(1, frames))); }
+  const char* Name(int ch) { return e().sound.PcmChannelNames[ch]; }
+  uint32_t Kind(int ch) { return e().sound.PcmChannelKind[ch]; }
+};
+
+TEST_F(PcmTest, OggSoundsAreDecodedWholeAndPlayAsWave) {
+  std::vector<uint8_t> ogg = support::OggFile(2, 22050, Tone(2, 3000));
+  ASSERT_FALSE(ogg.empty());
+  Put("SEclick.ogg", ogg);
+  Run("PcmPlay", "3, \"SEclick\", -1, 0, 100, 100");
+  EXPECT_EQ(Kind(3), KindWAV);
+  EXPECT_STREQ(Name(3), "SEclick.ogg");
+  const DslChannel& c = e().sound.DslChannels[3];
+  EXPECT_EQ(c.DataBytes, 3000u * 4);
+  EXPECT_EQ(c.RateCode, Rate22050);
+  EXPECT_EQ(c.ChannelsMinus1, 1);
+  EXPECT_TRUE(Buf(3).Playing);
+  EXPECT_FALSE(Buf(3).Looping);
+  const PcmParams& p = e().sound.PcmChannelParams[3][KindWAV];
+  EXPECT_EQ(p.Channel, 3);
+  EXPECT_EQ(p.Loop, -1);
+  EXPECT_EQ(p.L, 100);
+  // The decoded tone is there (lossy, but far from silence).
+  int peak = 0;
+  for (size_t i = 0; i + 1 < Buf(3).Data.size(); i += 2)
+    peak = std::max(peak, std::abs(static_cast<int16_t>(Buf(3).Data[i] | (Buf(3).Data[i + 1] << 8))));
+  EXPECT_GT(peak, 4000);
+}
+
+TEST_F(PcmTest, OggThatCannotBeDecodedFallsBackToWave) {
+  std::vector<uint8_t> ogg = support::OggFile(1, 48000, Tone(1, 2000));  // not a layer rate
+  ASSERT_FALSE(ogg.empty());
+  Put("SEbad.ogg", ogg);
+  Put("SEbad.WAV", Wave());
+  EXPECT_EQ(PcmPlayFile(e(), "SEbad", 4, -1, 0, 100, 100), KindWAV);
+  EXPECT_STREQ(Name(4), "SEbad.WAV");
+  EXPECT_EQ(OggDecodeImage(e(), 4, ogg.data(), 10), 0);  // a cut stream
+  const uint8_t junk[] = "not an ogg file at all";
+  EXPECT_EQ(OggDecodeImage(e(), 4, junk, sizeof junk), 0);
+}
+
+TEST_F(PcmTest, OggDecodingKeepsInsideTheChannelFormat) {
+  // More channels than a layer channel can say are refused.
+  std::vector<uint8_t> three = support::OggFile(3, 44100, Tone(3, 2000));
+  ASSERT_FALSE(three.empty());
+  EXPECT_EQ(OggDecodeImage(e(), 4, three.data(), static_cast<uint32_t>(three.size())), 0);
+  EXPECT_FALSE(Buf(4).Exists);
+  // The memory source never moves before its start or wraps.
+  const uint8_t bytes[8] = {};
+  OggMemSource src{bytes, 8, 4};
+  ov_callbacks cb = OggMemCallbacks();
+  EXPECT_EQ(cb.seek_func(&src, -5, SEEK_CUR), -1);
+  EXPECT_EQ(cb.seek_func(&src, int64_t{1} << 40, SEEK_SET), -1);
+  EXPECT_EQ(cb.tell_func(&src), 4);
+  EXPECT_EQ(cb.seek_func(&src, -2, SEEK_END), 0);
+  uint8_t out[8];
+  EXPECT_EQ(cb.read_func(out, 1, 8, &src), 2u);
+  EXPECT_EQ(cb.read_func(out, 1, 8, &src), 0u);
+}
+
+TEST_F(PcmTest, TheExitWaitEndsWithTheSoundOrItsBound) {
+  Put("bye.WAV", Wave(4410));  // 100 ms
+  PcmPlayFile(e(), "bye", 7, -1, 0, 100, 100);
+  const uint32_t t0 = e().sys.Ticks();
+  SoundWaitChannel(e(), 7, 5000);
+  EXPECT_FALSE(Buf(7).Playing);
+  EXPECT_LE(e().sys.Ticks() - t0, 112u);
+  PcmPlayFile(e(), "bye", 7, 0, 0, 100, 100);  // looping: only the bound ends the wait
+  const uint32_t t1 = e().sys.Ticks();
+  SoundWaitChannel(e(), 7, 480);
+  EXPECT_TRUE(Buf(7).Playing);
+  EXPECT_EQ(e().sys.Ticks() - t1, 480u);
+}
+
+TEST_F(PcmTest, SearchFollowsTheFormatLevel) {
+  Put("SEclick.ogg", support::OggFile(1, 44100, Tone(1, 1000)));
+  Put("Sound/SEclick.WAV", Wave());
+  // Level 3: the Ogg file is not tried, the WAVE under "Sound\" is.
+  e().sound.Config.SeLevel = 3;
+  EXPECT_EQ(PcmPlayFile(e(), "SEclick", 3, -1, 0, 100, 100), KindWAV);
+  EXPECT_STREQ(Name(3), "Sound\\SEclick.WAV");
+  // Level 0: found, nothing stopped or played, the found kind recorded.
+  e().sound.Config.SeLevel = 0;
+  EXPECT_EQ(PcmPlayFile(e(), "SEclick", 5, -1, 0, 100, 100), KindOgg);
+  EXPECT_STREQ(Name(5), "SEclick.ogg");
+  EXPECT_FALSE(Buf(5).Exists);
+  // The level of a sound that is no SE is the pcm level.
+  e().sound.Config.SeLevel = 4;
+  e().sound.Config.PcmLevel = 2;
+  Put("voice1.WAV", Wave());
+  EXPECT_EQ(PcmPlayFile(e(), "voice1", 6, -1, 0, 100, 100), 0u);
+  EXPECT_EQ(Kind(6), 0u);
+}
+
+TEST_F(PcmTest, OtherExtensionsAndMissingFilesChangeNothing) {
+  Put("voice.mp3", Wave());
+  Put("SEa.WAV", Wave());
+  ASSERT_EQ(PcmPlayFile(e(), "SEa", 2, -1, 0, 100, 100), KindWAV);
+  EXPECT_EQ(PcmPlayFile(e(), "voice.mp3", 2, -1, 0, 100, 100), 0u);
+  EXPECT_EQ(PcmPlayFile(e(), "nothing", 2, -1, 0, 100, 100), 0u);
+  EXPECT_STREQ(Name(2), "SEa.WAV");
+  EXPECT_TRUE(Buf(2).Playing);
+  EXPECT_EQ(PcmPlayFile(e(), "SEa", 32, -1, 0, 100, 100), 0u);
+  EXPECT_EQ(PcmPlayFile(e(), "SEa", -1, -1, 0, 100, 100), 0u);
+}
+
+TEST_F(PcmTest, MidiAndBrokenWaveEndAsKindNoneWithoutExtension) {
+  Put("tune.MID", {1, 2, 3});
+  Put("broken.WAV", {'R', 'I', 'F', 'F'});
+  EXPECT_EQ(PcmPlayFile(e(), "tune", 1, -1, 0, 100, 100), 0u);
+  EXPECT_STREQ(Name(1), "tune");
+  EXPECT_EQ(PcmPlayFile(e(), "broken", 1, -1, 0, 100, 100), 0u);
+  EXPECT_STREQ(Name(1), "broken");
+  EXPECT_EQ(Kind(1), 0u);
+}
+
+TEST_F(PcmTest, VolumesAreScaledByTheMasterOfTheirClass) {
+  Put("SEhit.WAV", Wave());
+  Put("talk.WAV", Wave());
+  Run("SeMVol", "50, 50");
+  Run("PcmPlay", "3, \"SEhit\", 0, 0, 100, 60");
+  EXPECT_EQ(Buf(3).Volume, -5000);  // max(50, 30)
+  EXPECT_EQ(Buf(3).Pan, -2000);     // 30 - 50
+  EXPECT_TRUE(Buf(3).Looping);
+  // Relative to the stored 100/60: 50/30 before the master, 25/15 after.
+  Run("PcmVol", "3, 50, 50, 1");
+  EXPECT_EQ(Buf(3).Volume, -7500);
+  EXPECT_EQ(Buf(3).Pan, -1000);
+  EXPECT_EQ(e().sound.PcmChannelParams[3][KindWAV].R, 60);
+  Run("PcmVol", "3, 50, 50, 0x80000001");
+  EXPECT_EQ(e().sound.PcmChannelParams[3][KindWAV].L, 50);
+  EXPECT_EQ(e().sound.PcmChannelParams[3][KindWAV].R, 30);
+  // A voice follows the voice master only.
+  Run("PcmPlay", "4, \"talk\"");
+  EXPECT_EQ(Buf(4).Volume, 0);
+  Run("VoiceMVol", "20, 40");
+  EXPECT_EQ(Buf(4).Volume, -6000);
+  EXPECT_EQ(Buf(4).Pan, 2000);
+  EXPECT_EQ(Buf(3).Volume, -7500);
+  // A new SE master reapplies the stored volumes (50/30) of SE channels.
+  Run("SeMVol", "100, 100");
+  EXPECT_EQ(Buf(3).Volume, -5000);
+  EXPECT_EQ(Buf(3).Pan, -2000);
+}
+
+TEST_F(PcmTest, CfgCtrlStepsSetTheMasterVolumes) {
+  Run("CfgCtrl", "0xFF00, 33, 50");
+  EXPECT_EQ(script::RegGet(e(), 2), 50);
+  EXPECT_EQ(e().sound.Config.SeMasterL, 90);
+  Run("CfgCtrl", "0xFF00, 34, 0");
+  EXPECT_EQ(e().sound.Config.VoiceMasterR, 0);
+  Run("CfgCtrl", "0xFF00, 32, 100");
+  EXPECT_EQ(e().sound.Config.BgmMasterL, 100);
+}
+
+TEST_F(PcmTest, LoadThenPlayLoadedReplaysTheChannel) {
+  Put("SEcmove.WAV", Wave(441));
+  EXPECT_EQ(PcmLoadFile(e(), "SEcmove", 31), KindWAV);
+  EXPECT_FALSE(Buf(31).Playing);
+  EXPECT_EQ(e().sound.PcmChannelParams[31][KindWAV].Channel, 31);
+  EXPECT_EQ(e().sound.PcmChannelParams[31][KindWAV].L, 0);  // only the channel is recorded
+  Run("PcmLPlay", "31, \"SEcmove\"");
+  EXPECT_TRUE(Buf(31).Playing);
+  Play(20);
+  EXPECT_FALSE(Buf(31).Playing);
+  Run("PcmLPlay", "31, \"SEcmove\"");  // again from the start
+  EXPECT_TRUE(Buf(31).Playing);
+  EXPECT_EQ(DSLgetPos(e(), 31), 0);
+}
+
+TEST_F(PcmTest, StopAndPositionCommands) {
+  Put("SEa.WAV", Wave());
+  Run("PcmPlay", "0, \"SEa\"");
+  Run("PcmPlay", "1, \"SEa\"");
+  Run("PcmPlay", "2, \"SEa\"");
+  Play(50);
+  Run("PcmGetPos", "1, 400");
+  EXPECT_EQ(script::RegGet(e(), 400), 2205);
+  Run("PcmStop", "1");
+  EXPECT_EQ(Kind(1), 0u);
+  EXPECT_FALSE(Buf(1).Playing);
+  EXPECT_TRUE(Buf(1).Exists);  // stopped, the buffer kept
+  Run("PcmGetPos", "1, 400");
+  EXPECT_EQ(script::RegGet(e(), 400), -1);
+  Run("PcmStop", "");  // omitted: nothing
+  EXPECT_TRUE(Buf(2).Playing);
+  Run("PcmStop", "-1");
+  EXPECT_FALSE(Buf(2).Playing);
+  EXPECT_FALSE(Buf(0).Playing);  // channel 0 is no music channel while no music is current
+  EXPECT_STREQ(Name(2), "");
+  EXPECT_EQ(e().sound.PcmChannelParams[2][KindWAV].Channel, 0);
+}
+
+TEST_F(PcmTest, ConfigReadsLevelsAndRestartsTheRememberedSe) {
+  Run("Config", "0, 0, 500, 501, 502");
+  EXPECT_EQ(script::RegGet(e(), 500), 4);
+  EXPECT_EQ(script::RegGet(e(), 501), 4);
+  EXPECT_EQ(script::RegGet(e(), 502), 4);
+
+  Put("SEloop.ogg", support::OggFile(1, 44100, Tone(1, 4410)));
+  Put("SEloop.WAV", Wave());
+  const char name[] = "SEloop.ogg";
+  script::RegStrPut(e(), RegLoopSeName, 4, name, sizeof name - 1);
+  for (int32_t r : {1854, 1855, 1856, 1857, 1858}) script::RegSet(e(), r, r == 1854 ? 6 : r == 1855 ? 0 : 100);
+  PcmPlayFile(e(), "SEloop.ogg", 6, 0, 0, 100, 100);
+  ASSERT_TRUE(Buf(6).Playing);
+
+  // Unchanged levels with mode 2 still restart it.
+  Play(30);
+  script::RegSet(e(), 501, 4);
+  Run("Config", "2, 0, -1, 501, -1");
+  EXPECT_EQ(DSLgetPos(e(), 6), 0);
+  // SE level 3 with the name kept without extension: the WAVE file plays instead.
+  script::RegStrPut(e(), RegLoopSeName, 4, "SEloop", 6);
+  script::RegSet(e(), 501, 3);
+  Run("Config", "1, 0, -1, 501, -1");
+  EXPECT_EQ(e().sound.Config.SeLevel, 3);
+  EXPECT_STREQ(Name(6), "SEloop.WAV");
+  EXPECT_TRUE(Buf(6).Playing);
+  EXPECT_EQ(e().sound.Config.PcmLevel, 4);  // left out
+  // SE level 0 silences the remembered SE, also one decoded from Ogg.
+  script::RegStrPut(e(), RegLoopSeName, 4, name, sizeof name - 1);
+  e().sound.Config.SeLevel = 4;
+  PcmPlayFile(e(), "SEloop.ogg", 6, 0, 0, 100, 100);
+  ASSERT_TRUE(Buf(6).Playing);
+  script::RegSet(e(), 501, 0);
+  Run("Config", "1, 0, -1, 501, 9999");
+  EXPECT_FALSE(Buf(6).Playing);
+}
+
+TEST_F(PcmTest, SeRuleLooksAtTheFilePart) {
+  EXPECT_TRUE(IsSeName("SEok"));
+  EXPECT_TRUE(IsSeName("sound\\se_hit.wav"));
+  EXPECT_TRUE(IsSeName("C:Sefoo"));
+  EXPECT_FALSE(IsSeName("SE\\voice"));
+  EXPECT_FALSE(IsSeName("xse"));
+  EXPECT_FALSE(IsSeName(""));
+}
+
+TEST_F(PcmTest, SoundInitRestartsTheLayerAndKeepsTheRecords) {
+  Put("SEa.WAV", Wave());
+  Run("PcmPlay", "1, \"SEa\"");
+  Run("SndInit", "");
+  EXPECT_EQ(e().core.DslReady, 1u);
+  EXPECT_FALSE(Buf(1).Exists);
+  EXPECT_STREQ(Name(1), "SEa.WAV");
+}
+
+}  // namespace
+}  // namespace tavo::sound
