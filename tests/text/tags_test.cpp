@@ -295,6 +295,19 @@ TEST_F(TagTest, MalformedTagsEndTheTextOrDoNothing) {
   }
 }
 
+TEST_F(TagTest, EveryTagCutShortEndsTheTextWithoutReadingPastIt) {
+  for (int tag = 0; tag < kMsgTagCount; ++tag) {
+    const std::string full = std::string("\\") + MsgTagTable[tag] + "1, \"\x8e\x52\", 2, 3, 4, 5, 6, 7, 8)";
+    for (size_t cut = 1; cut < full.size(); ++cut) {
+      const std::string text = "{40\r\n" + full.substr(0, cut);
+      main = UseScript(text);
+      uint32_t status = 0;
+      const uint32_t next = MsgTextStep(e(), 5, status);
+      EXPECT_TRUE(next == kMsgNoPos || next <= text.size()) << full.substr(0, cut);
+    }
+  }
+}
+
 TEST_F(TagTest, AFaceShowsItsCellAndLoadsThePictureOnce) {
   PutFace(3);
   sprite::Obj* face = sprite::ObjAlloc(e(), kFace);
