@@ -17,6 +17,7 @@
 #include "sprite/object_threads.h"
 #include "sprite/particles.h"
 #include "sprite/surface_commands.h"
+#include "text/characters.h"
 #include "text/sprintf.h"
 #include "text/window_commands.h"
 #include "ui/menu_ctrl.h"
@@ -61,6 +62,7 @@ const TableFn kTables[] = {
     ui::MenuCommands,
     ui::MenuCtrlCommands,
     sound::SoundCommands,
+    text::CharCommands,
     saves::PageCommands,
     saves::FileCommands,
     NopCommands,
