@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "calendar/event_commands.h"
 #include "core/system_commands.h"
 #include "engine.h"
 #include "input/key_commands.h"
@@ -47,6 +48,7 @@ const TableFn kTables[] = {
     text::SPrintfCommands,
     text::MsgCommands,
     input::KeyCommands,
+    calendar::EventCommands,
     NopCommands,
 };
 }  // namespace
