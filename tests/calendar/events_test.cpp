@@ -504,5 +504,19 @@ TEST_F(EvtTest, ReplayReadsOnlyTheSubCode) {
   EXPECT_EQ(Q().QueueLen[2], 1);
 }
 
+TEST_F(EvtTest, WithoutAMapScreenTheMapSubCodesFindNothing) {
+  SetReg(10, 0x100);
+  for (int k = 11; k < 16; ++k) SetReg(k, 5);
+  Evt("0xF0");
+  Evt("0xF2, 10, 11, 12, 13, 14, 15");
+  EXPECT_EQ((std::vector<int32_t>{Reg(10), Reg(11), Reg(12), Reg(13), Reg(14), Reg(15)}),
+            (std::vector<int32_t>{0x100, -1, -1, -1, -1, -1}));
+  SetReg(20, 0x1000059);  // phase 0x100, counter 89
+  Evt("0xF1, 20, 0, 0, 0, -1");
+  EXPECT_EQ(Reg(20), 0x1010000);
+  Evt("0xF1, 20, 0, 0, 0, -1");  // odd phases stay
+  EXPECT_EQ(Reg(20), 0x1010000);
+}
+
 }  // namespace
 }  // namespace tavo::calendar
