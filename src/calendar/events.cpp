@@ -35,7 +35,7 @@ void CountIcon(Engine& e, int32_t q, int32_t iconId, int32_t delta) {
   c = static_cast<int32_t>(static_cast<uint32_t>(c) + static_cast<uint32_t>(delta));
 }
 
-// A slot's length, cut into the slots that exist (a loaded save block may hold any value).
+// A queue's length, cut into the slots that exist (a loaded save block may hold any value).
 int32_t QueueLen(const Engine& e, int32_t q) {
   int32_t n = e.calendar.Evt.Saved.QueueLen[q];
   if (n < 0) return 0;
