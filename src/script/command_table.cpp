@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "calendar/event_commands.h"
 #include "core/system_commands.h"
 #include "engine.h"
 #include "input/key_commands.h"
@@ -65,6 +66,7 @@ const TableFn kTables[] = {
     text::CharCommands,
     saves::PageCommands,
     saves::FileCommands,
+    calendar::EventCommands,
     NopCommands,
 };
 }  // namespace
