@@ -18,6 +18,7 @@
 #include "sound/pcm.h"
 #include "sprite/compositor.h"
 #include "sprite/objects.h"
+#include "sprite/particles.h"
 #include "text/fonts.h"
 #include "text/message.h"
 #include "ui/menu_ctrl.h"
@@ -216,6 +217,8 @@ int EngineFrame(Engine& e, int frames) {
         return 1;
       }
       ui::MenuCtrlUpdate(e);
+      // The particles step after the scripts and the control menus.
+      sprite::ChipUpdateAll(e);
     }
     e.sprite.FramePresented = 0;
     if (e.core.FrameBreak) {

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "calendar/event_commands.h"
 #include "core/excmd.h"
 #include "core/system_commands.h"
 #include "engine.h"
@@ -16,7 +17,9 @@
 #include "sprite/effect_tables.h"
 #include "sprite/object_commands.h"
 #include "sprite/object_threads.h"
+#include "sprite/particles.h"
 #include "sprite/surface_commands.h"
+#include "text/characters.h"
 #include "text/sprintf.h"
 #include "text/window_commands.h"
 #include "ui/menu_ctrl.h"
@@ -56,13 +59,16 @@ const TableFn kTables[] = {
     text::SPrintfCommands,
     sprite::FxTableCommands,
     sprite::FxGeneratorCommands,
+    sprite::ChipCommands,
     text::MsgCommands,
     input::KeyCommands,
     ui::MenuCommands,
     ui::MenuCtrlCommands,
     sound::SoundCommands,
+    text::CharCommands,
     saves::PageCommands,
     saves::FileCommands,
+    calendar::EventCommands,
     NopCommands,
 };
 }  // namespace

@@ -9,6 +9,8 @@
 #include "display/surface.h"
 #include "sprite/fx_slot.h"
 #include "sprite/object.h"
+#include "sprite/particle_math.h"
+#include "sprite/particles.h"
 
 namespace tavo::sprite {
 
@@ -79,6 +81,17 @@ struct State {
   // kernels; all empty at start-up and not part of a save.
   FxSlot FxSlotTable[kFxSlotCount];
   // ---- end of effect tables ----
+  // ---- Particles and their 3-D view ----
+  // Chip records by id; 1-4096 are used, record 0 never. A free record is all
+  // zero (OwnerId 0 or less counts as free).
+  Chip ChipTable[kChipCount + 1] = {};
+  // The lowest id that may be free.
+  int32_t ChipFreeHint = 1;
+  // 1: every place that shows a chip's object pushes the flag on its show
+  // stack and hides it instead.
+  int32_t ChipHideMode = 0;
+  View3D View;
+  // ---- end of particles ----
 };
 
 }  // namespace tavo::sprite

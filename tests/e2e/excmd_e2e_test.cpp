@@ -53,8 +53,8 @@ DemoRun RunDemo(const std::string& input) {
 TEST(ExCmdEndToEnd, TheCloseCommandOpensTheQuitWindow) {
   DemoRun run = RunDemo("80 close\n90 mouse 300 150\n");
   ASSERT_EQ(run.r.status, 0) << run.r.output;
-  EXPECT_EQ(run.regs[3700], 1);
-  EXPECT_TRUE(run.regs[3701] & kOpen);
+  EXPECT_EQ(run.regs[3750], 1);
+  EXPECT_TRUE(run.regs[3751] & kOpen);
   EXPECT_EQ(run.regs.count(10), 0u);  // no quit asked
   ASSERT_GT(run.width, 0);
   EXPECT_EQ(run.At(255, 65), kFrame);
@@ -65,23 +65,23 @@ TEST(ExCmdEndToEnd, TheCloseCommandOpensTheQuitWindow) {
 TEST(ExCmdEndToEnd, ASecondCloseCommandQuits) {
   DemoRun run = RunDemo("80 close\n100 close\n");
   ASSERT_EQ(run.r.status, 0) << run.r.output;
-  EXPECT_EQ(run.regs[3700], 1);
+  EXPECT_EQ(run.regs[3750], 1);
   EXPECT_EQ(run.regs[10], 1);  // quit through the queue's quit code
-  EXPECT_FALSE(run.regs[3701] & kOpen);
+  EXPECT_FALSE(run.regs[3751] & kOpen);
 }
 
 TEST(ExCmdEndToEnd, YesQuitsAndNoClosesTheWindow) {
   DemoRun yes = RunDemo("80 close\n90 mouse 300 150\n95 button left down\n97 button left up\n");
   ASSERT_EQ(yes.r.status, 0) << yes.r.output;
-  EXPECT_EQ(yes.regs[3700], 1);
+  EXPECT_EQ(yes.regs[3750], 1);
   EXPECT_EQ(yes.regs[10], 1);
 
   DemoRun no = RunDemo("80 close\n90 mouse 450 150\n95 button left down\n97 button left up\n");
   ASSERT_EQ(no.r.status, 0) << no.r.output;
-  EXPECT_EQ(no.regs[3700], 1);
+  EXPECT_EQ(no.regs[3750], 1);
   EXPECT_EQ(no.regs.count(10), 0u);
-  EXPECT_FALSE(no.regs[3701] & kOpen);
-  EXPECT_EQ(no.regs[3702], -1);  // its objects are gone (the demo's background is no object, so
+  EXPECT_FALSE(no.regs[3751] & kOpen);
+  EXPECT_EQ(no.regs[3752], -1);  // its objects are gone (the demo's background is no object, so
                                  // the screen keeps their last pixels: nothing to check there)
 }
 
