@@ -140,6 +140,19 @@ TEST_F(ExCmdTest, ScriptCommandWritesRowsQueuesAndAnswers) {
   EXPECT_EQ(script::RegGet(e(), 23), 0);  // window 99 refused
   EXPECT_EQ(script::RegGet(e(), 24), 0);  // an unknown op answers 0
   EXPECT_EQ(Queue(), (std::vector<uint32_t>{0x401}));
+  // Under the replay guard nothing happens and no answer is stored.
+  script::RegSet(e(), 26, 9);
+  texts_.push_back("ExCmdCtrl(26, 17, -1)\r\n");
+  e().saves.ReplayContext = UseScript(texts_.back());
+  e().saves.SysState |= 0x800;
+  uint32_t status = 0;
+  script::CmdExec(e(), 0, status);
+  texts_.push_back("ExCmdCtrl(25, 0)\r\n");
+  e().saves.ReplayContext = UseScript(texts_.back());
+  script::CmdExec(e(), 0, status);
+  EXPECT_EQ(script::RegGet(e(), 26), 9);
+  EXPECT_EQ(e().core.ExCmdCount, 1);
+  e().saves.SysState &= ~0x800u;
   RunScript("ExCmdCtrl(25, 0)\r\n");
   EXPECT_EQ(e().core.ExCmdCount, 0);
   for (uint32_t x : e().core.ExCmdTable) ASSERT_EQ(x, 0u);
