@@ -7,6 +7,7 @@
 #include "input/key_commands.h"
 #include "saves/catalogue.h"
 #include "saves/pages.h"
+#include "saves/save_block.h"
 #include "script/executor.h"
 #include "script/flow_commands.h"
 #include "script/register_commands.h"
@@ -16,6 +17,7 @@
 #include "sprite/object_commands.h"
 #include "sprite/object_threads.h"
 #include "sprite/surface_commands.h"
+#include "sprite/thumbnails.h"
 #include "text/sprintf.h"
 #include "text/window_commands.h"
 #include "ui/menu_ctrl.h"
@@ -52,6 +54,7 @@ const TableFn kTables[] = {
     sprite::ObjThreadCommands,
     sprite::SurfaceCommands,
     text::SPrintfCommands,
+    sprite::ThumbnailCommands,
     sprite::FxTableCommands,
     sprite::FxGeneratorCommands,
     text::MsgCommands,
@@ -60,6 +63,7 @@ const TableFn kTables[] = {
     ui::MenuCtrlCommands,
     sound::SoundCommands,
     saves::PageCommands,
+    saves::SaveBlockCommands,
     saves::FileCommands,
     NopCommands,
 };
