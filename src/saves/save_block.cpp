@@ -356,10 +356,13 @@ int RestoreSaveBlock(Engine& e, std::span<const uint8_t> block) {
 
   // 1. The previous scene goes.
   SaveBlockBgmStop(e);
+  // Only picture surfaces and objects other than the main context belong to
+  // a scene: a list naming the screen or the running context must not take
+  // them away.
   for (const display::SavedSurface& slot : s.SavedSurfaces)
-    if (slot.Id) display::DXGLreleaseSurf(e, static_cast<int>(slot.Id - 1));
+    if (slot.Id && slot.Id <= 1000) display::DXGLreleaseSurf(e, static_cast<int>(slot.Id - 1));
   for (uint32_t n : s.SavedObjects)
-    if (n) sprite::ObjFree(e, static_cast<int>(n - 1));
+    if (n && n <= static_cast<uint32_t>(sprite::kMainContextId)) sprite::ObjFree(e, static_cast<int>(n - 1));
   SaveBlockChipFreeAll(e);
 
   // 2. Music.
@@ -433,7 +436,6 @@ int RestoreSaveBlock(Engine& e, std::span<const uint8_t> block) {
   e.sprite.ThumbSrcSurf = b.ThumbSrcSurf;
   std::memcpy(e.sprite.Thumbnail, b.Thumbnail, sizeof b.Thumbnail);
   std::memcpy(e.sprite.ThumbPreview, b.Thumbnail, sizeof b.Thumbnail);
-  s.Block = b;
 
   // 9. The looping sound effect the registers remember.
   const std::string se = script::RegStrGet(e, sound::RegLoopSeName, 16);

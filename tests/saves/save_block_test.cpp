@@ -164,6 +164,12 @@ TEST_F(SaveBlockTest, RestoreRebuildsTheCapturedScene) {
   t->SrcSurf = 6;
   const uint32_t label = static_cast<uint32_t>(kScript.find("Wait"));
   ASSERT_TRUE(sprite::ObjThreadStart(e(), 21, "test", label));
+  // An object whose thread has ended keeps its script's name: a load must
+  // not start a thread at the top of that script.
+  Run("IChrSet 22\r\n");
+  sprite::Obj* ended = sprite::ObjAlloc(e(), 22);
+  ended->SrcSurf = 6;
+  std::strcpy(ended->ScriptName, "test");
   script::RegSet(e(), 100, 1234);
   e().text.MsgWins[3].ObjId = 600;
   e().text.MsgCells[0] = {30, 1};
@@ -198,6 +204,9 @@ TEST_F(SaveBlockTest, RestoreRebuildsTheCapturedScene) {
   sprite::Obj* rt = sprite::ObjGet(e(), 21);
   ASSERT_NE(rt, nullptr);
   EXPECT_EQ(rt->LinePos, label);  // its thread runs again at its place
+  ASSERT_NE(sprite::ObjGet(e(), 22), nullptr);
+  EXPECT_EQ(sprite::ObjGet(e(), 22)->LinePos, 0u);
+  EXPECT_EQ(e().script.ThreadCount, 1u);
   EXPECT_EQ(script::RegGet(e(), 100), 1234);
   EXPECT_EQ(e().text.MsgWins[3].ObjId, 600);
   EXPECT_EQ(e().text.MsgCells[0].Cell, 30);
@@ -285,6 +294,16 @@ TEST_F(SaveBlockTest, ADamagedBlockIsRefusedWithNothingChanged) {
   EXPECT_EQ(RestoreSaveBlock(e(), std::span<const uint8_t>(good.data(), good.size() - 4)), 0);
   EXPECT_EQ(RestoreSaveBlock(e(), {}), 0);
   EXPECT_TRUE(SaveBlockValid(good));
+}
+
+TEST_F(SaveBlockTest, ALoadNeverTakesAwayTheScreenOrTheMainContext) {
+  Capture();
+  const std::vector<uint8_t> block = Block();
+  Run("ISurfSet 1002\r\nIChrSet 1500\r\n");
+  const sprite::Obj* main = sprite::ObjGet(e(), sprite::kMainContextId);
+  ASSERT_EQ(RestoreSaveBlock(e(), block), 1);
+  EXPECT_NE(SurfGet(e(), display::BackSurf), nullptr);
+  EXPECT_EQ(sprite::ObjGet(e(), sprite::kMainContextId), main);  // the same record runs on
 }
 
 TEST_F(SaveBlockTest, ScriptsMarkAndUnmarkTheScene) {
