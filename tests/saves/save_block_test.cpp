@@ -306,6 +306,19 @@ TEST_F(SaveBlockTest, ALoadNeverTakesAwayTheScreenOrTheMainContext) {
   EXPECT_EQ(sprite::ObjGet(e(), sprite::kMainContextId), main);  // the same record runs on
 }
 
+TEST_F(SaveBlockTest, AContinuationPageRestartsAtTheFirstPageOfItsChain) {
+  e().saves.PageFlags[7] = PageContinues;
+  e().saves.PageFlags[6] = PageContinues;
+  e().saves.PageOffset[6] = 3;
+  e().saves.PageOffset[5] = 1;
+  e().saves.PageTrailCount = 4;
+  Capture();  // as the page before it would have captured
+  ASSERT_EQ(RestoreSaveBlock(e(), Block()), 1);
+  EXPECT_EQ(e().saves.CurPage, 5u);
+  EXPECT_EQ(sprite::ObjGet(e(), sprite::kMainContextId)->LinePos, 1u);
+  EXPECT_EQ(e().saves.PageTrailCount, 3u);  // the page's IPageStart pushes it again
+}
+
 TEST_F(SaveBlockTest, ScriptsMarkAndUnmarkTheScene) {
   Run("ISurfSet 5\r\nISurfSet 5\r\nISurfSet 9\r\nIChrSet 1\r\nIChrSet 2\r\nIChrSet 1\r\n");
   State& s = e().saves;
