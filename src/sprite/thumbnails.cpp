@@ -94,7 +94,6 @@ void CmdColFilter(Engine& e, const char* a) {
 int ThumbMake(Engine& e, uint8_t* dst, int surface, int w, int h, int sx, int sy) {
   if (!dst || w < 1 || w > 799 || h < 1 || sx < 1 || sy < 1 || surface < 0) return 0;
   const int64_t cx = static_cast<int64_t>(w) * sx, cy = static_cast<int64_t>(h) * sy;
-  if (cx > kAreaW || cy > kAreaH) return 0;  // more samples than pixels would step past the area
   const display::SurfRec* r = display::SurfGet(e, surface);
   // The sampled area is fixed; a smaller surface would be read past its end.
   if (!r || r->Width < kAreaW || r->Height < kAreaH || r->BytesPerPixel < 3) return 0;
