@@ -11,6 +11,7 @@
 #include "engine.h"
 #include "files/file_access.h"
 #include "saves/catalogue.h"
+#include "saves/save_block.h"
 #include "script/args.h"
 #include "script/data_files.h"
 #include "script/executor.h"
@@ -543,7 +544,7 @@ int BuildPageInfo(Engine& e) {
   return 1;
 }
 
-void PageCapture(Engine&, uint32_t) {}
+void PageCapture(Engine& e, uint32_t f) { CaptureSaveBlock(e, f); }
 
 std::span<const script::CmdEntry> PageCommands() {
   static const script::CmdEntry kTable[] = {

@@ -74,8 +74,7 @@ bool PageLookup(const Engine& e, uint32_t page, uint32_t& offset, uint32_t* flag
 int BuildPageInfo(Engine& e);
 
 // Where a page start hands the game state to the save block (f: the page's
-// flags with the global page mode). The save block is not built yet: this
-// does nothing.
+// flags with the global page mode).
 void PageCapture(Engine& e, uint32_t f);
 
 }  // namespace tavo::saves

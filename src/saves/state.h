@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "display/saved_surfaces.h"
+#include "saves/save_block.h"
 #include "sprite/object.h"
 
 namespace tavo::saves {
@@ -49,6 +50,15 @@ struct State {
   // The surfaces that belong to the saved scene and how each was built.
   display::SavedSurface SavedSurfaces[display::kSavedSurfSlots] = {};
   int32_t SavedSurfacesCount = 0;
+
+  // The objects that belong to the saved scene (object id + 1, 0 = free).
+  uint32_t SavedObjects[kSavedObjSlots] = {};
+  int32_t SavedObjectsCount = 0;
+  // The background music a load starts.
+  MusicRecord Music = {};
+  // The last captured page; PageCaptured says whether there was one.
+  SaveBlock Block = {};
+  uint32_t PageCaptured = 0;
 
   FileCatalogue Catalogue;
 

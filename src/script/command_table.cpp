@@ -9,6 +9,7 @@
 #include "input/key_commands.h"
 #include "saves/catalogue.h"
 #include "saves/pages.h"
+#include "saves/save_block.h"
 #include "script/executor.h"
 #include "script/flow_commands.h"
 #include "script/register_commands.h"
@@ -20,6 +21,7 @@
 #include "sprite/particles.h"
 #include "sprite/surface_commands.h"
 #include "text/characters.h"
+#include "sprite/thumbnails.h"
 #include "text/sprintf.h"
 #include "text/window_commands.h"
 #include "ui/menu_ctrl.h"
@@ -57,6 +59,7 @@ const TableFn kTables[] = {
     sprite::ObjThreadCommands,
     sprite::SurfaceCommands,
     text::SPrintfCommands,
+    sprite::ThumbnailCommands,
     sprite::FxTableCommands,
     sprite::FxGeneratorCommands,
     sprite::ChipCommands,
@@ -67,6 +70,7 @@ const TableFn kTables[] = {
     sound::SoundCommands,
     text::CharCommands,
     saves::PageCommands,
+    saves::SaveBlockCommands,
     saves::FileCommands,
     calendar::EventCommands,
     NopCommands,

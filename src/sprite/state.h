@@ -21,6 +21,9 @@ constexpr int kCursorFrames = 16;
 constexpr int kPicNameRows = 1000;   // picture surfaces 0-999
 constexpr int kPicNameRowSize = 128;
 constexpr int kPicNameSlotSize = 16;  // one name per building step
+constexpr int kThumbW = 112;
+constexpr int kThumbH = 84;
+constexpr int kThumbBytes = kThumbW * kThumbH * 3;  // blue, green, red; rows packed
 
 // One frame of a cursor animation.
 struct CursorFrame {
@@ -75,6 +78,14 @@ struct State {
   // at the row's start, placed and pair loads in the 16-byte slot of the
   // surface's newest building step.
   char SurfPicNames[kPicNameRows][kPicNameRowSize] = {};
+
+  // ---- Thumbnails ----
+  // The current save thumbnail, a preview one (a save read without loading
+  // it), and the surface the save code takes thumbnails from (-1 none).
+  uint8_t Thumbnail[kThumbBytes] = {};
+  uint8_t ThumbPreview[kThumbBytes] = {};
+  int32_t ThumbSrcSurf = -1;
+  // ---- end of thumbnails ----
 
   // ---- Effect tables ----
   // Palettes, line tables, grids, raster tables and maps for the effect
