@@ -132,7 +132,9 @@ class Floors : public test::EffectTest {
   std::vector<int32_t> RandomParams(int w, int h) {
     const int32_t k3 = In(-5, h + 5);
     const int32_t k12 = In(0, 400);
-    return {In(-300, 300), In(-300, 300), In(-40, 40), k3, In(-8, 8), In(-4, h / 2), In(-4, w), In(h / 2, h + 6),
+    // Now and then a scroll far to the left, past 800 texture periods.
+    auto scroll = [&] { return In(0, 4) ? In(-300, 300) : In(-2000000, -100000); };
+    return {scroll(), scroll(), In(-40, 40), k3, In(-8, 8), In(-4, h / 2), In(-4, w), In(h / 2, h + 6),
             In(0x4000, 0x30000), In(0x4000, 0x30000), In(1, 64), In(1, 300), k12, k12 + In(1, 500),
             int32_t(rng())};
   }
@@ -234,6 +236,31 @@ TEST_F(Floors, ClipRowsScrollAndRowEndsStayInside) {
       // Columns left of k4 are never written.
       for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 7; ++x) ASSERT_EQ(full.Value(x, y), before.Value(x, y)) << x << "," << y;
+    }
+  }
+}
+
+// Scales, focal factors and near offsets that would divide by zero draw
+// nothing.
+TEST_F(Floors, ParametersThatWouldDivideByZeroDrawNothing) {
+  for (const test::ArrayCase& a : test::kArrays) {
+    e().display.ScreenBits = a.bits;
+    Make(1, 16, 8);
+    Make(2, 8, 8);
+    Fill(1, 0xFFFFFFFF, 0);
+    const Surf before = Snap(1);
+    const Rect clip{0, 0, 16, 8};
+    const std::vector<int32_t> base{0, 0, 3, 2, 0, 0, 16, 8, 0x10000, 0x10000, 1, 1, 0, 10, 0};
+    for (auto [i, v] : {std::pair{8, 0}, {9, 0}, {10, 0}, {11, 0}, {8, -5}, {8, 0x100}}) {
+      std::vector<int32_t> k = base;
+      k[i] = v;
+      BltRequest r{};
+      r.DstSurf = 1, r.SrcSurf = 2, r.SrcRect = Rect{0, 0, 8, 8}, r.DstClip = &clip, r.Params = k.data();
+      r.ColourKey = 0xFFFFFFFF;
+      EXPECT_EQ(display::BltArrayTable(a.array)[40](e(), r), 1u);
+      if (i != 8 || v != 0x100) EXPECT_EQ(display::BltArrayTable(a.array)[41](e(), r), 1u);
+      Unlock({1, 2});
+      EXPECT_EQ(Snap(1).mem, before.mem) << i << " = " << v;
     }
   }
 }
