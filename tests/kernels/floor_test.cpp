@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "effect_fixture.h"
+#include "display/ext_prm.h"
 #include "kernels/floor.h"
+#include "sprite/compositor.h"
+#include "sprite/object.h"
+#include "sprite/objects.h"
 
 namespace tavo::kernels {
 namespace {
@@ -281,6 +285,35 @@ TEST_F(Floors, AnEmptyRowRangeDrawsNothingAndAnswersOne) {
     Unlock({1, 2});
     EXPECT_EQ(Snap(1).mem, before.mem);
   }
+}
+
+// Through the compositor: mode 9 takes its rows from the parameters, and the
+// object's tone and alpha leave the texture as it is.
+TEST_F(Floors, AnObjectDrawsItsFloorThroughTheCompositorUntinted) {
+  e().display.ScreenBits = 32;
+  display::BltSelectTable(e());
+  Make(1, 24, 10);
+  Make(2, 6, 4);
+  Fill(1, 0xFFFFFFFF, 0);
+  Fill(2, 0xFFFFFFFF, 0);
+  const Surf before = Snap(1), src = Snap(2);
+  sprite::Obj* o = sprite::ObjAlloc(e(), 3);
+  o->SrcSurf = 2, o->SrcW = 6, o->SrcH = 4, o->Show = 1, o->Alpha = 100, o->AlphaMode = 1, o->Tone = 128;
+  o->ColourKey = 0xFFFFFFFF;
+  o->ExtMode = 9 + 1;
+  o->ExtPrmRec = display::ExtPrmAlloc(e(), 3);
+  display::ExtPrm* p = display::ExtPrmGet(e(), o->ExtPrmRec);
+  // Rows 2-5 at depth 0 and 1:1: source row 1, its left edge at 3 + 6 - 2.
+  const int32_t k[15] = {2, 1, 0, 9, 3, 2, 24, 6, 0x10000, 0x10000, 1, 1, 0, 10, 0};
+  std::memcpy(&p->Value[1], k, sizeof k);
+  sprite::ObjDraw(e(), 1, 3, nullptr);
+  Unlock({1, 2});
+  const Surf got = Snap(1);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 24; ++x) {
+      const bool drawn = y >= 2 && y < 6 && x >= 7 && x < 13;
+      ASSERT_EQ(got.Value(x, y), drawn ? src.Value(x - 7, 1) & 0xFFFFFFu : before.Value(x, y)) << x << "," << y;
+    }
 }
 
 }  // namespace
