@@ -135,7 +135,8 @@ uint32_t Line(Engine& e, const BltRequest& r) {
   const int32_t* k = r.Params;
   const int64_t x1 = k[1], y1 = k[2], dx = int64_t{k[3]} - k[1], dy = int64_t{k[4]} - k[2];
   const int64_t width = k[5], ext0 = k[6], ext1 = k[7];
-  const int64_t L16 = static_cast<int64_t>(16.0 * std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
+  const double fx = static_cast<double>(dx), fy = static_cast<double>(dy);
+  const int64_t L16 = static_cast<int64_t>(16.0 * std::sqrt(fx * fx + fy * fy));
   if (width < 1 || L16 < 1 || L16 + ext0 + ext1 <= 0) return 1;
   const int64_t Ua = (width + 2) * 16, Vb = (ext0 + ext1 + 2) * 16 + L16;
   const int64_t a0 = -1 - (width * 8) / 16, a1 = (Ua - width * 8) / 16 - 1;
@@ -151,7 +152,8 @@ uint32_t Line(Engine& e, const BltRequest& r) {
   if (Follows(p[0], p[2])) std::swap(p[0], p[2]), std::swap(p[1], p[3]);
   if (Follows(p[0], p[3])) std::swap(p[0], p[3]);
   if (Follows(p[0], p[1])) std::swap(p[0], p[1]), std::swap(p[2], p[3]);
-  if ((p[2].y - p[0].y) * (p[1].x - p[0].x) - (p[1].y - p[0].y) * (p[2].x - p[0].x) < 0) std::swap(p[1], p[2]);
+  using i128 = __int128;
+  if (i128{p[2].y - p[0].y} * (p[1].x - p[0].x) - i128{p[1].y - p[0].y} * (p[2].x - p[0].x) < 0) std::swap(p[1], p[2]);
   const int64_t X0 = p[0].x, Y0 = p[0].y, X1 = p[1].x, Y1 = p[1].y, X2 = p[2].x, Y2 = p[2].y, X3 = p[3].x,
                 Y3 = p[3].y;
 

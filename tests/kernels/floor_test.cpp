@@ -80,7 +80,8 @@ void RefFloor(bool mmx, bool tile, Surf& dst, const Surf& src, const BltRequest&
         std::memcpy(out, &sv, 4);
         if (n == 4 && mmx) out[3] = 0;
       } else {
-        for (int c = 0; c < 3; ++c) out[c] = mmx ? ToneMmx(in[c], int16_t(wt), int16_t(add[c])) : TonePlain(in[c], wt, add[c]);
+        for (int c = 0; c < 3; ++c)
+          out[c] = mmx ? ToneMmx(in[c], int16_t(wt), int16_t(add[c])) : TonePlain(in[c], wt, add[c]);
         if (n == 4 && mmx) out[3] = ToneMmx(0, int16_t(wt), int16_t(add[3]));
       }
       buf.insert(buf.end(), out, out + n);
@@ -265,6 +266,38 @@ TEST_F(Floors, ParametersThatWouldDivideByZeroDrawNothing) {
       if (i != 8 || v != 0x100) EXPECT_EQ(display::BltArrayTable(a.array)[41](e(), r), 1u);
       Unlock({1, 2});
       EXPECT_EQ(Snap(1).mem, before.mem) << i << " = " << v;
+    }
+  }
+}
+
+// Any parameters: only rows inside the clip change, and nothing outside the
+// surface's pixels (padding included).
+TEST_F(Floors, ExtremeParametersWriteOnlyInsideTheClipRows) {
+  for (const test::ArrayCase& a : test::kArrays) {
+    e().display.ScreenBits = a.bits;
+    Make(1, 40, 30);
+    Make(2, 16, 16);
+    Fill(2, 0xFFFFFFFF, 0);
+    for (int i = 0; i < 60; ++i) {
+      Fill(1, 0xFFFFFFFF, 0);
+      const Surf before = Snap(1);
+      auto any = [&] { return In(0, 2) ? int32_t(rng()) : In(-100, 100); };
+      std::vector<int32_t> k(15);
+      for (int32_t& v : k) v = any();
+      k[8] = In(1, 0x80000), k[9] = In(1, 0x80000), k[10] = In(1, 0x7FFFFFFF), k[11] = In(1, 0x7FFFFFFF);
+      const Rect src{In(-8, 8), In(-8, 8), In(-8, 24), In(-8, 24)};
+      const Rect clip{0, In(-10, 20), 0, In(0, 40)};
+      BltRequest r{};
+      r.DstSurf = 1, r.SrcSurf = 2, r.SrcRect = src, r.DstClip = &clip, r.Params = k.data();
+      r.ColourKey = uint32_t(rng());
+      display::BltArrayTable(a.array)[40 + i % 2](e(), r);
+      Unlock({1, 2});
+      const Surf got = Snap(1);
+      for (size_t b = 0; b < got.mem.size(); ++b) {
+        const int64_t y = int64_t(b) / got.pitch, x = (int64_t(b) % got.pitch) / got.bpp;
+        const bool inside = x < got.w && y >= clip.top && y < clip.bottom;
+        if (!inside) ASSERT_EQ(got.mem[b], before.mem[b]) << "byte " << b << " case " << i;
+      }
     }
   }
 }

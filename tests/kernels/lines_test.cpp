@@ -40,10 +40,12 @@ int64_t Near(int64_t v) { return v >= 0 ? (v + 0x8000) >> 16 : -((0x8000 - v) >>
 
 void RefLine(bool mmx, Surf& dst, const BltRequest& r, int32_t opacity) {
   const int32_t* k = r.Params;
-  const int64_t L16 = int64_t(16.0 * std::sqrt(double(k[3] - k[1]) * (k[3] - k[1]) + double(k[4] - k[2]) * (k[4] - k[2])));
+  const double dx = k[3] - k[1], dy = k[4] - k[2];
+  const int64_t L16 = int64_t(16.0 * std::sqrt(dx * dx + dy * dy));
   if (k[5] < 1 || L16 < 1 || L16 + k[6] + k[7] <= 0) return;
   const int64_t Ua = (k[5] + 2) * 16, Vb = (k[6] + k[7] + 2) * 16 + L16;
-  const int64_t a0 = -1 - (k[5] * 8) / 16, a1 = (Ua - k[5] * 8) / 16 - 1, b0 = -k[6] - 1, b1 = (Vb - k[6] * 16) / 16 - 1;
+  const int64_t a0 = -1 - (k[5] * 8) / 16, a1 = (Ua - k[5] * 8) / 16 - 1;
+  const int64_t b0 = -k[6] - 1, b1 = (Vb - k[6] * 16) / 16 - 1;
   if (b1 <= b0) return;
   const int64_t S = (k[4] - k[2]) * (int64_t{1} << 20) / L16, C = (k[3] - k[1]) * (int64_t{1} << 20) / L16;
   struct P {
@@ -178,6 +180,31 @@ TEST_F(Lines, AHorizontalLineCoversOnePixelBeyondItsEnd) {
   }
 }
 
+// Any parameters: only pixels inside the clip change (padding included), and
+// the call ends quickly whatever the line's size.
+TEST_F(Lines, ExtremeLinesWriteOnlyInsideTheClip) {
+  for (const test::ArrayCase& a : test::kArrays) {
+    e().display.ScreenBits = a.bits;
+    Make(1, 40, 30);
+    for (int i = 0; i < 200; ++i) {
+      Fill(1, 0xFFFFFFFF, 0);
+      const Surf before = Snap(1);
+      auto any = [&] { return In(0, 2) ? int32_t(rng()) : In(-100, 100); };
+      const std::vector<int32_t> k{any(), any(), any(), any(), any(), In(0, 1) ? any() : In(1, 50), any(), any()};
+      Weights wt = RandomWeights();
+      const Rect clip{In(-10, 20), In(-10, 15), In(10, 60), In(10, 50)};
+      EXPECT_EQ(display::BltArrayTable(a.array)[38](e(), Request(k, clip, wt)), 1u);
+      Unlock({1});
+      const Surf got = Snap(1);
+      for (size_t b = 0; b < got.mem.size(); ++b) {
+        const int64_t y = int64_t(b) / got.pitch, x = (int64_t(b) % got.pitch) / got.bpp;
+        const bool inside = x < got.w && x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
+        if (!inside) ASSERT_EQ(got.mem[b], before.mem[b]) << "byte " << b << " case " << i;
+      }
+    }
+  }
+}
+
 // A clip shows exactly its part of the unclipped line.
 TEST_F(Lines, AClipShowsExactlyItsPartOfTheUnclippedLine) {
   for (const test::ArrayCase& a : test::kArrays) {
@@ -186,7 +213,8 @@ TEST_F(Lines, AClipShowsExactlyItsPartOfTheUnclippedLine) {
     for (int i = 0; i < 40; ++i) {
       Fill(1, 0xFFFFFFFF, 0);
       const Surf before = Snap(1);
-      const std::vector<int32_t> k{int32_t(rng()), In(-20, 70), In(-20, 60), In(-20, 70), In(-20, 60), In(1, 12), In(-3, 5), In(-3, 5)};
+      const std::vector<int32_t> k{int32_t(rng()), In(-20, 70), In(-20, 60), In(-20, 70),
+                                   In(-20, 60),    In(1, 12),   In(-3, 5),   In(-3, 5)};
       Weights wt = RandomWeights();
       const Rect whole{-100, -100, 200, 200};
       display::BltArrayTable(a.array)[38](e(), Request(k, whole, wt));
