@@ -1,6 +1,7 @@
-// The demo's line box, run headless at both depths: the screenshot shows a
-// yellow line four pixels thick between its end points, the box's margin
-// rows and the rows beyond it left as they were.
+// The demo's line box and line list, run headless at both depths: the
+// screenshot shows a yellow line four pixels thick between its end points,
+// the box's margin rows and the rows beyond it left as they were, and the
+// line table's row turned a quarter about its object.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -42,7 +43,7 @@ bool ReadRgb(const std::string& path, uint32_t& width, std::vector<uint8_t>& rgb
   return png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr) != 0;
 }
 
-TEST(LineBoxEndToEnd, TheDemoLineIsDrawnFourPixelsThickBetweenItsEnds) {
+TEST(LineBoxEndToEnd, TheDemoLinesAreDrawnWhereTheirParametersPutThem) {
   // The sheet comes from the objects block; a black background object lies under everything.
   const std::string objects = DemoBlock(";; ==== objects and threads ====", ";; ==== end of objects and threads ====");
   const std::string line = DemoBlock(";; ==== line box ====", ";; ==== end of line box ====");
@@ -75,6 +76,15 @@ TEST(LineBoxEndToEnd, TheDemoLineIsDrawnFourPixelsThickBetweenItsEnds) {
     }
     EXPECT_EQ(at(28, 50), 0x000000u) << depth;  // before the box
     EXPECT_EQ(at(29, 50), 0x000000u) << depth;  // the box's first column: coverage 0
+    // The line list's row, turned a quarter: a cyan line down x = 204 from
+    // y = 24 to 54, two pixels wide (204 and one neighbour), nothing beyond.
+    for (int y : {26, 40, 52}) {
+      EXPECT_EQ(at(204, y), 0x00FFFFu) << depth << " at 204," << y;
+      EXPECT_EQ(at(201, y), 0x000000u) << depth << " at 201," << y;
+      EXPECT_EQ(at(207, y), 0x000000u) << depth << " at 207," << y;
+    }
+    EXPECT_EQ(at(204, 20), 0x000000u) << depth;
+    EXPECT_EQ(at(204, 60), 0x000000u) << depth;
   }
 }
 
