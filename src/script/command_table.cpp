@@ -7,6 +7,7 @@
 #include "engine.h"
 #include "input/key_commands.h"
 #include "saves/catalogue.h"
+#include "saves/global_file.h"
 #include "saves/pages.h"
 #include "script/executor.h"
 #include "script/flow_commands.h"
@@ -66,6 +67,7 @@ const TableFn kTables[] = {
     text::CharCommands,
     saves::PageCommands,
     saves::FileCommands,
+    saves::GlobalCommands,
     calendar::EventCommands,
     NopCommands,
 };
