@@ -24,7 +24,8 @@ void CopyDemo(const TempDir& game) {
   std::filesystem::remove(game.file(saves::kGlobalFileName));
 }
 
-// A global file with the start-up defaults and the counter's switch, flag 900.
+// A global file with the start-up defaults (but font style 1, to see the
+// settings taken over at start-up) and the counter's switch, flag 900.
 void SeedGlobalFile(const TempDir& game) {
   std::string error;
   auto sys = platform::CreateHeadlessSystem({}, error);
@@ -32,7 +33,7 @@ void SeedGlobalFile(const TempDir& game) {
   e->core.ExeDir = game.path();
   saves::GblFlagSet(*e, core::GblFlgFullScreen);
   saves::GblFlagSet(*e, core::GblFlgAnimCursor);
-  saves::GblValueSet(*e, core::GblValFontStyle, 2);
+  saves::GblValueSet(*e, core::GblValFontStyle, 1);
   saves::GblValueSet(*e, core::GblValMsgSmooth, 1);
   saves::GblFlagSet(*e, 900);
   e->saves.GlobalDataLoaded = 1;
@@ -53,6 +54,7 @@ TEST(GlobalDataEndToEnd, TheRunCounterCountsAcrossRuns) {
   SeedGlobalFile(game);
   std::map<int, int> first = RunGame(game, dir, "regs1");
   EXPECT_EQ(first[4001], 1);  // the switch, read from the file at start-up
+  EXPECT_EQ(first[8], 1);     // the font style taken over from it
   EXPECT_EQ(first[4000], 1);
   EXPECT_EQ(first[4004], 1);
   EXPECT_EQ(first[4002], 0x50009);  // the choice mask, set and read back
@@ -68,6 +70,7 @@ TEST(GlobalDataEndToEnd, WithoutAGlobalFileNothingIsWritten) {
   CopyDemo(game);
   std::map<int, int> regs = RunGame(game, dir, "regs");
   EXPECT_EQ(regs[4001], 0);
+  EXPECT_EQ(regs[8], 2);  // the default font style
   EXPECT_EQ(regs[4000], 0);
   EXPECT_EQ(regs[4002], 0x50009);
   EXPECT_FALSE(std::filesystem::exists(game.file(saves::kGlobalFileName)));

@@ -13,6 +13,7 @@
 #include "saves/pages.h"
 #include "script/command_table.h"
 #include "script/registers.h"
+#include "sprite/object.h"
 
 namespace tavo::saves {
 namespace {
@@ -277,6 +278,34 @@ TEST_F(GlobalFileTest, ISelectCarriesOutPendingStopsAndEndsSkipping) {
   SetModeFlags(e(), SysReadStopsAtChoice, 1);
   Run("ISelect", "0, 0");
   EXPECT_EQ(S().SysState & (SysSkipRequested | SysSkipActive), 0u);
+}
+
+TEST_F(GlobalFileTest, DuringAReplayTheOptionsNotTakenAreDimmedAndNothingIsRecorded) {
+  S().GlobalDataLoaded = 1;
+  sprite::Obj* ctx = UseScript("");
+  S().ReplayContext = ctx;
+  S().SysState |= SysReplay;
+  S().PageTrail[0] = 20;
+  S().PageTrailMarks[0] = 1;  // option 1 was taken on the replayed page
+  S().PageTrailCount = 1;
+  S().ReplayEntry = 0;
+  S().ReplayTarget = -1;
+  e().text.ActivePalette = 9;
+  Run("ISelStart", "1");
+  EXPECT_EQ(e().text.ActivePalette, 9);
+  Run("ISelStart", "2");
+  EXPECT_EQ(e().text.ActivePalette, 4);
+  S().ReplayStep = S().ReplayTarget = 0;  // the replayed page itself
+  Run("ISelStart", "0");
+  EXPECT_EQ(e().text.ActivePalette, 6);
+  Run("ISelEnd");
+  EXPECT_EQ(e().text.ActivePalette, 5);
+  S().ReplayEntry = 1;
+  Run("ISelSet", "3");
+  Run("IGblSelSet", "20, 0, 1");
+  EXPECT_EQ(S().PageTrailMarks[0], 1);
+  EXPECT_EQ(Pair(20), nullptr);
+  EXPECT_FALSE(HasFile());
 }
 
 }  // namespace
