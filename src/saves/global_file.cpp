@@ -45,8 +45,8 @@ SelectionPair* FreePair(State& s) {
   return nullptr;
 }
 
-// The newest page of the trail (the one before the replay cursor), or
-// kNoPage when the trail holds none.
+// The index of the newest trail page (the one before the replay cursor), or
+// -1 when the trail holds none there.
 int64_t NewestEntry(const State& s) {
   const int64_t at = int64_t{s.ReplayEntry} - 1;
   return at >= 0 && at < int64_t{s.PageTrailCount} ? at : -1;

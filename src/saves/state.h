@@ -38,8 +38,9 @@ constexpr int kHookScriptSize = 260;
 constexpr int kHookLabelSize = 64;
 constexpr int kSelectionPairs = 256;
 
-// The options chosen on a page (bits 0-31) and the options the script marked
-// for their own palette (bits 16-31); Page 0 marks a free pair.
+// What is remembered of a page's choice: mask bit n, option n was chosen
+// there before; bit 16 + n (options 0-15), the script marked option n for its
+// own palette. Page 0 marks a free pair.
 struct SelectionPair {
   uint32_t Page = 0;
   uint32_t Mask = 0;
