@@ -14,6 +14,7 @@
 #include "files/scrambler.h"
 #include "input/input.h"
 #include "saves/global_data.h"
+#include "saves/global_file.h"
 #include "script/registers.h"
 
 namespace tavo::core {
@@ -287,6 +288,7 @@ int ShellStart(Engine& e, const ShellOptions& options) {
   saves::GblFlagSet(e, GblFlgAnimCursor);
   saves::GblValueSet(e, GblValFontStyle, 2);
   saves::GblValueSet(e, GblValMsgSmooth, 1);
+  saves::ReadGlobal(e);
   e.core.FullScreen = saves::GblFlagTest(e, GblFlgFullScreen) ? 1 : 0;
   script::RegSet(e, script::RegMsgSmooth, saves::GblValueGet(e, GblValMsgSmooth));
   e.text.MsgSmoothSwitch.Configured = saves::GblValueGet(e, GblValMsgSmooth) == 0;

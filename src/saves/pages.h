@@ -55,9 +55,13 @@ void SetModeFlags(Engine& e, uint32_t mask, int op);
 // advance the text.
 void PendingStops(Engine& e);
 
+// True while the replayed page itself (not a page it runs on into) is shown
+// in the replaying context.
+bool IsReplayPage(const Engine& e);
+
 // Read marks of page ids 0-31999; other ids are never marked.
 bool ReadMarkTest(const Engine& e, uint32_t page);
-void ReadMarkSet(Engine& e, uint32_t page);
+void ReadMarkSet(Engine& e, uint32_t page);  // writes the global file when it changes
 
 // The index's flags of a page (0 for an id outside the index), and those of
 // the current page (kind bits ignored; 0 between pages).

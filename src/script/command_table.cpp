@@ -8,6 +8,7 @@
 #include "engine.h"
 #include "input/key_commands.h"
 #include "saves/catalogue.h"
+#include "saves/global_file.h"
 #include "saves/pages.h"
 #include "saves/save_block.h"
 #include "script/executor.h"
@@ -72,6 +73,7 @@ const TableFn kTables[] = {
     saves::PageCommands,
     saves::SaveBlockCommands,
     saves::FileCommands,
+    saves::GlobalCommands,
     calendar::EventCommands,
     NopCommands,
 };
