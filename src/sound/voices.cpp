@@ -56,8 +56,9 @@ int32_t ChooseByWeight(Engine& e, int32_t id) {
   if (total <= UINT32_MAX) {
     r = script::Random(e, static_cast<uint32_t>(total));
   } else {
-    // One draw spread over the whole sum.
-    r = static_cast<uint64_t>(script::Random(e, UINT32_MAX)) * total / UINT32_MAX;
+    // One draw spread over the whole sum (the product needs more than 64 bits).
+    const unsigned __int128 wide = static_cast<unsigned __int128>(script::Random(e, UINT32_MAX)) * total;
+    r = static_cast<uint64_t>(wide / UINT32_MAX);
   }
   for (int s = 0; s < kSysVoiceVariants; ++s) {
     if (!Eligible(row[s])) continue;
