@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "saves/pages.h"
 #include "sound/pcm.h"
 #include "sound/sound_fixture.h"
 #include "support/wave_writer.h"
@@ -155,6 +156,22 @@ TEST_F(VoiceTest, SystemVoicesPlayUnderTheVoiceMasterVolume) {
   EXPECT_EQ(SysVoicePlay(e(), 3, 1, 1), 1);
   EXPECT_EQ(Buf(3).Volume, half);
   EXPECT_LT(half, 0);
+}
+
+TEST_F(VoiceTest, InReplayTheCommandsChangeNothing) {
+  PutVoice("v.WAV");
+  sprite::Obj* main = UseScript("");
+  e().saves.SysState |= saves::SysReplay;
+  e().saves.ReplayContext = main;
+  Run("SysVoice", "1, 1, 1, 1, 1, \"v.WAV\"");
+  EXPECT_EQ(At(1, 1).Name[0], '\0');
+  SysVoiceSet(e(), 1, 1, 1, 1, "v.WAV");
+  script::RegSet(e(), 100, 77);
+  Run("SysVoice", "16, 7, 1, 1, 100");
+  EXPECT_EQ(Reg(100), 77);
+  EXPECT_EQ(SysVoicePlaying(e(), 0), 0);
+  Run("VoiceInit", "\"a\", \"b\", 300, 301, 302, 303");
+  EXPECT_EQ(e().text.VoiceSlotCells[0], 0);
 }
 
 TEST_F(VoiceTest, VoiceInitSetsTheSlotCells) {
