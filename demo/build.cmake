@@ -73,3 +73,21 @@ if(WAVE AND PACK)
     message(FATAL_ERROR "packing the demo sounds failed")
   endif()
 endif()
+
+# The system voices, packed into "Tavo_Voc.fpk": two short tones named like
+# voice files ("90_00001", "90_00002") that the voices block of the start
+# script defines and plays on channel 7.
+if(WAVE AND PACK)
+  set(voc ${OUT}/.voice-work)
+  file(MAKE_DIRECTORY ${voc})
+  execute_process(COMMAND ${WAVE} ${voc}/90_00001.WAV 440 1500 RESULT_VARIABLE made1)
+  execute_process(COMMAND ${WAVE} ${voc}/90_00002.WAV 550 1500 RESULT_VARIABLE made2)
+  if(NOT made1 EQUAL 0 OR NOT made2 EQUAL 0)
+    message(FATAL_ERROR "writing the demo voices failed")
+  endif()
+  execute_process(COMMAND ${PACK} ${OUT}/Tavo_Voc.fpk ${voc}/90_00001.WAV ${voc}/90_00002.WAV RESULT_VARIABLE packed)
+  file(REMOVE_RECURSE ${voc})
+  if(NOT packed EQUAL 0)
+    message(FATAL_ERROR "packing the demo voices failed")
+  endif()
+endif()

@@ -15,13 +15,13 @@
 #include "script/flow_commands.h"
 #include "script/register_commands.h"
 #include "sound/sound_commands.h"
+#include "sound/voices.h"
 #include "sprite/effect_generators.h"
 #include "sprite/effect_tables.h"
 #include "sprite/object_commands.h"
 #include "sprite/object_threads.h"
 #include "sprite/particles.h"
 #include "sprite/surface_commands.h"
-#include "text/characters.h"
 #include "sprite/thumbnails.h"
 #include "text/sprintf.h"
 #include "text/window_commands.h"
@@ -69,7 +69,7 @@ const TableFn kTables[] = {
     ui::MenuCommands,
     ui::MenuCtrlCommands,
     sound::SoundCommands,
-    text::CharCommands,
+    sound::VoiceCommands,
     saves::PageCommands,
     saves::SaveBlockCommands,
     saves::FileCommands,

@@ -81,6 +81,20 @@ struct BgmParamSet {
   int32_t Channel = 0, LoopStart = 0, LoopEnd = 0, L = 0, R = 0;
 };
 
+// One system voice: a voice file by id and variant, with its choice weight.
+// Flags bit 0 lets the weighted choice take it.
+struct SysVoiceEntry {
+  int32_t Id = 0;
+  int32_t Variant = 0;
+  int32_t Last = 0;  // [id][0]: the id's variant last played; [0][0]: any id's
+  int32_t Weight = 0;
+  int32_t Flags = 0;
+  char Name[kNameSize] = {};
+};
+
+constexpr int kSysVoiceIds = 256;
+constexpr int kSysVoiceVariants = 16;
+
 struct State {
   // The sound layer.
   DslChannel DslChannels[kChannelCount];
@@ -97,6 +111,9 @@ struct State {
   char BgmName[kNameSize] = {};
   uint32_t BgmKind = 0;
   BgmParamSet BgmParams[5] = {};
+
+  // The system voices (not saved).
+  SysVoiceEntry SysVoiceTable[kSysVoiceIds][kSysVoiceVariants] = {};
 };
 
 }  // namespace tavo::sound

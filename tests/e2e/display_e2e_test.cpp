@@ -3,6 +3,8 @@
 // players' 32 bits and at the 24 bits the headless backend can be forced to.
 #include <gtest/gtest.h>
 
+#include "support/run_engine.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,21 +34,21 @@ PngHeader ReadPngHeader(const std::string& path) {
   return h;
 }
 
-int RunEngine(const std::string& env, const std::string& shot, const std::string& regs) {
-  // A lock folder of its own, so parallel runs of other tests never meet it.
-  const std::string lockDir = testing::TempDir();
-  const std::string cmd = "XDG_RUNTIME_DIR=\"" + lockDir + "display-e2e\" " + env + " \"" TAVO_BIN "\" --headless --frames 10 --screenshot \"" + shot +
-                          "\" --dump-registers \"" + regs + "\" \"" TAVO_DEMO_DIR "\"";
+int RunEngine(const std::string& env, const std::string& dir, const std::string& shot, const std::string& regs) {
+  // The run's own folder holds its lock, so parallel runs never meet.
+  const std::string cmd = "XDG_RUNTIME_DIR=" + test::ShellQuote(dir) + " " + env + " " + test::ShellQuote(TAVO_BIN) +
+                          " --headless --frames 10 --screenshot " + test::ShellQuote(shot) + " --dump-registers " +
+                          test::ShellQuote(regs) + " " + test::ShellQuote(TAVO_DEMO_DIR);
   return std::system(cmd.c_str());
 }
 
 TEST(DisplayEndToEnd, AHeadlessRunPresentsAnEightHundredBySixHundredFrame) {
-  std::filesystem::create_directories(testing::TempDir() + "display-e2e");
+  test::TempDir dir;
   for (const char* env : {"TAVO_DEPTH=32", "TAVO_DEPTH=24", "TAVO_DEPTH=24 TAVO_KERNELS=plain"}) {
-    const std::string shot = testing::TempDir() + "display_e2e.png";
-    const std::string regs = testing::TempDir() + "display_e2e.regs";
+    const std::string shot = dir.file("display_e2e.png");
+    const std::string regs = dir.file("display_e2e.regs");
     std::remove(shot.c_str());
-    ASSERT_EQ(RunEngine(env, shot, regs), 0) << env;
+    ASSERT_EQ(RunEngine(env, dir.path(), shot, regs), 0) << env;
     const PngHeader h = ReadPngHeader(shot);
     ASSERT_TRUE(h.ok) << env;
     EXPECT_EQ(h.width, 800u) << env;
