@@ -36,14 +36,14 @@ PngHeader ReadPngHeader(const std::string& path) {
 
 int RunEngine(const std::string& env, const std::string& dir, const std::string& shot, const std::string& regs) {
   // The run's own folder holds its lock, so parallel runs never meet.
-  const std::string cmd = "XDG_RUNTIME_DIR=" + test::ShellQuote(dir) + " " + env + " " + test::ShellQuote(TAVO_BIN) +
-                          " --headless --frames 10 --screenshot " + test::ShellQuote(shot) + " --dump-registers " +
-                          test::ShellQuote(regs) + " " + test::ShellQuote(TAVO_DEMO_DIR);
+  const std::string cmd = "XDG_RUNTIME_DIR=" + tavo::test::ShellQuote(dir) + " " + env + " " + tavo::test::ShellQuote(TAVO_BIN) +
+                          " --headless --frames 10 --screenshot " + tavo::test::ShellQuote(shot) + " --dump-registers " +
+                          tavo::test::ShellQuote(regs) + " " + tavo::test::ShellQuote(TAVO_DEMO_DIR);
   return std::system(cmd.c_str());
 }
 
 TEST(DisplayEndToEnd, AHeadlessRunPresentsAnEightHundredBySixHundredFrame) {
-  test::TempDir dir;
+  tavo::test::TempDir dir;
   for (const char* env : {"TAVO_DEPTH=32", "TAVO_DEPTH=24", "TAVO_DEPTH=24 TAVO_KERNELS=plain"}) {
     const std::string shot = dir.file("display_e2e.png");
     const std::string regs = dir.file("display_e2e.regs");
