@@ -14,6 +14,7 @@
 #include "script/random.h"
 #include "script/registers.h"
 #include "sound/dsl.h"
+#include "sound/music.h"
 #include "sound/pcm.h"
 #include "sprite/compositor.h"
 #include "sprite/objects.h"
@@ -32,6 +33,7 @@ int EngineInit(Engine& e, int noScript) {
   // come up here, in that order, as their subsystems are built.
   e.core.DslReady = 0;
   sound::DSLcreate(e, sound::Format4S16);  // without sound the game runs silent
+  sound::OggInit(e);
   const uint32_t dxFlags = display::DxEnumDrivers | display::DxEmulation | (e.core.FullScreen ? display::DxFullScreen : 0u);
   if (!display::DXGLinit(e, kClientWidth, kClientHeight, 32, dxFlags)) return 0;
   display::BltSelectTable(e);
@@ -64,6 +66,7 @@ int EngineExit(Engine& e, int keepFonts) {
   if (!keepFonts) text::ScriptFontExit(e);
   display::DXGLrelease(e);
   e.sys.ShowMainWindow(false);
+  sound::OggExit(e);
   sound::DSLrelease(e);
   return input::InputTerm(e);
 }
@@ -181,6 +184,8 @@ int ScriptRun(Engine& e) {
 
 int EngineFrame(Engine& e, int frames) {
   e.core.Pacer.FramesRequested = frames;
+  // Music decoded on the engine's own thread is fed once per tick.
+  sound::OggPump(e);
   for (int f = 0; f < frames; ++f) {
     if (script::RegGet(e, script::RegQuitReq) == 1) {
       e.core.AppQuitting = 1;

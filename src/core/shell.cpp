@@ -14,6 +14,7 @@
 #include "input/input.h"
 #include "saves/global_data.h"
 #include "script/registers.h"
+#include "sound/music.h"
 
 namespace tavo::core {
 
@@ -141,6 +142,7 @@ void SwitchDisplay(Engine& e, bool full) {
   e.core.FullScreen = full ? 1 : 0;
   e.sys.SetFullScreen(full);
   input::InputReset(e);
+  sound::OggSetup(e);
   e.sys.PostEvent({EventType::Private, kMsgSwitchDone, full ? 1 : 0});
 }
 

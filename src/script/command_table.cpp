@@ -10,6 +10,7 @@
 #include "script/executor.h"
 #include "script/flow_commands.h"
 #include "script/register_commands.h"
+#include "sound/bgm.h"
 #include "sound/sound_commands.h"
 #include "sprite/effect_generators.h"
 #include "sprite/effect_tables.h"
@@ -59,6 +60,7 @@ const TableFn kTables[] = {
     ui::MenuCommands,
     ui::MenuCtrlCommands,
     sound::SoundCommands,
+    sound::MusicCommands,
     saves::PageCommands,
     saves::FileCommands,
     NopCommands,
