@@ -94,17 +94,19 @@ uint32_t BgmRun(Engine& e, Mode mode, const char* name, int ch, int32_t ls, int3
   if (!SoundSearch(e, name, level, ErrBgmLoad, path, kind)) return 0;
   const int32_t el = Percent(e.sound.Config.BgmMasterL, l), er = Percent(e.sound.Config.BgmMasterR, r);
   const bool play = mode == Mode::Play;
-  if (kind == KindOgg && level >= 4) {
-    if (!(play && SameCurrent(e, path, kind))) {
+  // An Ogg file the level does not allow, or one that fails, gives way to
+  // the WAVE file of the same name.
+  if (kind == KindOgg) {
+    bool ok = level >= 4 && play && SameCurrent(e, path, kind);
+    if (level >= 4 && !ok) {
       BgmStop(e);
-      bool ok;
       if (mode == Mode::Load) ok = OggOpen(e, ch, path.c_str()) != 0;
       else if (mode == Mode::PlayLoaded) ok = OggPlay(e, ch, path.c_str(), ls, le, el, er) != 0;
       else ok = OggOpen(e, ch, path.c_str()) && OggPlay(e, ch, path.c_str(), ls, le, el, er);
-      if (!ok) {
-        path = WithExt(path, "WAV");
-        kind = KindWAV;
-      }
+    }
+    if (!ok) {
+      path = WithExt(path, "WAV");
+      kind = KindWAV;
     }
   }
   if (kind == KindWAV && level >= 3 && !(play && SameCurrent(e, path, kind))) {

@@ -572,7 +572,7 @@ void OggPlayer::Run(bool blocking) {
           }
           while (silentLeft_ > 0) {
             if (!blocking && sink_->FreeSegments() == 0 && !abort_) return;
-            sink_->Write(pcm_.data(), chunk_);
+            written_ += sink_->Write(pcm_.data(), chunk_);
             --silentLeft_;
           }
           Halt(true);
