@@ -288,5 +288,42 @@ TEST_F(BgmTest, MusicRecordNamesTheCatalogueEntry) {
   EXPECT_EQ(e().sound.Music.Channel, 0);
 }
 
+TEST_F(BgmTest, TheMusicFollowsTheBgmLevelAndTheMasterVolume) {
+  Put("bgm01.WAV", support::WaveFile(2, 44100, 16, support::Pcm16(Tone(2, 44100))));
+  e().sound.BgmParams[KindWAV].Channel = 9;  // the WAVE set keeps its own channel
+  Run("MPlay", "2, \"bgm01\", 0, -1, 100, 100");
+  ASSERT_TRUE(Player(2).Running());
+  // BGM master 50: the music is set again at once.
+  Run("BgmMVol", "50, 50");
+  EXPECT_EQ(Buf(2).Volume, 100 * 50 - 10000);
+  // Level 3: the stream stops and the WAVE file plays, looping, on the channel
+  // of the WAVE set; the kind and the record stay as they were.
+  script::RegSet(e(), 500, 3);
+  Run("Config", "1, 0, -1, -1, 500");
+  EXPECT_FALSE(Player(2).Running());
+  EXPECT_STREQ(e().sound.BgmName, "bgm01.WAV");
+  EXPECT_EQ(e().sound.BgmKind, KindOgg);
+  EXPECT_TRUE(Buf(9).Playing);
+  EXPECT_TRUE(Buf(9).Looping);
+  // Mode 3 never restarts it.
+  script::RegSet(e(), 500, 4);
+  Run("Config", "3, 0, -1, -1, 500");
+  EXPECT_TRUE(Buf(9).Playing);
+  EXPECT_STREQ(e().sound.BgmName, "bgm01.WAV");
+}
+
+TEST_F(BgmTest, SndInitRestartsTheMusicModule) {
+  Run("MPlay", "2, \"bgm01\", 0, -1, 100, 100");
+  ASSERT_TRUE(Player(2).Running());
+  Run("SndInit", "");
+  ASSERT_TRUE(e().sound.Ogg);
+  EXPECT_FALSE(e().sound.Ogg->Players[2]);
+  EXPECT_STREQ(e().sound.BgmName, "bgm01.ogg");  // the records are kept
+  Run("MPlay", "2, \"bgm01\", 0, -1, 100, 100");  // the same file: plays on
+  Run("MStop", "");
+  Run("MPlay", "2, \"bgm01\", 0, -1, 100, 100");
+  EXPECT_TRUE(Player(2).Running());
+}
+
 }  // namespace
 }  // namespace tavo::sound
