@@ -470,7 +470,14 @@ void OggPlayer::Finish() {
     left.swap(queue_);
     running_ = false;
   }
-  for (const Msg& m : left) OnCommand(m);
+  // Everything still queued is run and answered, so no caller waits for a
+  // thread that has ended.
+  for (const Msg& m : left) {
+    OnCommand(m);
+    std::lock_guard<std::mutex> hold(m.Answer->M);
+    m.Answer->Set = true;
+    m.Answer->Cv.notify_all();
+  }
   stage_ = Stage::Done;
 }
 
