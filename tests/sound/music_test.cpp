@@ -193,6 +193,19 @@ TEST_F(MusicThreadTest, ACommandTheThreadDoesNotAnswerEndsAtItsTimeOut) {
   EXPECT_FALSE(Sink(3).IsOpen());
 }
 
+TEST_F(MusicThreadTest, AStopRightAfterPlayEndsTheNewThread) {
+  Put("long.ogg", support::OggFile(2, 44100, Tone(2, 44100 * 4)));
+  ASSERT_EQ(OggOpen(e(), 3, "long.ogg"), 1);
+  OggLoop(e(), 3, 0, -1);  // it would loop for ever
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(Player(3).Play(), 1);
+    Player(3).Stop();  // before the thread may have begun
+    ASSERT_FALSE(Player(3).Running());
+    ASSERT_EQ(OggOpen(e(), 3, "long.ogg"), 1);
+    OggLoop(e(), 3, 0, -1);
+  }
+}
+
 TEST_F(MusicThreadTest, StreamsAsTheClockRuns) {
   Put("long.ogg", support::OggFile(2, 44100, Tone(2, 44100 * 4)));
   ASSERT_EQ(OggOpen(e(), 3, "long.ogg"), 1);
