@@ -91,3 +91,21 @@ if(WAVE AND PACK)
     message(FATAL_ERROR "packing the demo voices failed")
   endif()
 endif()
+
+# The background music, packed into "Tavo_Bgm.fpk": "demo_bgm.ogg", an
+# eight-second tune the start script streams (written again only when the
+# tool changed).
+if(OGG AND PACK)
+  set(bgm ${OUT}-music)
+  if(NOT EXISTS ${bgm}/demo_bgm.ogg OR ${OGG} IS_NEWER_THAN ${bgm}/demo_bgm.ogg)
+    file(MAKE_DIRECTORY ${bgm})
+    execute_process(COMMAND ${OGG} ${bgm}/demo_bgm.ogg 8 RESULT_VARIABLE made)
+    if(NOT made EQUAL 0)
+      message(FATAL_ERROR "writing the demo music failed")
+    endif()
+  endif()
+  execute_process(COMMAND ${PACK} ${OUT}/Tavo_Bgm.fpk ${bgm}/demo_bgm.ogg RESULT_VARIABLE packed)
+  if(NOT packed EQUAL 0)
+    message(FATAL_ERROR "packing the demo music failed")
+  endif()
+endif()

@@ -15,6 +15,7 @@
 #include "script/random.h"
 #include "script/registers.h"
 #include "sound/dsl.h"
+#include "sound/music.h"
 #include "sound/pcm.h"
 #include "sprite/compositor.h"
 #include "sprite/objects.h"
@@ -36,6 +37,7 @@ int EngineInit(Engine& e, int noScript) {
   // come up here, in that order, as their subsystems are built.
   e.core.DslReady = 0;
   sound::DSLcreate(e, sound::Format4S16);  // without sound the game runs silent
+  sound::OggInit(e);
   const uint32_t dxFlags = display::DxEnumDrivers | display::DxEmulation | (e.core.FullScreen ? display::DxFullScreen : 0u);
   if (!display::DXGLinit(e, kClientWidth, kClientHeight, 32, dxFlags)) return 0;
   display::BltSelectTable(e);
@@ -72,6 +74,7 @@ int EngineExit(Engine& e, int keepFonts) {
   // The exit voice finishes before the sound goes; a channel that never ends
   // cannot hold the program open.
   if (e.core.ExitVoiceId) sound::SoundWaitChannel(e, 7, kExitVoiceWaitMs);
+  sound::OggExit(e);
   sound::DSLrelease(e);
   return input::InputTerm(e);
 }
@@ -189,6 +192,8 @@ int ScriptRun(Engine& e) {
 
 int EngineFrame(Engine& e, int frames) {
   e.core.Pacer.FramesRequested = frames;
+  // Music decoded on the engine's own thread is fed once per tick.
+  sound::OggPump(e);
   for (int f = 0; f < frames; ++f) {
     if (script::RegGet(e, script::RegQuitReq) == 1) {
       e.core.AppQuitting = 1;

@@ -16,6 +16,7 @@
 #include "saves/global_data.h"
 #include "saves/global_file.h"
 #include "script/registers.h"
+#include "sound/music.h"
 
 namespace tavo::core {
 
@@ -146,6 +147,7 @@ void SwitchDisplay(Engine& e, bool full) {
   e.core.FullScreen = full ? 1 : 0;
   e.sys.SetFullScreen(full);
   input::InputReset(e);
+  sound::OggSetup(e);
   e.sys.PostEvent({EventType::Private, kMsgSwitchDone, full ? 1 : 0});
 }
 

@@ -180,6 +180,10 @@ class System {
   // between the two.
   virtual void AudioLock() {}
   virtual void AudioUnlock() {}
+  // True when `fill` runs on the engine's thread as its clock moves (the
+  // headless backend): work that feeds the output must then be stepped by the
+  // engine itself instead of running on threads of its own.
+  virtual bool AudioOnEngineThread() const { return false; }
 
   // --- dialogs -------------------------------------------------------------
   // Text and caption are Shift-JIS; type and answer use the Mb*/Id* codes.

@@ -14,6 +14,7 @@
 #include "script/executor.h"
 #include "script/flow_commands.h"
 #include "script/register_commands.h"
+#include "sound/bgm.h"
 #include "sound/sound_commands.h"
 #include "sound/voices.h"
 #include "sprite/effect_generators.h"
@@ -69,6 +70,7 @@ const TableFn kTables[] = {
     ui::MenuCommands,
     ui::MenuCtrlCommands,
     sound::SoundCommands,
+    sound::MusicCommands,
     sound::VoiceCommands,
     saves::PageCommands,
     saves::SaveBlockCommands,

@@ -10,7 +10,9 @@
 #include "script/args.h"
 #include "script/registers.h"
 #include "script/sjis.h"
+#include "sound/bgm.h"
 #include "sound/dsl.h"
+#include "sound/music.h"
 #include "sound/ogg_decode.h"
 #include "sound/sound_names.h"
 
@@ -213,9 +215,8 @@ uint32_t PcmStopChannel(Engine& e, int ch) {
   if (!ValidChannel(ch)) return 0;
   State& s = e.sound;
   const uint32_t old = s.PcmChannelKind[ch];
-  // A music slot streams into the layer channel of its number, so stopping
-  // the channel silences the slot as well.
-  if (old == KindOgg || old == KindWAV) DSLstop(e, ch);
+  if (old == KindOgg) OggStop(e, ch);
+  if (old == KindWAV) DSLstop(e, ch);
   s.PcmChannelNames[ch][0] = '\0';
   s.PcmChannelKind[ch] = KindNone;
   s.PcmChannelParams[ch][(old == KindOgg || old == KindWAV) ? old : 0] = PcmParams{};
@@ -272,10 +273,27 @@ void VoiceMasterVolume(Engine& e, int32_t l, int32_t r) {
 }
 
 void BgmMasterVolume(Engine& e, int32_t l, int32_t r) {
-  // The music commands apply it to the current music when they play it.
   e.sound.Config.BgmMasterL = l;
   e.sound.Config.BgmMasterR = r;
+  if (e.sound.BgmName[0]) BgmSetVolume(e, BgmChannel(e), 100, 100, 1);
 }
+
+namespace {
+// Stops the remembered looping SE and plays it again under the new SE level.
+void RestartLoopSe(Engine& e) {
+  const SoundConfig& c = e.sound.Config;
+  const std::string name = script::RegStrGet(e, RegLoopSeName, 16);
+  const int32_t ch = script::RegGet(e, RegLoopSeChannel);
+  const uint32_t kind = KindOfExtension(name.c_str());
+  // An Ogg SE was decoded whole into the channel: stopping the channel
+  // silences it as well as any music slot of that number.
+  if (ValidChannel(ch) && kind == KindOgg) OggStop(e, ch);
+  if (ValidChannel(ch) && (kind == KindOgg || kind == KindWAV)) DSLstop(e, ch);
+  if (c.SeLevel != 0)
+    PcmPlayFile(e, name.c_str(), ch, script::RegGet(e, 1855), script::RegGet(e, 1856), script::RegGet(e, 1857),
+                script::RegGet(e, 1858));
+}
+}  // namespace
 
 void SoundFormatConfig(Engine& e, int32_t mode, int32_t ignored, int32_t* pcm, int32_t* se, int32_t* bgm) {
   SoundConfig& c = e.sound.Config;
@@ -286,17 +304,13 @@ void SoundFormatConfig(Engine& e, int32_t mode, int32_t ignored, int32_t* pcm, i
     return;
   }
   const int32_t oldSe = mode == 2 ? -1 : c.SeLevel;
+  const int32_t oldBgm = mode == 2 ? -1 : c.BgmLevel;
   if (pcm) c.PcmLevel = *pcm;
   if (se) c.SeLevel = *se;
   if (bgm) c.BgmLevel = *bgm;
-  if (c.SeLevel == oldSe) return;
-  const std::string name = script::RegStrGet(e, RegLoopSeName, 16);
-  const int32_t ch = script::RegGet(e, RegLoopSeChannel);
-  const uint32_t kind = KindOfExtension(name.c_str());
-  if (ValidChannel(ch) && (kind == KindOgg || kind == KindWAV)) DSLstop(e, ch);
-  if (c.SeLevel != 0)
-    PcmPlayFile(e, name.c_str(), ch, script::RegGet(e, 1855), script::RegGet(e, 1856), script::RegGet(e, 1857),
-                script::RegGet(e, 1858));
+  if (c.SeLevel != oldSe) RestartLoopSe(e);
+  // Mode 3 leaves the background music as it is.
+  if (mode != 3 && c.BgmLevel != oldBgm) BgmRestartForLevel(e);
 }
 
 void SoundWaitChannel(Engine& e, int ch, uint32_t limitMs) {

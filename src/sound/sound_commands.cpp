@@ -4,7 +4,9 @@
 #include "script/args.h"
 #include "script/executor.h"
 #include "script/registers.h"
+#include "sound/bgm.h"
 #include "sound/dsl.h"
+#include "sound/music.h"
 #include "sound/pcm.h"
 
 namespace tavo::sound {
@@ -18,8 +20,10 @@ bool ChannelGiven(int32_t ch) { return ch >= 0 && ch < kChannelCount; }
 
 void CmdSndInit(Engine& e, const char*) {
   if (script::ReplayGuard(e)) return;
+  OggExit(e);
   DSLrelease(e);
   DSLcreate(e, Format4S16);
+  OggInit(e);
 }
 
 // PcmPlay and PcmLPlay: N ch, S file, N loop, N fourth, N L, N R.
@@ -69,11 +73,12 @@ void CmdPcmStop(Engine& e, const char* args) {
     PcmStopChannel(e, ch);
     return;
   }
-  // Every channel; the background music's own channel is the music
-  // commands' to stop.
+  // Every channel; the background music's own channel stops the music.
   const int32_t bgm = BgmChannel(e);
-  for (int c = 0; c < kChannelCount; ++c)
-    if (c != bgm) PcmStopChannel(e, c);
+  for (int c = 0; c < kChannelCount; ++c) {
+    if (c == bgm) BgmStop(e);
+    else PcmStopChannel(e, c);
+  }
 }
 
 void CmdPcmVol(Engine& e, const char* args) {
@@ -93,9 +98,8 @@ void CmdPcmGetPos(Engine& e, const char* args) {
   if (script::ReplayGuard(e) || !ChannelGiven(ch) || reg < 0) return;
   switch (e.sound.PcmChannelKind[ch]) {
     case KindNone: script::RegSet(e, reg, -1); break;
-    // A music slot's position is the play cursor of the channel it streams into.
-    case KindWAV:
-    case KindOgg: script::RegSet(e, reg, DSLgetPos(e, ch)); break;
+    case KindWAV: script::RegSet(e, reg, DSLgetPos(e, ch)); break;
+    case KindOgg: script::RegSet(e, reg, OggGetPos(e, ch)); break;
     default: break;
   }
 }

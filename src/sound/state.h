@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tavo::sound {
@@ -94,6 +95,27 @@ struct SysVoiceEntry {
 
 constexpr int kSysVoiceIds = 256;
 constexpr int kSysVoiceVariants = 16;
+// The background music as a save names it: its catalogue key (0 = none) and
+// the parameters it plays with.
+struct MusicRecord {
+  uint32_t Key = 0;
+  uint32_t Kind = 0;
+  int32_t Channel = 0, LoopStart = 0, LoopEnd = 0, L = 0, R = 0;
+};
+static_assert(sizeof(MusicRecord) == 28);
+
+// The music module (sound/music.h); it owns threads, so it lives behind a pointer.
+struct OggState;
+struct OggStateDeleter {
+  void operator()(OggState* s) const;
+};
+
+// Time-outs of the music threads' bounded waits (milliseconds).
+struct MusicTimeouts {
+  uint32_t CommandMs = 2000;  // a command's answer
+  uint32_t SegmentMs = 2000;  // a free segment for a write
+  uint32_t StartMs = 3000;    // the stream starting to play
+};
 
 struct State {
   // The sound layer.
@@ -114,6 +136,14 @@ struct State {
 
   // The system voices (not saved).
   SysVoiceEntry SysVoiceTable[kSysVoiceIds][kSysVoiceVariants] = {};
+  MusicRecord Music;
+
+  // The music module, up from OggInit to OggExit.
+  std::unique_ptr<OggState, OggStateDeleter> Ogg;
+  MusicTimeouts Timeouts;
+  // -1: step the music on the engine's thread when the audio output runs
+  // there, else on threads; 0: threads; 1: stepped (read by OggInit).
+  int32_t MusicStepping = -1;
 };
 
 }  // namespace tavo::sound

@@ -227,6 +227,7 @@ class HeadlessSystem final : public System {
     audioFill_ = nullptr;
   }
   // The engine's other threads may change the mix while the clock runs it.
+  bool AudioOnEngineThread() const override { return true; }
   void AudioLock() override { audioLock_.lock(); }
   void AudioUnlock() override { audioLock_.unlock(); }
 
