@@ -5,6 +5,7 @@
 
 #include "display/ext_prm.h"
 #include "engine.h"
+#include "sound/voices.h"
 #include "input/cursor.h"
 #include "input/input.h"
 #include "input/key_commands.h"
@@ -56,8 +57,6 @@ enum : int {
 // Movies pause while a system window is open and resume when it closes.
 void MoviePushForSysWindow(Engine&) {}
 void MoviePopForSysWindow(Engine&) {}
-// System voices (numbered voice files with a character selection).
-void SysVoicePlay(Engine&, int /*ch*/, int32_t /*id*/, int32_t /*selection*/) {}
 // The quick save of the current page; its routine runs from the forced jumps.
 void QSavePrepare(Engine&) {}
 
@@ -511,7 +510,7 @@ void ExCmdPlaySysVoice(Engine& e, int32_t id) {
       id = script::WrapNeg(id);
     }
   }
-  SysVoicePlay(e, 7, id, selection);
+  sound::SysVoicePlay(e, 7, id, selection);
 }
 
 std::span<const script::CmdEntry> ExCmdCommands() {

@@ -11,6 +11,7 @@
 #include "display/saved_surfaces.h"
 #include "display/surface.h"
 #include "engine.h"
+#include "sound/bgm.h"
 #include "calendar/state.h"
 #include "sprite/particle_math.h"
 #include "sprite/particles.h"
@@ -63,8 +64,20 @@ std::string WithExt(const std::string& name, const char* ext) {
 // ---- the music-module call points ----------------------------------------------
 // Background-music playback belongs to the music module; until it is merged a
 // load stops and starts nothing. Both are called where a load needs them.
-void SaveBlockBgmStop(Engine&) {}
-void SaveBlockBgmPlay(Engine&, const char* /*name*/, const int32_t (&/*params*/)[5]) {}
+void SaveBlockBgmStop(Engine& e) { sound::BgmStop(e); }
+void SaveBlockBgmPlay(Engine& e, const char* name, const int32_t (&p)[5]) {
+  sound::BgmPlayFile(e, name, p[0], p[1], p[2], p[3], p[4]);
+}
+
+// The music record belongs to the music module; the block keeps the same 28
+// bytes.
+static_assert(sizeof(MusicRecord) == sizeof(sound::MusicRecord));
+MusicRecord MusicNow(const Engine& e) {
+  MusicRecord r;
+  std::memcpy(&r, &e.sound.Music, sizeof r);
+  return r;
+}
+void MusicSet(Engine& e, const MusicRecord& r) { std::memcpy(&e.sound.Music, &r, sizeof r); }
 
 // ---- the particle emitter -------------------------------------------------------
 // The block keeps one emitter (a chip whose owner word is its own id): the
@@ -166,7 +179,7 @@ void CaptureSaveBlock(Engine& e, uint32_t f) {
   State& s = e.saves;
   SaveBlock& b = s.Block;
   if (!(f & PageContinues)) {
-    b.Music = s.Music;
+    b.Music = MusicNow(e);
     // Steps loaded by name before their picture was catalogued get its key now.
     for (int i = 0; i < kSurfSlots; ++i) {
       display::SavedSurface& slot = s.SavedSurfaces[i];
@@ -393,7 +406,7 @@ int RestoreSaveBlock(Engine& e, std::span<const uint8_t> block) {
   SaveBlockChipFreeAll(e);
 
   // 2. Music.
-  s.Music = b.Music;
+  MusicSet(e, b.Music);
   if (const char* name = CatalogueName(e, b.Music.Key)) {
     const std::string music = name;
     SaveBlockBgmPlay(e, music.c_str(), b.Music.Params);
@@ -548,17 +561,17 @@ uint32_t RecordMusic(Engine& e, const char* name, int32_t ch, int32_t loopStart,
   std::strncpy(snd.BgmName, path.c_str(), sizeof snd.BgmName - 1);
   snd.BgmKind = kind;
   snd.BgmParams[kind] = sound::BgmParamSet{ch, loopStart, loopEnd, l, r};
-  MusicRecord& rec = e.saves.Music;
-  rec = MusicRecord{};
+  MusicRecord rec{};
   // The catalogue names music by its file name up to the extension.
   if (const uint32_t key = display::CatalogueKeyFor(e, path.c_str())) {
     rec = MusicRecord{key, kind, {ch, loopStart, loopEnd, l, r}};
   }
+  MusicSet(e, rec);
   return kind;
 }
 
 uint32_t ForgetMusic(Engine& e) {
-  e.saves.Music = MusicRecord{};
+  MusicSet(e, MusicRecord{});
   return sound::KindOfExtension(e.sound.BgmName);
 }
 

@@ -63,8 +63,6 @@ struct State {
   // The objects that belong to the saved scene (object id + 1, 0 = free).
   uint32_t SavedObjects[kSavedObjSlots] = {};
   int32_t SavedObjectsCount = 0;
-  // The background music a load starts.
-  MusicRecord Music = {};
   // The last captured page; PageCaptured says whether there was one.
   SaveBlock Block = {};
   uint32_t PageCaptured = 0;

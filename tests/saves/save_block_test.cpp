@@ -349,19 +349,19 @@ TEST_F(SaveBlockTest, IMPlayRecordsTheMusicAndIMStopForgetsIt) {
   EXPECT_EQ(e().sound.BgmKind, sound::KindWAV);
   EXPECT_EQ(e().sound.BgmParams[sound::KindWAV].LoopEnd, 20);
   const MusicRecord want{12, sound::KindWAV, {2, 10, 20, 80, 90}};
-  EXPECT_EQ(std::memcmp(&e().saves.Music, &want, sizeof want), 0);
+  EXPECT_EQ(std::memcmp(&e().sound.Music, &want, sizeof want), 0);
   Capture();
   EXPECT_EQ(e().saves.Block.Music.Key, 12u);
   Run("IMStop 0\r\n");
-  EXPECT_EQ(e().saves.Music.Key, 0u);
-  EXPECT_EQ(e().saves.Music.Kind, 0u);
+  EXPECT_EQ(e().sound.Music.Key, 0u);
+  EXPECT_EQ(e().sound.Music.Kind, 0u);
 
   // Found but not catalogued: the music is current, yet a load starts none.
   Put("bgm02.WAV", std::vector<uint8_t>(64, 0));
   Run("IMPlay 1, \"bgm02\", 0, 0, 100, 100\r\n");
   EXPECT_STREQ(e().sound.BgmName, "bgm02.WAV");
   const MusicRecord none{};
-  EXPECT_EQ(std::memcmp(&e().saves.Music, &none, sizeof none), 0);
+  EXPECT_EQ(std::memcmp(&e().sound.Music, &none, sizeof none), 0);
 }
 
 }  // namespace
