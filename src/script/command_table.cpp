@@ -10,6 +10,7 @@
 #include "saves/catalogue.h"
 #include "saves/pages.h"
 #include "saves/save_block.h"
+#include "saves/save_files.h"
 #include "script/executor.h"
 #include "script/flow_commands.h"
 #include "script/register_commands.h"
@@ -71,6 +72,7 @@ const TableFn kTables[] = {
     text::CharCommands,
     saves::PageCommands,
     saves::SaveBlockCommands,
+    saves::SaveFileCommands,
     saves::FileCommands,
     calendar::EventCommands,
     NopCommands,
