@@ -157,6 +157,11 @@ TEST_F(SaveFilesTest, TheRingKeepsTheNewestFiftyAndRefusesASecondPushOfAPage) {
   EXPECT_EQ(Reg(301), 49);
   EXPECT_EQ(Reg(310), e().sys.LocalTime().Year);
   EXPECT_EQ(Reg(321), 0);  // outside the ring
+  // A copy running past the register file stops at its end (both ends).
+  Run("ILoadReg 4048, 0x800000, 99, 5\r\nILoadReg 302, 0x800000, 4049, 3\r\nILoadReg -1, 0x800000, 99, 3\r\n");
+  EXPECT_EQ(Reg(4049), 51);
+  EXPECT_EQ(Reg(303), 0);
+  EXPECT_EQ(Reg(0), 51);
   // Loading the third-newest: the next push cuts off the two newer ones.
   e().script.RequestWord = 0x800002 | kLoadRequestBit;
   ASSERT_EQ(RunPendingLoad(e()), 1);
@@ -194,6 +199,36 @@ TEST_F(SaveFilesTest, TheQuickSaveFileBringsTheRingBackOnceAndABadOneEmptiesIt) 
   EXPECT_EQ(LoadQSaveFile(e()), 0);
   EXPECT_EQ(e().saves.QSaveEnd, 0);
   EXPECT_FALSE(fs::exists(game_.file("Save/Tavo_q00.dat")));
+  // A well-formed file whose counts lie outside the ring is refused too.
+  e().saves.QSaveEnd = 51;
+  ASSERT_EQ(SaveQSaveFile(e()), 1);
+  EXPECT_EQ(LoadQSaveFile(e()), 0);
+  EXPECT_EQ(e().saves.QSaveEnd, 0);
+}
+
+TEST_F(SaveFilesTest, ThePendingLoadFiresNoForcedJumpThroughItsSlotBits) {
+  CaptureWith(5);
+  ASSERT_EQ(WriteSlotFile(e(), 1), 1);
+  script::ForceJumpEntry& f = e().script.ForceJumpEntries[0];
+  f.Context = sprite::kMainContextId;
+  f.Mask = 1;
+  std::strcpy(f.File, "test");
+  std::strcpy(f.Label, "called");
+  script::RegSet(e(), 100, 99);
+  e().script.RequestWord = 1 | kLoadRequestBit;
+  core::ScriptRun(e());
+  EXPECT_EQ(Reg(100), 5);
+  EXPECT_EQ(Reg(41), 0);  // the forced jump's label did not run
+  EXPECT_EQ(Reg(40), 1);  // the page did
+}
+
+TEST_F(SaveFilesTest, ShutdownPushesThePageAndWritesTheQuickSaveFileAsRegister23Asks) {
+  Run("IFNameSet 2, \"\", \"Tavo_q\", \"dat\", \"TavoQ100\"\r\n");
+  CaptureWith(5);
+  script::RegSet(e(), script::RegSysCfg, static_cast<int32_t>(0x80010000u));
+  core::EngineExit(e(), 0);
+  EXPECT_EQ(e().saves.QSaveEnd, 1);
+  EXPECT_EQ(fs::file_size(game_.file("Tavo_q00.dat")), kQSaveFileSize);
 }
 
 TEST_F(SaveFilesTest, ALoadCallRunsItsLabelAndReturnsToThePage) {
