@@ -151,7 +151,10 @@ bool ReadSlotFile(Engine& e, int32_t number, uint8_t* buffer) {
   uint8_t magic[8];
   SaveFilePath(e, path, magic, number, false);
   uint32_t size = 0;
-  if (!files::FileRead(e, path.c_str(), buffer, kSlotFileSize, &size, 0, 0) || size != kSlotFileSize) return false;
+  // One byte more than a save is read, so that a longer file is refused
+  // without reading it all.
+  if (!files::FileRead(e, path.c_str(), buffer, kSlotFileSize, &size, 0, kSlotFileSize + 1) || size != kSlotFileSize)
+    return false;
   if (!files::Unscramble(e, buffer, &size) || size != kSlotPlainSize) return false;
   if (WordSum(buffer + kSlotBlockAt, kBlockSize) != Load32(buffer)) return false;
   return std::memcmp(buffer + kSlotMagicAt, magic, sizeof magic) == 0;
@@ -250,7 +253,7 @@ int LoadQSaveFile(Engine& e) {
   std::unique_ptr<uint8_t[]> buf;
   uint32_t size = 0;
   bool ok = !host.empty() && (buf = NewZeroed(kQSaveFileSize)) &&
-            files::FileRead(e, path.c_str(), buf.get(), kQSaveFileSize, &size, 0, 0);
+            files::FileRead(e, path.c_str(), buf.get(), kQSaveFileSize, &size, 0, kQSaveFileSize + 1);
   // The file is used once: it goes before any check.
   if (!host.empty()) platform::RemoveHostFile(host);
   ok = ok && size == kQSaveFileSize && files::Unscramble(e, buf.get(), &size) && size == kQSavePlainSize &&
