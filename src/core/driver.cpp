@@ -9,6 +9,7 @@
 #include "display/picture.h"
 #include "engine.h"
 #include "input/input.h"
+#include "saves/save_files.h"
 #include "script/executor.h"
 #include "script/flow_commands.h"
 #include "script/loader.h"
@@ -67,10 +68,14 @@ int EngineInit(Engine& e, int noScript) {
 }
 
 int EngineExit(Engine& e, int keepFonts) {
+  const uint32_t cfg = static_cast<uint32_t>(script::RegGet(e, script::RegSysCfg));
+  // A last quick save of the page being read.
+  if ((cfg & 0x10000) && saves::QSavePrepare(e)) saves::QSavePush(e);
   if (e.core.ExitVoiceId) ExCmdPlaySysVoice(e, static_cast<int32_t>(e.core.ExitVoiceId));
   if (!keepFonts) text::ScriptFontExit(e);
   display::DXGLrelease(e);
   e.sys.ShowMainWindow(false);
+  if (cfg & 0x80000000u) saves::SaveQSaveFile(e);
   // The exit voice finishes before the sound goes; a channel that never ends
   // cannot hold the program open.
   if (e.core.ExitVoiceId) sound::SoundWaitChannel(e, 7, kExitVoiceWaitMs);
@@ -100,6 +105,10 @@ int ScriptStart(Engine& e, const char* name) {
   std::memset(main->ScriptName, 0, sizeof main->ScriptName);
   std::strncpy(main->ScriptName, s.Name, sizeof main->ScriptName - 1);
   main->ScriptSlotNo = slot;
+  // The start script is the one "the last jump went to": pages captured
+  // before any jump name it, so a load can find it again.
+  std::memset(e.script.CurScriptName, 0, sizeof e.script.CurScriptName);
+  std::strncpy(e.script.CurScriptName, s.Name, sizeof e.script.CurScriptName - 1);
   return 1;
 }
 
@@ -141,9 +150,15 @@ int ScriptRun(Engine& e) {
   if (!s.CurContext) return 1;
   s.CurScriptSlot = s.CurContext->ScriptSlotNo;
 
-  // A pending load (bit 24) is carried out by the saves subsystem; it joins
-  // here with its Part.
-  if (s.RequestWord & 0x1000000) ClearForceArgs(e);
+  // A pending load restores its block before any script of this frame runs.
+  if (s.RequestWord & saves::kLoadRequestBit) {
+    ClearForceArgs(e);
+    saves::RunPendingLoad(e);
+    script::RegSet(e, script::RegForceHit, 1);
+    s.CurContext = sprite::ObjGet(e, sprite::kMainContextId);
+    if (!s.CurContext) return 1;
+    s.CurScriptSlot = s.CurContext->ScriptSlotNo;
+  }
 
   // Forced jumps: each entry whose trigger mask shares a bit with the request
   // word redirects its context (the main one) and consumes its bits; later

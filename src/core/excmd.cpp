@@ -10,6 +10,7 @@
 #include "input/input.h"
 #include "input/key_commands.h"
 #include "saves/global_data.h"
+#include "saves/save_files.h"
 #include "script/args.h"
 #include "script/executor.h"
 #include "script/registers.h"
@@ -57,8 +58,6 @@ enum : int {
 // Movies pause while a system window is open and resume when it closes.
 void MoviePushForSysWindow(Engine&) {}
 void MoviePopForSysWindow(Engine&) {}
-// The quick save of the current page; its routine runs from the forced jumps.
-void QSavePrepare(Engine&) {}
 
 uint32_t* Window(Engine& e, int w) { return &e.core.ExCmdTable[w * kExCmdWindowWords]; }
 const uint32_t* Row(const uint32_t* win, int row) { return win + row * kRowWords; }
@@ -466,7 +465,7 @@ uint32_t ExCmdFrame(Engine& e) {
         CloseFrom(e, t);
         break;
       case ExCmdQuickSave:
-        QSavePrepare(e);
+        saves::QSavePrepare(e);
         e.script.RequestWord |= 0x2000000u;
         CloseFrom(e, t);
         break;

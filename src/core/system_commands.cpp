@@ -258,6 +258,7 @@ void ConfigSystem(Engine& e, const char* p) {
     }
     case 48:
       script::RegSet(e, script::RegSysCfg, v[0]);
+      e.saves.SysCfgKeep = v[0];
       break;
     default:
       break;

@@ -20,6 +20,7 @@
 #include "input/cursor.h"
 #include "saves/catalogue.h"
 #include "saves/pages.h"
+#include "saves/save_files.h"
 #include "script/args.h"
 #include "script/executor.h"
 #include "script/loader.h"
@@ -125,8 +126,8 @@ void SaveBlockEventsRestore(Engine& e, const SaveBlock& b) {
 }
 
 // ---- the load-call point -------------------------------------------------------
-// A call after load (set by the save-file commands) runs here once they exist.
-void SaveBlockLoadCall(Engine&) {}
+// The call a load asked for (ILoadCall) starts from the restored page.
+void SaveBlockLoadCall(Engine& e) { LoadCallAfterRestore(e); }
 
 // The key of the first catalogue entry with a "BMP" or "FBX" name whose part up
 // to and including its last '.' begins with `pic` (ASCII case ignored); 0 none.

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "display/saved_surfaces.h"
+#include "platform/system.h"
 #include "saves/save_block.h"
 #include "sprite/object.h"
 
@@ -45,6 +46,21 @@ constexpr int kSelectionPairs = 256;
 struct SelectionPair {
   uint32_t Page = 0;
   uint32_t Mask = 0;
+};
+
+// ---- save files and the quick-save ring ----
+constexpr int kQSaveCount = 50;
+constexpr int kNameSetCount = 3;
+constexpr int kLoadCallScriptSize = 260;
+constexpr int kLoadCallLabelSize = 256;
+
+// How one family of save files is named: folder, base name, extension and
+// the 8 bytes every file of the family carries as its magic.
+struct SaveNameSet {
+  char Dir[260];
+  char Base[260];
+  char Ext[4];
+  uint8_t Magic[8];
 };
 
 struct State {
@@ -109,6 +125,26 @@ struct State {
 
   // The quick-save ring's lock: 1 the current page is pushed, -1 just loaded, 0 free.
   int32_t QSaveLock = 0;
+
+  // ---- save files and the quick-save ring ----
+  // 0 the global file, 1 slot files 0-0xFFFF, 2 numbers from 0x10000 (the
+  // quick-save file among them).
+  SaveNameSet SaveNameSets[kNameSetCount] = {
+      {"", "Tavo_gbl", "dat", {'T', 'a', 'v', 'o', 'G', '1', '0', '0'}},
+      {"Save", "Tavo_s", "dat", {'T', 'a', 'v', 'o', 'S', '1', '0', '0'}},
+      {"", "", "", {}},
+  };
+  // Copies of the save block, oldest first; QSaveEnd are valid, the next push
+  // goes to QSavePos and cuts the ring there.
+  SaveBlock QSaveRing[kQSaveCount] = {};
+  platform::SystemTime QSaveTimes[kQSaveCount] = {};
+  int32_t QSaveEnd = 0;
+  int32_t QSavePos = 0;
+  // Register 23 as the configuration last set it; a load does not change it.
+  int32_t SysCfgKeep = 0;
+  // The call a load makes once the page is restored (empty label: none).
+  char LoadCallScript[kLoadCallScriptSize] = {};
+  char LoadCallLabel[kLoadCallLabelSize] = {};
 };
 
 }  // namespace tavo::saves

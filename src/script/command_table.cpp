@@ -11,6 +11,7 @@
 #include "saves/global_file.h"
 #include "saves/pages.h"
 #include "saves/save_block.h"
+#include "saves/save_files.h"
 #include "script/executor.h"
 #include "script/flow_commands.h"
 #include "script/register_commands.h"
@@ -74,6 +75,7 @@ const TableFn kTables[] = {
     sound::VoiceCommands,
     saves::PageCommands,
     saves::SaveBlockCommands,
+    saves::SaveFileCommands,
     saves::FileCommands,
     saves::GlobalCommands,
     calendar::EventCommands,

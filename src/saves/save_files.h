@@ -1,0 +1,62 @@
+// Save files and loads: numbered slot files of the save block, the
+// quick-save ring in memory and its one file, the load that waits for the
+// next frame, and the names every save file is given.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "script/command_table.h"
+
+namespace tavo {
+struct Engine;
+}
+
+namespace tavo::saves {
+
+// Sizes of the stored images: a slot file before and after scrambling, and
+// the quick-save file before and after.
+constexpr uint32_t kSlotPlainSize = 196648;
+constexpr uint32_t kSlotFileSize = 196656;
+constexpr uint32_t kQSavePlainSize = 9832024;
+constexpr uint32_t kQSaveFileSize = 9832032;
+// The number of the quick-save file (name set 2).
+constexpr int32_t kQSaveFileNumber = 0x10000;
+// A number with this bit names a quick-save entry, counted from the newest.
+constexpr uint32_t kQSaveEntryBit = 0x800000;
+// RequestWord: a load is pending; the number is in the bits below.
+constexpr uint32_t kLoadRequestBit = 0x1000000;
+
+std::span<const script::CmdEntry> SaveFileCommands();
+
+// The path of a save file: a negative number names the global file (name set
+// 0, no folder), numbers below 0x10000 set 1, others set 2, with the two hex
+// digits of the number's low byte. magic (optional) receives the set's 8
+// bytes. With createDirs every folder on the path is made. Answers 1.
+int SaveFilePath(Engine& e, std::string& outPath, uint8_t* outMagic, int32_t number, bool createDirs);
+
+// Writes the save block to the slot file of `number` with the local time;
+// 1 when written (an old file survives any failure).
+int WriteSlotFile(Engine& e, int32_t number);
+// Reads and checks a slot file (size, trailer, sum, magic) into a buffer of
+// kSlotFileSize bytes: true when every check passed; the block then starts at
+// byte 24.
+bool ReadSlotFile(Engine& e, int32_t number, uint8_t* buffer);
+
+// Renews the block's thumbnail when register 285 asks; 0 when no page was
+// captured yet.
+int QSavePrepare(Engine& e);
+// Pushes the save block into the ring: the entry index, or -1 when the
+// current page is already in it.
+int QSavePush(Engine& e);
+// Carries out the load RequestWord asks for; 1 when a block was restored.
+int RunPendingLoad(Engine& e);
+// The quick-save file: written whole at shutdown, read (and deleted) on request.
+int SaveQSaveFile(Engine& e);
+int LoadQSaveFile(Engine& e);
+
+// The call a load asked for (ILoadCall), made from the restored page.
+void LoadCallAfterRestore(Engine& e);
+
+}  // namespace tavo::saves
