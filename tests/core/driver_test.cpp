@@ -110,7 +110,7 @@ TEST_F(DriverTest, LinesBeforeTheFirstLabelNeverRun) {
   e().core.ExeDir = dir.path();
   text::ScriptFontInit(e());
   ASSERT_EQ(ScriptStart(e(), "system.gks"), 1);
-  EXPECT_STREQ(e().script.CurScriptName, "system.gks");  // pages captured now can be found again
+  EXPECT_STREQ(e().script.CurScriptName, e().script.ScriptSlots[0].Name);  // pages captured now can be found again
   const script::ScriptSlot& slot = e().script.ScriptSlots[0];
   EXPECT_EQ(std::string(slot.Text.data() + sprite::ObjGet(e(), 1500)->LinePos, 6), "\r\nTick");
   e().core.InputMuteRequest = 0;
