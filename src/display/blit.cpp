@@ -8,6 +8,7 @@
 #include "kernels/base_kernels.h"
 #include "kernels/mask_blend.h"
 #include "kernels/mosaic_blur.h"
+#include "kernels/palette_lookup.h"
 #include "kernels/rotate.h"
 #include "kernels/small_effects.h"
 #include "platform/system.h"
@@ -97,7 +98,7 @@ constexpr BltFunc kArr24[56] = {
     BltCopy,                // 48 mode 16: copy
     kernels::Ext24Half,     // 49 mode 17: Ext24Half
     ABSENT(BltArr24, 50),   // 50 mode 18: Ext24IndexWarp
-    ABSENT(BltArr24, 51),   // 51 mode 19: Ext24Lut
+    kernels::Ext24Lut,      // 51 mode 19: Ext24Lut
     kernels::Ext24Mosaic,   // 52 mode 20: Ext24Mosaic
     ABSENT(BltArr24, 53),   // 53 mode 21: Ext24GridWarp
     ABSENT(BltArr24, 54),   // 54 mode 22: Ext24RowShift
@@ -157,7 +158,7 @@ constexpr BltFunc kArr32[56] = {
     BltCopy,                // 48 mode 16: copy
     kernels::Ext32Half,     // 49 mode 17: Ext32Half
     ABSENT(BltArr32, 50),   // 50 mode 18: Ext32IndexWarp
-    ABSENT(BltArr32, 51),   // 51 mode 19: Ext32Lut
+    kernels::Ext32Lut,      // 51 mode 19: Ext32Lut
     kernels::Ext32Mosaic,   // 52 mode 20: Ext32Mosaic
     ABSENT(BltArr32, 53),   // 53 mode 21: Ext32GridWarp
     ABSENT(BltArr32, 54),   // 54 mode 22: Ext32RowShift
@@ -217,7 +218,7 @@ constexpr BltFunc kArrM24[56] = {
     BltCopy,                // 48 mode 16: copy
     kernels::Ext24MHalf,    // 49 mode 17: Ext24MHalf
     ABSENT(BltArrM24, 50),  // 50 mode 18: Ext24MIndexWarp
-    ABSENT(BltArrM24, 51),  // 51 mode 19: Ext24MLut
+    kernels::Ext24MLut,     // 51 mode 19: Ext24MLut
     kernels::Ext24Mosaic,   // 52 mode 20: Ext24Mosaic
     ABSENT(BltArrM24, 53),  // 53 mode 21: Ext24MGridWarp
     ABSENT(BltArrM24, 54),  // 54 mode 22: Ext24MRowShift
@@ -277,12 +278,12 @@ constexpr BltFunc kArrM32[72] = {
     BltCopy,                // 48 mode 16: copy
     kernels::Ext32MHalf,    // 49 mode 17: Ext32MHalf
     ABSENT(BltArrM32, 50),  // 50 mode 18: Ext32MIndexWarp
-    ABSENT(BltArrM32, 51),  // 51 mode 19: Ext32MLut
+    kernels::Ext32MLut,     // 51 mode 19: Ext32MLut
     kernels::Ext32Mosaic,   // 52 mode 20: Ext32Mosaic
     ABSENT(BltArrM32, 53),  // 53 mode 21: Ext32MGridWarp
     ABSENT(BltArrM32, 54),  // 54 mode 22: Ext32MRowShift
     kernels::Ext32MBlur,    // 55 mode 23: Ext32MBlur
-    ABSENT(BltArrM32, 56),  // 56 mode 24: Ext32MMapBlend
+    kernels::Ext32MMapBlend, // 56 mode 24: Ext32MMapBlend
     BltCopy,                // 57 mode 25: copy
     BltCopy,                // 58 mode 26: copy
     BltCopy,                // 59 mode 27: copy
