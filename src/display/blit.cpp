@@ -6,6 +6,7 @@
 #include "display/ddraw.h"
 #include "engine.h"
 #include "kernels/base_kernels.h"
+#include "kernels/grid_warp.h"
 #include "kernels/mask_blend.h"
 #include "kernels/mosaic_blur.h"
 #include "kernels/palette_lookup.h"
@@ -100,8 +101,8 @@ constexpr BltFunc kArr24[56] = {
     ABSENT(BltArr24, 50),   // 50 mode 18: Ext24IndexWarp
     kernels::Ext24Lut,      // 51 mode 19: Ext24Lut
     kernels::Ext24Mosaic,   // 52 mode 20: Ext24Mosaic
-    ABSENT(BltArr24, 53),   // 53 mode 21: Ext24GridWarp
-    ABSENT(BltArr24, 54),   // 54 mode 22: Ext24RowShift
+    kernels::Ext24GridWarp, // 53 mode 21: Ext24GridWarp
+    kernels::Ext24RowShift, // 54 mode 22: Ext24RowShift
     kernels::Ext24Blur,     // 55 mode 23: Ext24Blur
 };
 static_assert(std::size(kArr24) == kBltSlotCount[BltArr24]);
@@ -160,8 +161,8 @@ constexpr BltFunc kArr32[56] = {
     ABSENT(BltArr32, 50),   // 50 mode 18: Ext32IndexWarp
     kernels::Ext32Lut,      // 51 mode 19: Ext32Lut
     kernels::Ext32Mosaic,   // 52 mode 20: Ext32Mosaic
-    ABSENT(BltArr32, 53),   // 53 mode 21: Ext32GridWarp
-    ABSENT(BltArr32, 54),   // 54 mode 22: Ext32RowShift
+    kernels::Ext32GridWarp, // 53 mode 21: Ext32GridWarp
+    kernels::Ext32RowShift, // 54 mode 22: Ext32RowShift
     kernels::Ext32Blur,     // 55 mode 23: Ext32Blur
 };
 static_assert(std::size(kArr32) == kBltSlotCount[BltArr32]);
@@ -220,8 +221,8 @@ constexpr BltFunc kArrM24[56] = {
     ABSENT(BltArrM24, 50),  // 50 mode 18: Ext24MIndexWarp
     kernels::Ext24MLut,     // 51 mode 19: Ext24MLut
     kernels::Ext24Mosaic,   // 52 mode 20: Ext24Mosaic
-    ABSENT(BltArrM24, 53),  // 53 mode 21: Ext24MGridWarp
-    ABSENT(BltArrM24, 54),  // 54 mode 22: Ext24MRowShift
+    kernels::Ext24MGridWarp, // 53 mode 21: Ext24MGridWarp
+    kernels::Ext24MRowShift, // 54 mode 22: Ext24MRowShift
     kernels::Ext24MBlur,    // 55 mode 23: Ext24MBlur
 };
 static_assert(std::size(kArrM24) == kBltSlotCount[BltArrM24]);
@@ -280,8 +281,8 @@ constexpr BltFunc kArrM32[72] = {
     ABSENT(BltArrM32, 50),  // 50 mode 18: Ext32MIndexWarp
     kernels::Ext32MLut,     // 51 mode 19: Ext32MLut
     kernels::Ext32Mosaic,   // 52 mode 20: Ext32Mosaic
-    ABSENT(BltArrM32, 53),  // 53 mode 21: Ext32MGridWarp
-    ABSENT(BltArrM32, 54),  // 54 mode 22: Ext32MRowShift
+    kernels::Ext32MGridWarp, // 53 mode 21: Ext32MGridWarp
+    kernels::Ext32MRowShift, // 54 mode 22: Ext32MRowShift
     kernels::Ext32MBlur,    // 55 mode 23: Ext32MBlur
     kernels::Ext32MMapBlend, // 56 mode 24: Ext32MMapBlend
     BltCopy,                // 57 mode 25: copy

@@ -1,0 +1,292 @@
+// Grid warp and row shift, pixel by pixel through the scalar rules of
+// pixel.h (the MMX arrays through the scalar model of the lanes). One walk
+// per mode, templated over the pixel operation: the request's blend rule, or
+// the mask weights of the mask variants.
+#include "kernels/grid_warp.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "display/surface.h"
+#include "engine.h"
+#include "kernels/frame.h"
+#include "kernels/pixel.h"
+#include "kernels/span.h"
+#include "sprite/effect_tables.h"
+#include "sprite/object.h"
+
+namespace tavo::kernels {
+
+using display::BltRequest;
+using display::SurfRec;
+
+Step16 Step16Init(int64_t from, int64_t to) {
+  const int64_t d = to - from;
+  const int64_t mag = d < 0 ? -d : d;
+  const int32_t sign = d > 0 ? 1 : d < 0 ? -1 : 0;
+  return Step16{from, sign * (mag >> 4), sign, static_cast<uint32_t>((mag & 15) * 4096), 0};
+}
+
+namespace {
+
+int32_t Param(const BltRequest& r, int i) { return r.Params ? r.Params[i] : 0; }
+
+struct Box {
+  int64_t l, t, r, b;
+  bool Empty() const { return r <= l || b <= t; }
+};
+
+// The clip every write is tested against: the destination clip (the whole
+// surface without one), within the surface.
+Box WriteBound(const BltRequest& r, const SurfRec& dst) {
+  Box b{0, 0, dst.Width, dst.Height};
+  if (r.DstClip) {
+    b.l = std::max<int64_t>(b.l, r.DstClip->left), b.t = std::max<int64_t>(b.t, r.DstClip->top);
+    b.r = std::min<int64_t>(b.r, r.DstClip->right), b.b = std::min<int64_t>(b.b, r.DstClip->bottom);
+  }
+  return b;
+}
+
+// Both surfaces of the kernel's pixel size, locked source first.
+struct Pair {
+  SurfRec *src, *dst;
+  uint8_t *sp, *dp;
+};
+bool LockPair(Engine& e, const BltRequest& r, int n, Pair& p) {
+  p.src = display::SurfGet(e, r.SrcSurf);
+  p.dst = display::SurfGet(e, r.DstSurf);
+  if (!p.src || !p.dst || p.src->BytesPerPixel != n || p.dst->BytesPerPixel != n) return false;
+  p.sp = display::DXGLlock(e, r.SrcSurf, 1);
+  if (!p.sp) return false;
+  e.display.CurSurf = p.src;
+  p.dp = display::DXGLlock(e, r.DstSurf, 1);
+  if (!p.dp) return false;
+  e.display.CurSurf = p.dst;
+  return true;
+}
+
+// ---- pixel operations; Draw(d, s, sx, sy) with (sx, sy) the source place ----
+
+template <Px P, Form F, Key K>
+struct BlendOp {
+  PixelParams k;
+  bool Open(Engine&, const BltRequest& r, const Pair&, bool srcByte3Zero) {
+    k = RequestParams(r, srcByte3Zero);
+    return true;
+  }
+  void Draw(uint8_t* d, const uint8_t* s, int64_t, int64_t) const { detail::PixelStep<P, Op::kBlend, F, K>(d, s, k); }
+};
+
+// The mask variants: the mask's blue (or, in the MMX 32-bpp ones, the
+// source's byte 3, filled from the mask once) plus the object's bias.
+template <Px P, Form F>
+struct MaskOp {
+  static constexpr int n = static_cast<int>(P);
+  static constexpr bool kByte3 = P == Px::k32 && F != Form::kPlain;
+  PixelParams k;
+  const uint8_t* mask = nullptr;
+  ptrdiff_t maskPitch = 0;
+  int maskBpp = 0;
+  int64_t maskW = 0, maskH = 0;
+  int32_t bias = 0;
+  int16_t bias16 = 0;
+  bool Open(Engine& e, const BltRequest& r, const Pair& p, bool) {
+    k = RequestParams(r, false);
+    const sprite::Obj* o = e.sprite.DrawObj;
+    if (!o) return false;
+    bias = o->Alpha < 0 ? -255 : o->Alpha < 255 ? o->Alpha - 255 : 0;
+    bias16 = Low16(AddWrap(o->Alpha, -255));
+    SurfRec* m = display::SurfGet(e, r.ExtValue0);
+    if (!m || (m->BytesPerPixel != 3 && m->BytesPerPixel != 4)) return false;
+    uint8_t* mp = display::DXGLlock(e, r.ExtValue0, 1);
+    if (!mp) return false;
+    e.display.CurSurf = m;
+    mask = mp, maskPitch = m->Pitch, maskBpp = m->BytesPerPixel, maskW = m->Width, maskH = m->Height;
+    if constexpr (kByte3) {
+      // Once per source surface: the mask's blue into byte 3 of every source
+      // pixel it covers; later draws read the stored bytes.
+      if (!(p.src->ModeBits & 1u)) {
+        const int64_t w = std::min<int64_t>(p.src->Width, maskW), h = std::min<int64_t>(p.src->Height, maskH);
+        for (int64_t y = 0; y < h; ++y)
+          for (int64_t x = 0; x < w; ++x) p.sp[y * p.src->Pitch + x * 4 + 3] = mask[y * maskPitch + x * maskBpp];
+        p.src->ModeBits |= 1u;
+      }
+    }
+    return true;
+  }
+  void Draw(uint8_t* d, const uint8_t* s, int64_t sx, int64_t sy) const {
+    int32_t a;
+    if constexpr (kByte3) {
+      a = std::clamp<int32_t>(SatAdd16(s[3], bias16), 0, 255);
+    } else {
+      if (sx < 0 || sy < 0 || sx >= maskW || sy >= maskH) return;
+      const uint8_t m = mask[sy * maskPitch + sx * maskBpp];
+      if constexpr (F == Form::kPlain) a = m + bias;
+      else a = std::clamp<int32_t>(SatAdd16(m, bias16), 0, 255);
+    }
+    if (a <= 0) return;
+    if constexpr (P == Px::k24) {
+      if (ColourTest(Colour24(s), k.Key)) return;
+    }
+    if (a >= 255) {
+      std::memcpy(d, s, n);
+      return;
+    }
+    const int32_t w = (a + 1) >> 1;
+    uint8_t out[4] = {0, 0, 0, 0};
+    for (int c = 0; c < n; ++c) {
+      if constexpr (F == Form::kPlain) {
+        if (c < 3) out[c] = ClampByte(AddWrap((d[c] * (128 - w) + s[c] * w) >> 7, k.Add[c]));  // negative offsets too
+      } else {
+        out[c] = BlendMmx(s[c], d[c], static_cast<int16_t>(w), static_cast<int16_t>((256 - a) >> 1), k.Add16[c]);
+      }
+    }
+    std::memcpy(d, out, n);
+  }
+};
+
+// ---- grid warp ----
+
+constexpr int32_t kGridColumns = 256;
+
+template <Px P, class OpT>
+uint32_t GridWalk(Engine& e, const BltRequest& r, bool srcByte3Zero) {
+  constexpr int n = static_cast<int>(P);
+  Pair p;
+  if (!LockPair(e, r, n, p)) return 1;
+  const sprite::Obj* o = e.sprite.DrawObj;
+  if (!o) return 1;
+  sprite::PDiv16View g;
+  if (!sprite::FxGrid(e, Param(r, 0), g)) return 1;
+  const int64_t k1 = Param(r, 1), k2 = Param(r, 2), k3 = Param(r, 3), k4 = Param(r, 4);
+  const int64_t k5 = Param(r, 5), k6 = Param(r, 6);
+  if (k3 <= 0 || k4 <= 0 || k3 >= kGridColumns) return 1;
+  if (k1 < 0 || k2 < 0 || k1 + k3 >= int64_t{g.Width} || k2 + k4 >= int64_t{g.Height}) return 1;
+  OpT op;
+  if (!op.Open(e, r, p, srcByte3Zero)) return 1;
+  const Box clip = WriteBound(r, *p.dst);
+  // Samples stay in the object's source rectangle, and in the surface.
+  const int64_t sl = std::max<int64_t>(o->SrcX, 0), st = std::max<int64_t>(o->SrcY, 0);
+  const int64_t sr = std::min<int64_t>(int64_t{o->SrcX} + o->SrcW, p.src->Width);
+  const int64_t sb = std::min<int64_t>(int64_t{o->SrcY} + o->SrcH, p.src->Height);
+  auto node = [&](int64_t c, int64_t row, int64_t& x, int64_t& y) {
+    const size_t i = static_cast<size_t>((k2 + row) * g.Width + (k1 + c));
+    x = o->SrcX + k5 + 16 * c + g.Nodes[2 * i];
+    y = o->SrcY + k6 + 16 * row + g.Nodes[2 * i + 1];
+  };
+  Step16 ex[kGridColumns], ey[kGridColumns];
+  const int64_t left = r.DstRect.left, top = r.DstRect.top;
+  for (int64_t row = 0; row < k4; ++row) {
+    for (int64_t c = 0; c <= k3; ++c) {
+      int64_t x0, y0, x1, y1;
+      node(c, row, x0, y0);
+      node(c, row + 1, x1, y1);
+      ex[c] = Step16Init(x0, x1);
+      ey[c] = Step16Init(y0, y1);
+    }
+    for (int i = 0; i < 16; ++i) {
+      const int64_t y = top + 16 * row + i;
+      if (y >= clip.b) return 1;
+      if (y >= clip.t) {
+        uint8_t* drow = p.dp + y * p.dst->Pitch;
+        for (int64_t c = 0; c < k3; ++c) {
+          Step16 hx = Step16Init(ex[c].Value, ex[c + 1].Value), hy = Step16Init(ey[c].Value, ey[c + 1].Value);
+          bool rowEnd = false;
+          for (int j = 0; j < 16; ++j, Step16Next(hx), Step16Next(hy)) {
+            const int64_t x = left + 16 * c + j;
+            if (x >= clip.r) {
+              rowEnd = true;
+              break;
+            }
+            if (x < clip.l) continue;
+            const int64_t sx = hx.Value, sy = hy.Value;
+            if (sx < sl || sx >= sr || sy < st || sy >= sb) continue;
+            op.Draw(drow + x * n, p.sp + sy * p.src->Pitch + sx * n, sx, sy);
+          }
+          if (rowEnd) break;
+        }
+      }
+      for (int64_t c = 0; c <= k3; ++c) Step16Next(ex[c]), Step16Next(ey[c]);
+    }
+  }
+  return 1;
+}
+
+// ---- row shift ----
+
+template <Px P, class OpT, bool UpperIncluded>
+uint32_t RowWalk(Engine& e, const BltRequest& r) {
+  constexpr int n = static_cast<int>(P);
+  Pair p;
+  if (!LockPair(e, r, n, p)) return 1;
+  sprite::RstExView t;
+  if (!sprite::FxRaster(e, Param(r, 0), t)) return 1;
+  const int64_t k1 = Param(r, 1), k2 = Param(r, 2), k3 = Param(r, 3), k4 = Param(r, 4), k5 = Param(r, 5);
+  OpT op;
+  if (!op.Open(e, r, p, false)) return 1;
+  const Box s{r.SrcRect.left, r.SrcRect.top, r.SrcRect.right, r.SrcRect.bottom};
+  const Box d{r.DstRect.left, r.DstRect.top, r.DstRect.left + (s.r - s.l), r.DstRect.top + (s.b - s.t)};
+  Box c = r.SrcClip ? Box{r.SrcClip->left, r.SrcClip->top, r.SrcClip->right, r.SrcClip->bottom} : s;
+  c.t = std::max<int64_t>(c.t, 0), c.b = std::min<int64_t>(c.b, p.src->Height);
+  if (c.b <= c.t) return 1;
+  // Columns read stay inside the surface's rows.
+  const int64_t cl = std::max<int64_t>(s.l, 0), cr = std::min<int64_t>(s.r, p.src->Width);
+  const Box clip = WriteBound(r, *p.dst);
+  auto within = [](int64_t v, int64_t lo, int64_t hi) { return UpperIncluded ? lo <= v && v <= hi : lo <= v && v < hi; };
+  for (int64_t y = d.t; y < d.b; ++y) {
+    if (y >= clip.b) return 1;
+    const int64_t line = k1 + (y - d.t);
+    if (line < 0 || line >= int64_t{t.Lines}) return 1;  // the table ends here
+    if (y < clip.t) continue;
+    const int16_t* L = t.Values + 3 * line;
+    if (!within(L[2], k2, k3)) continue;
+    int64_t shift = 0, srow = y;
+    if (within(L[2], k4, k5)) shift = L[0], srow = y - L[1];
+    const int64_t sy = std::clamp<int64_t>(srow - d.t + s.t, c.t, c.b - 1);
+    const uint8_t* sline = p.sp + sy * p.src->Pitch;
+    uint8_t* drow = p.dp + y * p.dst->Pitch;
+    for (int64_t sx = s.l; sx < s.r; ++sx) {
+      const int64_t x = d.l + shift + (sx - s.l);
+      if (x >= clip.r) break;
+      if (x < clip.l || sx < cl || sx >= cr) continue;
+      op.Draw(drow + x * n, sline + sx * n, sx, sy);
+    }
+  }
+  return 1;
+}
+
+template <Px P, Form F, Key K, bool Src3Zero>
+uint32_t Grid(Engine& e, const BltRequest& r) {
+  constexpr Form scalar = F == Form::kMmx ? Form::kMmxModel : F;
+  if (r.ExtValue0 > 0) return GridWalk<P, MaskOp<P, scalar>>(e, r, false);
+  return GridWalk<P, BlendOp<P, scalar, K>>(e, r, Src3Zero);
+}
+
+template <Px P, Form F, Key K>
+uint32_t Rows(Engine& e, const BltRequest& r) {
+  constexpr Form scalar = F == Form::kMmx ? Form::kMmxModel : F;
+  if (r.ExtValue0 > 0) return RowWalk<P, MaskOp<P, scalar>, false>(e, r);
+  return RowWalk<P, BlendOp<P, scalar, K>, true>(e, r);
+}
+
+}  // namespace
+
+uint32_t Ext24GridWarp(Engine& e, const BltRequest& r) { return Grid<Px::k24, Form::kPlain, Key::kColour, false>(e, r); }
+uint32_t Ext32GridWarp(Engine& e, const BltRequest& r) { return Grid<Px::k32, Form::kPlain, Key::kColour, false>(e, r); }
+uint32_t Ext24MGridWarp(Engine& e, const BltRequest& r) { return Grid<Px::k24, Form::kMmx, Key::kColour, false>(e, r); }
+uint32_t Ext32MGridWarp(Engine& e, const BltRequest& r) { return Grid<Px::k32, Form::kMmx, Key::kColour, true>(e, r); }
+uint32_t Ext24GridWarpMask(Engine& e, const BltRequest& r) { return GridWalk<Px::k24, MaskOp<Px::k24, Form::kPlain>>(e, r, false); }
+uint32_t Ext32GridWarpMask(Engine& e, const BltRequest& r) { return GridWalk<Px::k32, MaskOp<Px::k32, Form::kPlain>>(e, r, false); }
+uint32_t Ext24MGridWarpMask(Engine& e, const BltRequest& r) { return GridWalk<Px::k24, MaskOp<Px::k24, Form::kMmxModel>>(e, r, false); }
+uint32_t Ext32MGridWarpMask(Engine& e, const BltRequest& r) { return GridWalk<Px::k32, MaskOp<Px::k32, Form::kMmxModel>>(e, r, false); }
+
+uint32_t Ext24RowShift(Engine& e, const BltRequest& r) { return Rows<Px::k24, Form::kPlain, Key::kColour>(e, r); }
+uint32_t Ext32RowShift(Engine& e, const BltRequest& r) { return Rows<Px::k32, Form::kPlain, Key::kColour>(e, r); }
+uint32_t Ext24MRowShift(Engine& e, const BltRequest& r) { return Rows<Px::k24, Form::kMmx, Key::kColour>(e, r); }
+uint32_t Ext32MRowShift(Engine& e, const BltRequest& r) { return Rows<Px::k32, Form::kMmx, Key::kWord>(e, r); }
+uint32_t Ext24RowShiftMask(Engine& e, const BltRequest& r) { return RowWalk<Px::k24, MaskOp<Px::k24, Form::kPlain>, false>(e, r); }
+uint32_t Ext32RowShiftMask(Engine& e, const BltRequest& r) { return RowWalk<Px::k32, MaskOp<Px::k32, Form::kPlain>, false>(e, r); }
+uint32_t Ext24MRowShiftMask(Engine& e, const BltRequest& r) { return RowWalk<Px::k24, MaskOp<Px::k24, Form::kMmxModel>, false>(e, r); }
+uint32_t Ext32MRowShiftMask(Engine& e, const BltRequest& r) { return RowWalk<Px::k32, MaskOp<Px::k32, Form::kMmxModel>, false>(e, r); }
+
+}  // namespace tavo::kernels
