@@ -7,6 +7,7 @@
 #include "engine.h"
 #include "kernels/base_kernels.h"
 #include "kernels/grid_warp.h"
+#include "kernels/map_warp.h"
 #include "kernels/mask_blend.h"
 #include "kernels/mosaic_blur.h"
 #include "kernels/palette_lookup.h"
@@ -84,8 +85,8 @@ constexpr BltFunc kArr24[56] = {
     kernels::Ext24Wave,     // 33 mode 1: Ext24Wave
     kernels::Ext24MaskBlend, // 34 mode 2: Ext24MaskBlend
     kernels::Ext24Rotate,   // 35 mode 3: Ext24Rotate
-    ABSENT(BltArr24, 36),   // 36 mode 4: Ext24MapWarp
-    ABSENT(BltArr24, 37),   // 37 mode 5: Ext24MapWarp2
+    kernels::Ext24MapWarp,  // 36 mode 4: Ext24MapWarp
+    kernels::Ext24MapWarp2, // 37 mode 5: Ext24MapWarp2
     ABSENT(BltArr24, 38),   // 38 mode 6: Ext24Line
     ABSENT(BltArr24, 39),   // 39 mode 7: ExtLineList
     ABSENT(BltArr24, 40),   // 40 mode 8: Ext24FloorTile
@@ -98,7 +99,7 @@ constexpr BltFunc kArr24[56] = {
     BltCopy,                // 47 mode 15: copy
     BltCopy,                // 48 mode 16: copy
     kernels::Ext24Half,     // 49 mode 17: Ext24Half
-    ABSENT(BltArr24, 50),   // 50 mode 18: Ext24IndexWarp
+    kernels::Ext24IndexWarp, // 50 mode 18: Ext24IndexWarp
     kernels::Ext24Lut,      // 51 mode 19: Ext24Lut
     kernels::Ext24Mosaic,   // 52 mode 20: Ext24Mosaic
     kernels::Ext24GridWarp, // 53 mode 21: Ext24GridWarp
@@ -144,8 +145,8 @@ constexpr BltFunc kArr32[56] = {
     kernels::Ext32Wave,     // 33 mode 1: Ext32Wave
     kernels::Ext32MaskBlend, // 34 mode 2: Ext32MaskBlend
     kernels::Ext32Rotate,   // 35 mode 3: Ext32Rotate
-    ABSENT(BltArr32, 36),   // 36 mode 4: Ext32MapWarp
-    ABSENT(BltArr32, 37),   // 37 mode 5: Ext32MapWarp2
+    kernels::Ext32MapWarp,  // 36 mode 4: Ext32MapWarp
+    kernels::Ext32MapWarp2, // 37 mode 5: Ext32MapWarp2
     ABSENT(BltArr32, 38),   // 38 mode 6: Ext32Line
     ABSENT(BltArr32, 39),   // 39 mode 7: ExtLineList
     ABSENT(BltArr32, 40),   // 40 mode 8: Ext32FloorTile
@@ -158,7 +159,7 @@ constexpr BltFunc kArr32[56] = {
     BltCopy,                // 47 mode 15: copy
     BltCopy,                // 48 mode 16: copy
     kernels::Ext32Half,     // 49 mode 17: Ext32Half
-    ABSENT(BltArr32, 50),   // 50 mode 18: Ext32IndexWarp
+    kernels::Ext32IndexWarp, // 50 mode 18: Ext32IndexWarp
     kernels::Ext32Lut,      // 51 mode 19: Ext32Lut
     kernels::Ext32Mosaic,   // 52 mode 20: Ext32Mosaic
     kernels::Ext32GridWarp, // 53 mode 21: Ext32GridWarp
@@ -204,8 +205,8 @@ constexpr BltFunc kArrM24[56] = {
     kernels::Ext24MWave,    // 33 mode 1: Ext24MWave
     kernels::Ext24MMaskBlend, // 34 mode 2: Ext24MMaskBlend
     kernels::Ext24MRotate,  // 35 mode 3: Ext24MRotate
-    ABSENT(BltArrM24, 36),  // 36 mode 4: Ext24MMapWarp
-    ABSENT(BltArrM24, 37),  // 37 mode 5: Ext24MMapWarp2
+    kernels::Ext24MMapWarp, // 36 mode 4: Ext24MMapWarp
+    kernels::Ext24MMapWarp2, // 37 mode 5: Ext24MMapWarp2
     ABSENT(BltArrM24, 38),  // 38 mode 6: Ext24MLine
     ABSENT(BltArrM24, 39),  // 39 mode 7: ExtLineList
     ABSENT(BltArrM24, 40),  // 40 mode 8: Ext24MFloorTile
@@ -218,7 +219,7 @@ constexpr BltFunc kArrM24[56] = {
     BltCopy,                // 47 mode 15: copy
     BltCopy,                // 48 mode 16: copy
     kernels::Ext24MHalf,    // 49 mode 17: Ext24MHalf
-    ABSENT(BltArrM24, 50),  // 50 mode 18: Ext24MIndexWarp
+    kernels::Ext24MIndexWarp, // 50 mode 18: Ext24MIndexWarp
     kernels::Ext24MLut,     // 51 mode 19: Ext24MLut
     kernels::Ext24Mosaic,   // 52 mode 20: Ext24Mosaic
     kernels::Ext24MGridWarp, // 53 mode 21: Ext24MGridWarp
@@ -264,8 +265,8 @@ constexpr BltFunc kArrM32[72] = {
     kernels::Ext32MWave,    // 33 mode 1: Ext32MWave
     kernels::Ext32MMaskBlend, // 34 mode 2: Ext32MMaskBlend
     kernels::Ext32MRotate,  // 35 mode 3: Ext32MRotate
-    ABSENT(BltArrM32, 36),  // 36 mode 4: Ext32MMapWarp
-    ABSENT(BltArrM32, 37),  // 37 mode 5: Ext32MMapWarp2
+    kernels::Ext32MMapWarp, // 36 mode 4: Ext32MMapWarp
+    kernels::Ext32MMapWarp2, // 37 mode 5: Ext32MMapWarp2
     ABSENT(BltArrM32, 38),  // 38 mode 6: Ext32MLine
     ABSENT(BltArrM32, 39),  // 39 mode 7: ExtLineList
     ABSENT(BltArrM32, 40),  // 40 mode 8: Ext32MFloorTile
@@ -278,7 +279,7 @@ constexpr BltFunc kArrM32[72] = {
     BltCopy,                // 47 mode 15: copy
     BltCopy,                // 48 mode 16: copy
     kernels::Ext32MHalf,    // 49 mode 17: Ext32MHalf
-    ABSENT(BltArrM32, 50),  // 50 mode 18: Ext32MIndexWarp
+    kernels::Ext32MIndexWarp, // 50 mode 18: Ext32MIndexWarp
     kernels::Ext32MLut,     // 51 mode 19: Ext32MLut
     kernels::Ext32Mosaic,   // 52 mode 20: Ext32Mosaic
     kernels::Ext32MGridWarp, // 53 mode 21: Ext32MGridWarp

@@ -1,0 +1,174 @@
+// Map warps (slots 36, 37) and the index warp (slot 50) of every array: the
+// cases of the rules on pictures whose pixels name their own place.
+#include <gtest/gtest.h>
+
+#include "effect_fixture.h"
+#include "kernels/map_warp.h"
+#include "sprite/effect_tables.h"
+
+namespace tavo::kernels {
+namespace {
+
+using display::BltRequest;
+using display::Rect;
+using test::Surf;
+using test::Weights;
+
+constexpr uint32_t kBack = 0x00010203;
+
+class MapWarp : public test::EffectTest {
+ protected:
+  Weights wt;
+  void Picture(int bits, int w, int h) {
+    e().display.ScreenBits = bits;
+    display::DXGLreleaseSurf(e(), 1), display::DXGLreleaseSurf(e(), 2);
+    Make(1, w, h), Make(2, w, h);
+    const int n = bits / 8;
+    uint8_t* s = display::DXGLlock(e(), 2, 1);
+    uint8_t* d = display::DXGLlock(e(), 1, 1);
+    const int sp = display::SurfGet(e(), 2)->Pitch, dp = display::SurfGet(e(), 1)->Pitch;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint32_t v = Src(x, y);
+        std::memcpy(s + y * sp + x * n, &v, n);
+        std::memcpy(d + y * dp + x * n, &kBack, n);
+      }
+    Unlock({1, 2});
+    wt.ws.Alpha = 0;
+  }
+  static uint32_t Src(int x, int y) { return 0x00800000u | uint32_t(y) << 8 | uint32_t(x); }
+  // A map whose cells hold their own coordinates, tables U and V zero.
+  sprite::AxisMapTables IdentityMap(int slot, int w, int h, int cu, int cv) {
+    const uint32_t mapOff = 20, uOff = mapOff + 4 * w * h, vOff = uOff + 4 * cu;
+    uint8_t* b = sprite::FxSlotAlloc(e(), slot, vOff + 4 * cv);
+    const sprite::AxisMapHeader hd{int16_t(w), int16_t(h), int16_t(cu), int16_t(cv), mapOff, uOff, vOff};
+    std::memcpy(b, &hd, sizeof hd);
+    sprite::AxisMapTables t;
+    EXPECT_TRUE(sprite::FxAxisMapMut(e(), slot, t));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) t.Map[2 * (y * w + x)] = int16_t(x), t.Map[2 * (y * w + x) + 1] = int16_t(y);
+    return t;
+  }
+  BltRequest Request(const int32_t* k, int w, int h) {
+    BltRequest r{};
+    r.DstSurf = 1, r.SrcSurf = 2, r.Params = k, r.ColourKey = 0xFFFFFFFF, r.SrcRect = Rect{0, 0, w, h};
+    r.SrcWeights = &wt.ws, r.DstWeights = &wt.wd, r.AddOffsets = &wt.add;
+    return r;
+  }
+  uint32_t At(int x, int y) { return Snap(1).Value(x, y) & 0xFFFFFFu; }
+};
+
+TEST_F(MapWarp, IdentityMapCopiesAndAnOffsetWrapsAround) {
+  for (const test::ArrayCase& a : test::kArrays) {
+    for (int32_t k3 : {0, 5, -1, 12}) {
+      for (int slot : {36, 37}) {
+        SCOPED_TRACE(testing::Message() << "array " << a.array << " k3 " << k3 << " slot " << slot);
+        Picture(a.bits, 12, 6);
+        IdentityMap(0, 16, 8, 16, 8);
+        IdentityMap(1, 12, 6, 12, 6);
+        // Mode 5: the first stage's offset through an identity second map.
+        const int32_t k[10] = {0, 0, 0, k3, 0, 1, 0, 0, 0, 0};
+        BltRequest r = Request(k, 12, 6);
+        EXPECT_EQ(display::BltArrayTable(a.array)[slot](e(), r), 1u);
+        Unlock({1, 2});
+        const Surf d = Snap(1);
+        for (int y = 0; y < 6; ++y)
+          for (int x = 0; x < 12; ++x) ASSERT_EQ(d.Value(x, y) & 0xFFFFFFu, Src(((x + k3) % 12 + 12) % 12, y));
+      }
+    }
+  }
+}
+
+TEST_F(MapWarp, CellsAndEntriesOutsideTheirBlocksLeaveThePixel) {
+  Picture(32, 12, 6);
+  sprite::AxisMapTables t = IdentityMap(0, 8, 4, 8, 4);  // smaller than the picture
+  t.Map[2 * 1] = 30;                                     // u beyond table U
+  t.Map[2 * 2 + 1] = -1;                                 // v below 0
+  t.U[2 * 3] = 2;                                        // cell 3 samples 2 further right
+  const int32_t k[5] = {0, 0, 0, 0, 0};
+  BltRequest r = Request(k, 12, 6);
+  display::BltArrayTable(display::BltArrM32)[36](e(), r);
+  Unlock({1, 2});
+  EXPECT_EQ(At(0, 0), Src(0, 0));
+  EXPECT_EQ(At(1, 0), kBack);
+  EXPECT_EQ(At(2, 0), kBack);
+  EXPECT_EQ(At(3, 0), Src(5, 0));
+  EXPECT_EQ(At(0, 3), Src(0, 3));
+  // The cursor runs linearly: row 3's cells end at 31, past them nothing.
+  EXPECT_EQ(At(8, 3), kBack);
+  EXPECT_EQ(At(0, 4), kBack);
+  EXPECT_EQ(At(11, 5), kBack);
+}
+
+class IndexWarp : public MapWarp {
+ protected:
+  void Table(int slot, int count, uint8_t alpha, int16_t dx, int16_t dy) {
+    uint8_t* b = sprite::FxSlotAlloc(e(), slot, 8u * count);
+    for (int i = 0; i < count; ++i) {
+      b[8 * i + 3] = alpha;
+      std::memcpy(b + 8 * i + 4, &dx, 2);
+      std::memcpy(b + 8 * i + 6, &dy, 2);
+    }
+  }
+  void Mask(int bits, int w, int h, uint8_t v) {
+    display::DXGLreleaseSurf(e(), 5);
+    e().display.ScreenBits = bits;
+    Make(5, w, h);
+    uint8_t* m = display::DXGLlock(e(), 5, 1);
+    std::memset(m, v, size_t(display::SurfGet(e(), 5)->Pitch) * h);
+    Unlock({5});
+  }
+};
+
+TEST_F(IndexWarp, OpaqueEntriesCopyInMmxAndAddOffsetsInPlain) {
+  for (const test::ArrayCase& a : test::kArrays) {
+    for (int32_t add : {0, 20}) {
+      SCOPED_TRACE(testing::Message() << "array " << a.array << " add " << add);
+      Picture(a.bits, 8, 4);
+      Mask(a.bits, 8, 4, 0x9C);
+      Table(2, 1 << 6, 255, 0, 0);
+      wt.add = display::Weight4{add, add, add, 0};
+      const int32_t k[7] = {2, 2, 2, 2, 0, 0, 0};
+      BltRequest r = Request(k, 8, 4);
+      r.ExtValue0 = 5;
+      EXPECT_EQ(display::BltArrayTable(a.array)[50](e(), r), 1u);
+      Unlock({1, 2, 5});
+      const uint32_t s = Src(3, 2), got = At(3, 2);
+      const uint32_t plus = s + uint32_t(add) * 0x010101u;
+      EXPECT_EQ(got, a.mmx ? s : plus);
+    }
+  }
+}
+
+TEST_F(IndexWarp, ZeroAlphaDisplacementClipAndEntryZero) {
+  Picture(32, 8, 4);
+  Mask(32, 8, 4, 0xFF);
+  // k1 = k2 = k3 = 0: every pixel takes entry 0, pushed 2 right and 1 down.
+  Table(2, 1, 255, 2, 1);
+  const int32_t k[7] = {2, 0, 0, 0, 0, 0, 0};
+  BltRequest r = Request(k, 8, 4);
+  r.ExtValue0 = 5;
+  const Rect clip{0, 0, 7, 4};
+  r.DstClip = &clip;
+  display::BltArrayTable(display::BltArr32)[50](e(), r);
+  Unlock({1, 2, 5});
+  EXPECT_EQ(At(2, 1), Src(0, 0));
+  EXPECT_EQ(At(6, 3), Src(4, 2));
+  EXPECT_EQ(At(7, 3), kBack);  // outside the clip
+  EXPECT_EQ(At(1, 1), kBack);  // no source pixel reaches it
+  // Alpha 0: nothing; an index past the table: nothing.
+  Picture(32, 8, 4);
+  Table(2, 1, 0, 0, 0);
+  const Surf before = Snap(1);
+  display::BltArrayTable(display::BltArrM32)[50](e(), r);
+  const int32_t k8[7] = {2, 8, 0, 0, 0, 0, 0};
+  Table(2, 255, 255, 0, 0);  // the full mask blue 255 needs entry 255
+  BltRequest r2 = Request(k8, 8, 4);
+  r2.ExtValue0 = 5;
+  display::BltArrayTable(display::BltArrM32)[50](e(), r2);
+  Unlock({1, 2, 5});
+  EXPECT_TRUE(Snap(1).mem == before.mem);
+}
+
+}  // namespace
+}  // namespace tavo::kernels
