@@ -69,18 +69,27 @@ bool LockPair(Engine& e, const BltRequest& r, int n, Pair& p) {
 
 template <Px P, Form F, Key K>
 struct BlendOp {
+  static constexpr Form kScalar = F == Form::kMmx ? Form::kMmxModel : F;
+  static constexpr bool kSpans = true;
   PixelParams k;
   bool Open(Engine&, const BltRequest& r, const Pair&, bool srcByte3Zero) {
     k = RequestParams(r, srcByte3Zero);
     return true;
   }
-  void Draw(uint8_t* d, const uint8_t* s, int64_t, int64_t) const { detail::PixelStep<P, Op::kBlend, F, K>(d, s, k); }
+  void Draw(uint8_t* d, const uint8_t* s, int64_t, int64_t) const {
+    detail::PixelStep<P, Op::kBlend, kScalar, K>(d, s, k);
+  }
+  // A run of neighbouring source pixels onto neighbouring destination pixels.
+  void Span(uint8_t* d, const uint8_t* s, int32_t count) const {
+    DrawRows<P, Op::kBlend, F, K>(d, 0, s, 0, count, 1, k);
+  }
 };
 
 // The mask variants: the mask's blue (or, in the MMX 32-bpp ones, the
 // source's byte 3, filled from the mask once) plus the object's bias.
 template <Px P, Form F>
 struct MaskOp {
+  static constexpr bool kSpans = false;
   static constexpr int n = static_cast<int>(P);
   static constexpr bool kByte3 = P == Px::k32 && F != Form::kPlain;
   PixelParams k;
@@ -245,6 +254,13 @@ uint32_t RowWalk(Engine& e, const BltRequest& r) {
     const int64_t sy = std::clamp<int64_t>(srow - d.t + s.t, c.t, c.b - 1);
     const uint8_t* sline = p.sp + sy * p.src->Pitch;
     uint8_t* drow = p.dp + y * p.dst->Pitch;
+    if constexpr (OpT::kSpans) {
+      // Destination x grows with sx: the drawn pixels are one run.
+      const int64_t base = d.l + shift - s.l;
+      const int64_t from = std::max({s.l, cl, clip.l - base}), to = std::min({s.r, cr, clip.r - base});
+      if (to > from) op.Span(drow + (from + base) * n, sline + from * n, static_cast<int32_t>(to - from));
+      continue;
+    }
     for (int64_t sx = s.l; sx < s.r; ++sx) {
       const int64_t x = d.l + shift + (sx - s.l);
       if (x >= clip.r) break;
@@ -259,14 +275,14 @@ template <Px P, Form F, Key K, bool Src3Zero>
 uint32_t Grid(Engine& e, const BltRequest& r) {
   constexpr Form scalar = F == Form::kMmx ? Form::kMmxModel : F;
   if (r.ExtValue0 > 0) return GridWalk<P, MaskOp<P, scalar>>(e, r, false);
-  return GridWalk<P, BlendOp<P, scalar, K>>(e, r, Src3Zero);
+  return GridWalk<P, BlendOp<P, F, K>>(e, r, Src3Zero);
 }
 
 template <Px P, Form F, Key K>
 uint32_t Rows(Engine& e, const BltRequest& r) {
   constexpr Form scalar = F == Form::kMmx ? Form::kMmxModel : F;
   if (r.ExtValue0 > 0) return RowWalk<P, MaskOp<P, scalar>, false>(e, r);
-  return RowWalk<P, BlendOp<P, scalar, K>, true>(e, r);
+  return RowWalk<P, BlendOp<P, F, K>, true>(e, r);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "display/surface.h"
 #include "engine.h"
 #include "kernels/frame.h"
+#include "kernels/gather_block.h"
 #include "kernels/pixel.h"
 #include "kernels/span.h"
 #include "sprite/effect_tables.h"
@@ -52,20 +53,49 @@ uint32_t MapWarp(Engine& e, const BltRequest& r) {
   const int64_t k6 = Param(r, 6), k7 = Param(r, 7), k8 = Param(r, 8), k9 = Param(r, 9);
   const int64_t w = f.Width, h = f.Height;
   const PixelParams k = RequestParams(r, false);
+  // The source pixel a destination pixel samples, or null when a cell or an
+  // axis entry it needs lies outside its block.
+  auto sample = [&](int64_t index) -> const uint8_t* {
+    int64_t sx, sy;
+    if (!MapPlace(a, index, sx, sy)) return nullptr;
+    sx += k3, sy += k4;
+    if constexpr (Two) {
+      const int64_t p = WrapInto(sx, b.Width), q = WrapInto(sy, b.Height);
+      if (!MapPlace(b, k7 * b.Width + k6 + q * b.Width + p, sx, sy)) return nullptr;
+      sx += k8, sy += k9;
+    }
+    sx = WrapInto(sx, w), sy = WrapInto(sy, h);
+    return f.Src + sy * f.SrcPitch + sx * n;
+  };
+  // Blocks read four samples before writing four pixels: only when the
+  // destination is not also the source.
+  [[maybe_unused]] const bool blocks = F == Form::kMmx && r.SrcSurf != r.DstSurf;
+  [[maybe_unused]] detail::MmxRegs regs;
+  if constexpr (F == Form::kMmx) regs = detail::MakeRegs(k);
   for (int64_t y = 0; y < h; ++y) {
     uint8_t* drow = f.Dst + y * f.DstPitch;
     const int64_t rowStart = (k2 + y) * a.Width + k1;
-    for (int64_t x = 0; x < w; ++x) {
-      int64_t sx, sy;
-      if (!MapPlace(a, rowStart + x, sx, sy)) continue;
-      sx += k3, sy += k4;
-      if constexpr (Two) {
-        const int64_t p = WrapInto(sx, b.Width), q = WrapInto(sy, b.Height);
-        if (!MapPlace(b, k7 * b.Width + k6 + q * b.Width + p, sx, sy)) continue;
-        sx += k8, sy += k9;
+    int64_t x = 0;
+    if constexpr (F == Form::kMmx) {
+      if (blocks) {
+        for (; x + detail::kBlockNeed<P> <= w; x += 4) {
+          uint32_t px[4];
+          int32_t leave[4];
+          for (int j = 0; j < 4; ++j) {
+            const uint8_t* s = sample(rowStart + x + j);
+            px[j] = s ? detail::LoadPixel<P>(s) : 0u;
+            leave[j] = s ? 0 : -1;
+          }
+          detail::GatherBlendBlock<P, K>(
+              drow + x * n,
+              _mm_setr_epi32(static_cast<int32_t>(px[0]), static_cast<int32_t>(px[1]), static_cast<int32_t>(px[2]),
+                             static_cast<int32_t>(px[3])),
+              _mm_setr_epi32(leave[0], leave[1], leave[2], leave[3]), regs);
+        }
       }
-      sx = WrapInto(sx, w), sy = WrapInto(sy, h);
-      detail::PixelStep<P, Op::kBlend, scalar, K>(drow + x * n, f.Src + sy * f.SrcPitch + sx * n, k);
+    }
+    for (; x < w; ++x) {
+      if (const uint8_t* s = sample(rowStart + x)) detail::PixelStep<P, Op::kBlend, scalar, K>(drow + x * n, s, k);
     }
   }
   return 1;

@@ -2,6 +2,8 @@
 // cases of the rules on pictures whose pixels name their own place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "effect_fixture.h"
 #include "kernels/map_warp.h"
 #include "sprite/effect_tables.h"
@@ -98,6 +100,103 @@ TEST_F(MapWarp, CellsAndEntriesOutsideTheirBlocksLeaveThePixel) {
   EXPECT_EQ(At(8, 3), kBack);
   EXPECT_EQ(At(0, 4), kBack);
   EXPECT_EQ(At(11, 5), kBack);
+}
+
+
+// ---- random requests against a reference of the rules ----
+
+struct RefFrame {
+  int64_t l, t, r, b, ox, oy;
+};
+RefFrame Clipped(const BltRequest& r, int sw, int sh, int dw, int dh) {
+  RefFrame f{r.SrcRect.left, r.SrcRect.top, r.SrcRect.right, r.SrcRect.bottom,
+             int64_t{r.DstRect.left} - r.SrcRect.left, int64_t{r.DstRect.top} - r.SrcRect.top};
+  auto cut = [&](int64_t l, int64_t t, int64_t rr, int64_t b) {
+    f.l = std::max(f.l, l), f.t = std::max(f.t, t), f.r = std::min(f.r, rr), f.b = std::min(f.b, b);
+  };
+  if (r.SrcClip) cut(r.SrcClip->left, r.SrcClip->top, r.SrcClip->right, r.SrcClip->bottom);
+  cut(0, 0, sw, sh);
+  if (r.DstClip)
+    cut(r.DstClip->left - f.ox, r.DstClip->top - f.oy, r.DstClip->right - f.ox, r.DstClip->bottom - f.oy);
+  cut(-f.ox, -f.oy, dw - f.ox, dh - f.oy);
+  return f;
+}
+
+struct RefMap {
+  int w, h, cu, cv;
+  std::vector<int16_t> map, u, v;
+  bool Place(int64_t i, int64_t& x, int64_t& y) const {
+    if (i < 0 || i >= int64_t{w} * h) return false;
+    const int64_t cu0 = map[2 * i], cv0 = map[2 * i + 1];
+    if (cu0 < 0 || cu0 >= cu || cv0 < 0 || cv0 >= cv) return false;
+    x = cu0 + u[2 * cu0] + v[2 * cv0], y = cv0 + u[2 * cu0 + 1] + v[2 * cv0 + 1];
+    return true;
+  }
+};
+
+int64_t Mod(int64_t v, int64_t m) { return ((v % m) + m) % m; }
+
+TEST_F(MapWarp, EveryArrayMatchesTheReferenceOnRandomRequests) {
+  for (const test::ArrayCase& a : test::kArrays) {
+    e().display.ScreenBits = a.bits;
+    display::DXGLreleaseSurf(e(), 1), display::DXGLreleaseSurf(e(), 2);
+    Make(1, 37, 21), Make(2, 23, 17);
+    for (int round = 0; round < 300; ++round) {
+      SCOPED_TRACE(testing::Message() << "array " << a.array << " round " << round);
+      RefMap maps[2];
+      for (int m = 0; m < 2; ++m) {
+        RefMap& M = maps[m];
+        M = RefMap{In(1, 30), In(1, 20), In(1, 30), In(1, 20), {}, {}, {}};
+        sprite::AxisMapTables t = IdentityMap(m, M.w, M.h, M.cu, M.cv);
+        for (int i = 0; i < M.w * M.h; ++i) {
+          if (In(0, 9) == 0) t.Map[2 * i] = int16_t(In(-3, 40)), t.Map[2 * i + 1] = int16_t(In(-3, 30));
+        }
+        for (int i = 0; i < 2 * M.cu; ++i) t.U[i] = int16_t(In(-40, 40));
+        for (int i = 0; i < 2 * M.cv; ++i) t.V[i] = int16_t(In(-40, 40));
+        M.map.assign(t.Map, t.Map + 2 * M.w * M.h), M.u.assign(t.U, t.U + 2 * M.cu), M.v.assign(t.V, t.V + 2 * M.cv);
+      }
+      Fill(1, 0x00123456);
+      Fill(2, 0x00123456);
+      BltRequest r{};
+      r.DstSurf = 1, r.SrcSurf = 2;
+      r.SrcRect = RandomRect(23, 17);
+      r.DstRect = RandomRect(37, 21);
+      Rect dclip = RandomRect(37, 21), sclip = RandomRect(23, 17);
+      r.DstClip = In(0, 2) ? &dclip : nullptr;
+      r.SrcClip = In(0, 2) ? &sclip : nullptr;
+      r.ColourKey = In(0, 1) ? 0x00123456u : 0xFFFFFFFFu;
+      Weights w = RandomWeights();
+      r.SrcWeights = &w.ws, r.DstWeights = &w.wd, r.AddOffsets = &w.add;
+      const bool two = In(0, 1);
+      const int32_t k[10] = {0, In(-2, 5), In(-2, 5), In(-50, 50), In(-50, 50), 1, In(-2, 5), In(-2, 5), In(-50, 50), In(-50, 50)};
+      r.Params = k;
+      Surf dst = Snap(1);
+      const Surf src = Snap(2);
+      const RefFrame f = Clipped(r, 23, 17, 37, 21);
+      const int64_t fw = f.r - f.l, fh = f.b - f.t;
+      for (int64_t y = 0; fw > 0 && y < fh; ++y)
+        for (int64_t x = 0; x < fw; ++x) {
+          int64_t sx, sy;
+          if (!maps[0].Place((k[2] + y) * maps[0].w + k[1] + x, sx, sy)) continue;
+          sx += k[3], sy += k[4];
+          if (two) {
+            const RefMap& B = maps[1];
+            if (!B.Place(int64_t{k[7]} * B.w + k[6] + Mod(sy, B.h) * B.w + Mod(sx, B.w), sx, sy)) continue;
+            sx += k[8], sy += k[9];
+          }
+          const uint8_t* s = src.At(f.l + Mod(sx, fw), f.t + Mod(sy, fh));
+          uint32_t sv = 0;
+          std::memcpy(&sv, s, src.bpp);
+          const bool word = a.mmx && a.bits == 32;
+          if (word ? sv == r.ColourKey : (sv & 0xFFFFFFu) == r.ColourKey) continue;
+          test::RefBlend(a.mmx, a.bits / 8, false, w, dst.At(f.l + f.ox + x, f.t + f.oy + y), s);
+        }
+      EXPECT_EQ(display::BltArrayTable(a.array)[two ? 37 : 36](e(), r), 1u);
+      Unlock({1, 2});
+      ASSERT_TRUE(Snap(1).mem == dst.mem);
+      ASSERT_TRUE(Snap(2).mem == src.mem);
+    }
+  }
 }
 
 class IndexWarp : public MapWarp {
