@@ -3,6 +3,8 @@
 // their own place, so each destination pixel shows which source pixel it got.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "effect_fixture.h"
 #include "kernels/grid_warp.h"
 #include "sprite/effect_tables.h"
@@ -203,6 +205,185 @@ TEST_F(GridWarp, MaskWeightsCopyHideAndHalfBlend) {
           }
         }
       }
+    }
+  }
+}
+
+
+// ---- random requests against a reference of the rules ----
+
+int16_t Lo16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
+int16_t Sat16(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
+
+// The pixel operation of every member: the request's blend, or the mask
+// weights (a from the mask's blue, or the source's byte 3, plus the bias).
+struct RefOp {
+  bool mmx, mask;
+  int bpp;
+  bool src3Zero, word;
+  int32_t alpha;
+  const Weights* wt;
+  uint32_t key;
+  void Draw(uint8_t* d, const uint8_t* s, int m) const {
+    uint32_t sv = 0;
+    std::memcpy(&sv, s, bpp);
+    if (!mask) {
+      if (word ? sv == key : (sv & 0xFFFFFFu) == key) return;
+      test::RefBlend(mmx, bpp, src3Zero, *wt, d, s);
+      return;
+    }
+    int32_t a;
+    if (mmx) a = std::clamp<int32_t>(Sat16(m + Lo16(int64_t{alpha} - 255)), 0, 255);
+    else a = m + (alpha < 0 ? -255 : alpha < 255 ? alpha - 255 : 0);
+    if (a <= 0) return;
+    if (bpp == 3 && sv == key) return;
+    if (a >= 255) {
+      std::memcpy(d, s, bpp);
+      return;
+    }
+    const int32_t w = (a + 1) >> 1;
+    const int32_t ad[4] = {wt->add.Blue, wt->add.Green, wt->add.Red, wt->add.Alpha};
+    uint8_t out[4] = {};
+    for (int c = 0; c < bpp; ++c) {
+      if (!mmx) {
+        if (c < 3) out[c] = static_cast<uint8_t>(std::clamp(((d[c] * (128 - w) + s[c] * w) >> 7) + ad[c], 0, 255));
+      } else {
+        const int16_t p = static_cast<int16_t>(Lo16(s[c] * w) >> 7), q = static_cast<int16_t>(Lo16(d[c] * ((256 - a) >> 1)) >> 7);
+        out[c] = static_cast<uint8_t>(std::clamp<int32_t>(Sat16(Sat16(p + q) + Lo16(ad[c])), 0, 255));
+      }
+    }
+    std::memcpy(d, out, bpp);
+  }
+};
+
+TEST_F(GridWarp, EveryMemberMatchesTheReferenceOnRandomRequests) {
+  for (const test::ArrayCase& arr : test::kArrays) {
+    const int n = arr.bits / 8;
+    for (int round = 0; round < 300; ++round) {
+      SCOPED_TRACE(testing::Message() << "array " << arr.array << " round " << round);
+      SetUpPicture(arr.bits, 23, 17, 37, 29);
+      Fill(1, 0x00123456);
+      Fill(2, 0x00123456);
+      const bool mask = In(0, 2) == 0, grid = In(0, 1);
+      display::DXGLreleaseSurf(e(), 5);
+      Make(5, In(0, 3) ? 23 : In(5, 30), In(0, 3) ? 17 : In(5, 20));
+      Fill(5, 0);
+      if (In(0, 1)) display::SurfGet(e(), 2)->ModeBits = 0;
+      const uint32_t bitsBefore = display::SurfGet(e(), 2)->ModeBits;
+      obj->SrcX = In(-3, 10), obj->SrcY = In(-3, 8), obj->SrcW = In(0, 20), obj->SrcH = In(0, 15);
+      obj->Alpha = In(0, 3) ? 255 : In(-20, 300);
+      BltRequest r{};
+      r.DstSurf = 1, r.SrcSurf = 2, r.ExtValue0 = mask ? 5 : In(-2, 0);
+      r.SrcRect = RandomRect(23, 17);
+      r.DstRect = RandomRect(37, 29);
+      Rect dclip = RandomRect(37, 29), sclip = RandomRect(23, 17);
+      r.DstClip = In(0, 2) ? &dclip : nullptr;
+      r.SrcClip = In(0, 2) ? &sclip : nullptr;
+      r.ColourKey = In(0, 1) ? 0x00123456u : 0xFFFFFFFFu;
+      Weights w = RandomWeights();
+      r.SrcWeights = &w.ws, r.DstWeights = &w.wd, r.AddOffsets = &w.add;
+      int32_t k[7];
+      // Grid 4 x 3 nodes; raster table of 12 lines with tags 0-3.
+      uint8_t* gb = sprite::PDiv16AllocSlot(e(), 1, 4, 3);
+      std::vector<int16_t> nodes(2 * 12);
+      for (auto& v : nodes) v = int16_t(In(0, 3) ? In(-12, 12) : In(-40, 40));
+      std::memcpy(gb + 4, nodes.data(), 2 * nodes.size());
+      int16_t* rt = sprite::RstExAllocSlot(e(), 3, 12);
+      for (int i = 0; i < 12; ++i) rt[3 * i] = int16_t(In(-8, 8)), rt[3 * i + 1] = int16_t(In(-6, 6)), rt[3 * i + 2] = int16_t(In(0, 3));
+      if (grid) {
+        k[0] = 1, k[1] = In(0, 2), k[2] = In(0, 1), k[3] = In(1, 3), k[4] = In(1, 2), k[5] = In(-10, 10), k[6] = In(-10, 10);
+      } else {
+        k[0] = 3, k[1] = In(-1, 6), k[2] = In(0, 2), k[3] = In(0, 3), k[4] = In(0, 2), k[5] = In(0, 3), k[6] = 0;
+      }
+      r.Params = k;
+      const bool byte3 = mask && arr.mmx && n == 4;
+      const RefOp op{arr.mmx, mask, n, grid && arr.mmx && n == 4, !grid && arr.mmx && n == 4, obj->Alpha, &w, r.ColourKey};
+      Surf dst = Snap(1), src = Snap(2);
+      const Surf mk = Snap(5);
+      uint32_t bits = bitsBefore;
+      // The byte-3 fill comes with the first draw that gets past the set-up.
+      const bool fits = !grid || (k[1] + k[3] < 4 && k[2] + k[4] < 3);
+      if (byte3 && !(bits & 1) && fits) {
+        for (int y = 0; y < std::min(src.h, mk.h); ++y)
+          for (int x = 0; x < std::min(src.w, mk.w); ++x) src.At(x, y)[3] = mk.At(x, y)[0];
+        bits |= 1;
+      }
+      const Surf srcNow = src;
+      auto maskAt = [&](int64_t x, int64_t y) -> int {
+        if (byte3) return srcNow.At(x, y)[3];
+        if (x < 0 || y < 0 || x >= mk.w || y >= mk.h) return -1;
+        return mk.At(x, y)[0];
+      };
+      auto drawAt = [&](int64_t dx, int64_t dy, int64_t sx, int64_t sy) {
+        const int m = mask ? maskAt(sx, sy) : 0;
+        if (m < 0) return;
+        op.Draw(dst.At(dx, dy), srcNow.At(sx, sy), m);
+      };
+      const int64_t cl = std::max(0, r.DstClip ? dclip.left : 0), ct = std::max(0, r.DstClip ? dclip.top : 0);
+      const int64_t cr = std::min(37, r.DstClip ? dclip.right : 37), cb = std::min(29, r.DstClip ? dclip.bottom : 29);
+      if (grid) {
+        auto node = [&](int c, int rr, int xy) {
+          const int i = (k[2] + rr) * 4 + k[1] + c;
+          return int64_t{xy ? obj->SrcY + k[6] + 16 * rr : obj->SrcX + k[5] + 16 * c} + nodes[2 * i + xy];
+        };
+        auto lerp = [](int64_t a, int64_t b, int j) {
+          const int64_t d = b - a, m = d < 0 ? -d : d;
+          return a + (d < 0 ? -1 : 1) * (j * m / 16);
+        };
+        const int64_t sl = std::max(obj->SrcX, 0), st = std::max(obj->SrcY, 0);
+        const int64_t sr = std::min<int64_t>(int64_t{obj->SrcX} + obj->SrcW, 23), sb = std::min<int64_t>(int64_t{obj->SrcY} + obj->SrcH, 17);
+        for (int rr = 0; fits && rr < k[4]; ++rr)
+          for (int i = 0; i < 16; ++i) {
+            const int64_t y = r.DstRect.top + 16 * rr + i;
+            if (y < ct || y >= cb) continue;
+            for (int c = 0; c < k[3]; ++c) {
+              const int64_t ax = lerp(node(c, rr, 0), node(c, rr + 1, 0), i), ay = lerp(node(c, rr, 1), node(c, rr + 1, 1), i);
+              const int64_t bx = lerp(node(c + 1, rr, 0), node(c + 1, rr + 1, 0), i), by = lerp(node(c + 1, rr, 1), node(c + 1, rr + 1, 1), i);
+              for (int j = 0; j < 16; ++j) {
+                const int64_t x = r.DstRect.left + 16 * c + j;
+                if (x < cl || x >= cr) continue;
+                const int64_t sx = lerp(ax, bx, j), sy = lerp(ay, by, j);
+                if (sx < sl || sx >= sr || sy < st || sy >= sb) continue;
+                drawAt(x, y, sx, sy);
+              }
+            }
+          }
+      } else {
+        const bool incl = !mask;
+        auto within = [&](int v, int lo, int hi) { return incl ? lo <= v && v <= hi : lo <= v && v < hi; };
+        const Rect c = r.SrcClip ? sclip : r.SrcRect;
+        const int64_t ctop = std::max(c.top, 0), cbot = std::min(c.bottom, 17);
+        const int64_t sw = r.SrcRect.right - r.SrcRect.left, sh = r.SrcRect.bottom - r.SrcRect.top;
+        for (int64_t yy = 0; cbot > ctop && yy < sh; ++yy) {
+          const int64_t y = r.DstRect.top + yy, line = k[1] + yy;
+          if (y >= cb || line < 0 || line >= 12) break;
+          if (y < ct || !within(rt[3 * line + 2], k[2], k[3])) continue;
+          const bool shifted = within(rt[3 * line + 2], k[4], k[5]);
+          const int64_t shift = shifted ? rt[3 * line] : 0, srow = shifted ? y - rt[3 * line + 1] : y;
+          const int64_t sy = std::clamp<int64_t>(srow - r.DstRect.top + r.SrcRect.top, ctop, cbot - 1);
+          for (int64_t i = 0; i < sw; ++i) {
+            const int64_t x = r.DstRect.left + shift + i, sx = r.SrcRect.left + i;
+            if (x >= cr) break;
+            if (x < cl || sx < 0 || sx >= 23) continue;
+            drawAt(x, y, sx, sy);
+          }
+        }
+      }
+      const bool needObj = grid || mask;
+      if (!needObj || obj) EXPECT_EQ(display::BltArrayTable(arr.array)[grid ? 53 : 54](e(), r), 1u);
+      Unlock({1, 2, 5});
+      const Surf got = Snap(1);
+      for (int y = 0; y < 29 && got.mem != dst.mem; ++y)
+        for (int x = 0; x < 37; ++x)
+          if (got.Value(x, y) != dst.Value(x, y)) {
+            ADD_FAILURE() << "grid " << grid << " mask " << mask << " at " << x << "," << y << " got " << std::hex
+                          << got.Value(x, y) << " want " << dst.Value(x, y);
+            y = 99;
+            break;
+          }
+      ASSERT_TRUE(got.mem == dst.mem);
+      ASSERT_TRUE(Snap(2).mem == src.mem);
+      ASSERT_EQ(display::SurfGet(e(), 2)->ModeBits, bits);
     }
   }
 }
