@@ -134,6 +134,9 @@ struct RefMap {
   }
 };
 
+int16_t Lo16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
+int16_t Sat16(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
+
 int64_t Mod(int64_t v, int64_t m) { return ((v % m) + m) % m; }
 
 TEST_F(MapWarp, EveryArrayMatchesTheReferenceOnRandomRequests) {
@@ -267,6 +270,91 @@ TEST_F(IndexWarp, ZeroAlphaDisplacementClipAndEntryZero) {
   display::BltArrayTable(display::BltArrM32)[50](e(), r2);
   Unlock({1, 2, 5});
   EXPECT_TRUE(Snap(1).mem == before.mem);
+}
+
+
+TEST_F(IndexWarp, EveryArrayMatchesTheReferenceOnRandomRequests) {
+  for (const test::ArrayCase& a : test::kArrays) {
+    const int n = a.bits / 8;
+    e().display.ScreenBits = a.bits;
+    display::DXGLreleaseSurf(e(), 1), display::DXGLreleaseSurf(e(), 2);
+    Make(1, 37, 21), Make(2, 23, 17);
+    for (int round = 0; round < 300; ++round) {
+      SCOPED_TRACE(testing::Message() << "array " << a.array << " round " << round);
+      display::DXGLreleaseSurf(e(), 5);
+      Make(5, In(0, 3) ? 23 : In(5, 30), In(0, 3) ? 17 : In(5, 20));
+      Fill(1, 0x00123456), Fill(2, 0x00123456), Fill(5, 0);
+      const int count = In(0, 4) ? In(1, 600) : In(0, 2);
+      uint8_t* tb = sprite::FxSlotAlloc(e(), 2, 8u * count);
+      std::vector<uint8_t> t(8u * count);
+      for (int i = 0; i < count; ++i) {
+        t[8 * i + 3] = uint8_t(In(0, 2) == 0 ? (In(0, 1) ? 0 : 255) : In(0, 255));
+        const int16_t dx = int16_t(In(-5, 5)), dy = int16_t(In(0, 9) ? In(-5, 5) : In(-32768, 32767));
+        std::memcpy(&t[8 * i + 4], &dx, 2), std::memcpy(&t[8 * i + 6], &dy, 2);
+      }
+      if (tb) std::memcpy(tb, t.data(), t.size());
+      BltRequest r{};
+      r.DstSurf = 1, r.SrcSurf = 2, r.ExtValue0 = 5;
+      r.SrcRect = RandomRect(23, 17);
+      r.DstRect = RandomRect(37, 21);
+      Rect dclip = RandomRect(37, 21), sclip = RandomRect(23, 17);
+      r.DstClip = In(0, 2) ? &dclip : nullptr;
+      r.SrcClip = In(0, 2) ? &sclip : nullptr;
+      r.ColourKey = In(0, 1) ? 0x00123456u : 0xFFFFFFFFu;
+      Weights w = RandomWeights();
+      r.SrcWeights = &w.ws, r.DstWeights = &w.wd, r.AddOffsets = &w.add;
+      const int32_t k[7] = {2, In(0, 3), In(0, 3), In(0, 3), In(-300, 300), In(0, 1) ? 0 : In(-40000, 40000), In(-50, 50)};
+      r.Params = k;
+      Surf dst = Snap(1);
+      const Surf src = Snap(2), mk = Snap(5);
+      int64_t l = r.SrcRect.left, tp = r.SrcRect.top, rt = r.SrcRect.right, b = r.SrcRect.bottom;
+      if (r.SrcClip) l = std::max<int64_t>(l, sclip.left), tp = std::max<int64_t>(tp, sclip.top),
+                     rt = std::min<int64_t>(rt, sclip.right), b = std::min<int64_t>(b, sclip.bottom);
+      const int64_t ox = int64_t{r.DstRect.left} - r.SrcRect.left, oy = int64_t{r.DstRect.top} - r.SrcRect.top;
+      const int64_t cl = std::max(0, r.DstClip ? dclip.left : 0), ct = std::max(0, r.DstClip ? dclip.top : 0);
+      const int64_t cr = std::min(37, r.DstClip ? dclip.right : 37), cb = std::min(21, r.DstClip ? dclip.bottom : 21);
+      const int32_t ad[4] = {w.add.Blue, w.add.Green, w.add.Red, w.add.Alpha};
+      for (int64_t sy = std::max<int64_t>(tp, 0); sy < std::min<int64_t>({b, 17, mk.h}); ++sy)
+        for (int64_t sx = std::max<int64_t>(l, 0); sx < std::min<int64_t>({rt, 23, mk.w}); ++sx) {
+          const uint8_t* m = mk.At(sx, sy);
+          int ch[3];
+          for (int c = 0; c < 3; ++c) {
+            ch[c] = a.mmx ? std::clamp<int32_t>(Sat16(m[c] + Lo16(k[4 + c])), 0, 255) : std::clamp(m[c] + k[4 + c], 0, 255);
+          }
+          const uint32_t idx = uint32_t(ch[2] >> (8 - k[3])) << (k[1] + k[2]) | uint32_t(ch[1] >> (8 - k[2])) << k[1] |
+                               uint32_t(ch[0] >> (8 - k[1]));
+          if (idx >= uint32_t(count)) continue;
+          const uint8_t* en = &t[8 * idx];
+          if (en[3] == 0) continue;
+          const int64_t tx = sx + ox + int16_t(en[4] | en[5] << 8), ty = sy + oy + int16_t(en[6] | en[7] << 8);
+          if (tx < cl || tx >= cr || ty < ct || ty >= cb) continue;
+          const uint8_t* s = src.At(sx, sy);
+          uint32_t sv = 0;
+          std::memcpy(&sv, s, n);
+          if (a.mmx && n == 4 ? sv == r.ColourKey : (sv & 0xFFFFFFu) == r.ColourKey) continue;
+          uint8_t* d = dst.At(tx, ty);
+          if (a.mmx && en[3] == 255) {
+            std::memcpy(d, s, n);
+            continue;
+          }
+          const int32_t ws = (en[3] + 1) >> 1, wd = a.mmx ? (256 - en[3]) >> 1 : 128 - ws;
+          uint8_t out[4] = {};
+          for (int c = 0; c < 3; ++c) {
+            if (a.mmx) {
+              const int16_t p = int16_t(Lo16(s[c] * ws) >> 7), q = int16_t(Lo16(d[c] * wd) >> 7);
+              out[c] = uint8_t(std::clamp<int32_t>(Sat16(Sat16(p + q) + Lo16(ad[c])), 0, 255));
+            } else {
+              out[c] = uint8_t(std::clamp(((d[c] * wd + s[c] * ws) >> 7) + ad[c], 0, 255));
+            }
+          }
+          if (a.mmx) out[3] = uint8_t(std::clamp<int32_t>(Lo16(ad[3]), 0, 255));
+          std::memcpy(d, out, n);
+        }
+      EXPECT_EQ(display::BltArrayTable(a.array)[50](e(), r), 1u);
+      Unlock({1, 2, 5});
+      ASSERT_TRUE(Snap(1).mem == dst.mem);
+    }
+  }
 }
 
 }  // namespace
