@@ -10,6 +10,7 @@
 #include "display/surface.h"
 #include "engine.h"
 #include "kernels/frame.h"
+#include "kernels/gather_block.h"
 #include "kernels/pixel.h"
 #include "kernels/span.h"
 #include "sprite/effect_tables.h"
@@ -71,11 +72,17 @@ template <Px P, Form F, Key K>
 struct BlendOp {
   static constexpr Form kScalar = F == Form::kMmx ? Form::kMmxModel : F;
   static constexpr bool kSpans = true;
+  static constexpr bool kBlocks = F == Form::kMmx;
   PixelParams k;
+  detail::MmxRegs regs;
   bool Open(Engine&, const BltRequest& r, const Pair&, bool srcByte3Zero) {
     k = RequestParams(r, srcByte3Zero);
+    if constexpr (kBlocks) regs = detail::MakeRegs(k);
     return true;
   }
+  // Four gathered samples onto four neighbouring pixels; `leave` marks lanes
+  // whose sample fell outside.
+  void Block(uint8_t* d, __m128i s, __m128i leave) const { detail::GatherBlendBlock<P, K>(d, s, leave, regs); }
   void Draw(uint8_t* d, const uint8_t* s, int64_t, int64_t) const {
     detail::PixelStep<P, Op::kBlend, kScalar, K>(d, s, k);
   }
@@ -90,6 +97,7 @@ struct BlendOp {
 template <Px P, Form F>
 struct MaskOp {
   static constexpr bool kSpans = false;
+  static constexpr bool kBlocks = false;
   static constexpr int n = static_cast<int>(P);
   static constexpr bool kByte3 = P == Px::k32 && F != Form::kPlain;
   PixelParams k;
@@ -184,6 +192,7 @@ uint32_t GridWalk(Engine& e, const BltRequest& r, bool srcByte3Zero) {
     y = o->SrcY + k6 + 16 * row + g.Nodes[2 * i + 1];
   };
   Step16 ex[kGridColumns], ey[kGridColumns];
+  [[maybe_unused]] const bool blocks = r.SrcSurf != r.DstSurf;
   const int64_t left = r.DstRect.left, top = r.DstRect.top;
   for (int64_t row = 0; row < k4; ++row) {
     for (int64_t c = 0; c <= k3; ++c) {
@@ -201,7 +210,26 @@ uint32_t GridWalk(Engine& e, const BltRequest& r, bool srcByte3Zero) {
         for (int64_t c = 0; c < k3; ++c) {
           Step16 hx = Step16Init(ex[c].Value, ex[c + 1].Value), hy = Step16Init(ey[c].Value, ey[c + 1].Value);
           bool rowEnd = false;
-          for (int j = 0; j < 16; ++j, Step16Next(hx), Step16Next(hy)) {
+          int j = 0;
+          if constexpr (OpT::kBlocks) {
+            // Whole blocks of four inside the clip, while the destination is
+            // not the surface sampled.
+            const int64_t x0 = left + 16 * c;
+            if (blocks) {
+              for (; j + 4 <= 16 && x0 + j >= clip.l && x0 + j + detail::kBlockNeed<P> <= clip.r; j += 4) {
+                int32_t px[4], leave[4];
+                for (int q = 0; q < 4; ++q, Step16Next(hx), Step16Next(hy)) {
+                  const int64_t sx = hx.Value, sy = hy.Value;
+                  const bool in = sx >= sl && sx < sr && sy >= st && sy < sb;
+                  px[q] = in ? static_cast<int32_t>(detail::LoadPixel<P>(p.sp + sy * p.src->Pitch + sx * n)) : 0;
+                  leave[q] = in ? 0 : -1;
+                }
+                op.Block(drow + (x0 + j) * n, _mm_setr_epi32(px[0], px[1], px[2], px[3]),
+                         _mm_setr_epi32(leave[0], leave[1], leave[2], leave[3]));
+              }
+            }
+          }
+          for (; j < 16; ++j, Step16Next(hx), Step16Next(hy)) {
             const int64_t x = left + 16 * c + j;
             if (x >= clip.r) {
               rowEnd = true;
