@@ -1,7 +1,8 @@
 // Palette look-up over the clipped frame and the map blend over the clipped
 // source rectangle. The MMX look-ups gather four palette entries into one
-// SSE2 register and blend them with the base kernels' block step; the scalar
-// model of the same lanes does the rest of each row.
+// SSE2 register and blend them with the base kernels' block step; the map
+// blend gathers four cell words with their own weights. The scalar model of
+// the same lanes does the rest of each row.
 #include "kernels/palette_lookup.h"
 
 #include <algorithm>
@@ -161,23 +162,63 @@ uint32_t Ext32MMapBlend(Engine& e, const BltRequest& r) {
     const uint64_t i = static_cast<uint64_t>(y * w + x);
     return i < t.Count ? t.Entries + i * sprite::kPrmMapEntry : nullptr;
   };
+  // What pixel (x, y) gets: its opacity and the cell word it shows (null:
+  // left alone).
+  auto plan = [&](int64_t x, int64_t y, int32_t& a) -> const uint8_t* {
+    const uint8_t* own = cell(x, y);
+    if (!own) return nullptr;
+    a = MulWrap(own[3], k1) / 255;
+    if (a == 0) return nullptr;
+    int64_t px = std::clamp(x, c.l, c.r - 1), py = std::clamp(y, c.t, c.b - 1);
+    const uint8_t* q = cell(px, py);
+    if (!q) return nullptr;
+    int16_t dx, dy;
+    std::memcpy(&dx, q + 4, 2);
+    std::memcpy(&dy, q + 6, 2);
+    px = std::clamp(px + dx, c.l, c.r - 1);
+    py = std::clamp(py + dy, c.t, c.b - 1);
+    return cell(px, py);
+  };
+  const __m128i add = _mm_setr_epi16(k.Add16[0], k.Add16[1], k.Add16[2], k.Add16[3], k.Add16[0], k.Add16[1],
+                                     k.Add16[2], k.Add16[3]);
   for (int64_t y = s.t; y < s.b; ++y) {
     uint8_t* drow = dp + (d.t + (y - s.t)) * dst->Pitch + d.l * 4;
-    for (int64_t x = s.l; x < s.r; ++x) {
+    int64_t x = s.l;
+    // Four pixels in SSE2 lanes, each with its own weights (0 in lane 3).
+    for (; x + 4 <= s.r; x += 4) {
+      int32_t word[4], copy[4], leave[4];
+      int16_t ws[4], wd[4];
+      for (int j = 0; j < 4; ++j) {
+        int32_t a = 0;
+        const uint8_t* cw = plan(x + j, y, a);
+        word[j] = 0, copy[j] = 0, leave[j] = cw ? 0 : -1, ws[j] = 0, wd[j] = 0;
+        if (!cw) continue;
+        std::memcpy(&word[j], cw, 4);
+        copy[j] = a == 255 ? -1 : 0;
+        ws[j] = Low16(AddWrap(a, 1) >> 1), wd[j] = Low16(AddWrap(256, -a) >> 1);
+      }
       uint8_t* dpx = drow + (x - s.l) * 4;
-      const uint8_t* own = cell(x, y);
-      if (!own) continue;
-      const int32_t a = MulWrap(own[3], k1) / 255;
-      if (a == 0) continue;
-      int64_t px = std::clamp(x, c.l, c.r - 1), py = std::clamp(y, c.t, c.b - 1);
-      const uint8_t* q = cell(px, py);
-      if (!q) continue;
-      int16_t dx, dy;
-      std::memcpy(&dx, q + 4, 2);
-      std::memcpy(&dy, q + 6, 2);
-      px = std::clamp(px + dx, c.l, c.r - 1);
-      py = std::clamp(py + dy, c.t, c.b - 1);
-      const uint8_t* cw = cell(px, py);
+      const __m128i z = _mm_setzero_si128();
+      const __m128i sv = _mm_setr_epi32(word[0], word[1], word[2], word[3]);
+      const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dpx));
+      auto w2 = [](int16_t a, int16_t b) { return _mm_setr_epi16(a, a, a, 0, b, b, b, 0); };
+      auto half = [&](__m128i s8, __m128i d8, __m128i wsv, __m128i wdv) {
+        const __m128i p = _mm_srai_epi16(_mm_mullo_epi16(s8, wsv), 7), q = _mm_srai_epi16(_mm_mullo_epi16(d8, wdv), 7);
+        return _mm_adds_epi16(_mm_adds_epi16(p, q), add);
+      };
+      const __m128i blend =
+          _mm_packus_epi16(half(_mm_unpacklo_epi8(sv, z), _mm_unpacklo_epi8(dv, z), w2(ws[0], ws[1]), w2(wd[0], wd[1])),
+                           half(_mm_unpackhi_epi8(sv, z), _mm_unpackhi_epi8(dv, z), w2(ws[2], ws[3]), w2(wd[2], wd[3])));
+      const __m128i mcopy = _mm_setr_epi32(copy[0], copy[1], copy[2], copy[3]);
+      const __m128i mleave = _mm_setr_epi32(leave[0], leave[1], leave[2], leave[3]);
+      __m128i out = _mm_or_si128(_mm_and_si128(mcopy, sv), _mm_andnot_si128(mcopy, blend));
+      out = _mm_or_si128(_mm_and_si128(mleave, dv), _mm_andnot_si128(mleave, out));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dpx), out);
+    }
+    for (; x < s.r; ++x) {
+      uint8_t* dpx = drow + (x - s.l) * 4;
+      int32_t a = 0;
+      const uint8_t* cw = plan(x, y, a);
       if (!cw) continue;
       if (a == 255) {
         std::memcpy(dpx, cw, 4);
