@@ -66,6 +66,12 @@ bool LockPair(Engine& e, const BltRequest& r, int n, Pair& p) {
   return true;
 }
 
+// A block reads four sources (and masks) before it writes four pixels: only
+// when the surface written is neither the source nor the mask.
+bool BlocksApart(const BltRequest& r) {
+  return r.SrcSurf != r.DstSurf && !(r.ExtValue0 > 0 && r.ExtValue0 == r.DstSurf);
+}
+
 // ---- pixel operations; Draw(d, s, sx, sy) with (sx, sy) the source place ----
 
 template <Px P, Form F, Key K>
@@ -80,9 +86,16 @@ struct BlendOp {
     if constexpr (kBlocks) regs = detail::MakeRegs(k);
     return true;
   }
-  // Four gathered samples onto four neighbouring pixels; `leave` marks lanes
-  // whose sample fell outside.
-  void Block(uint8_t* d, __m128i s, __m128i leave) const { detail::GatherBlendBlock<P, K>(d, s, leave, regs); }
+  // Four samples (null: fell outside) onto four neighbouring pixels.
+  void Block(uint8_t* d, const uint8_t* const* s, const int64_t*, const int64_t*) const {
+    int32_t px[4], leave[4];
+    for (int j = 0; j < 4; ++j) {
+      px[j] = s[j] ? static_cast<int32_t>(detail::LoadPixel<P>(s[j])) : 0;
+      leave[j] = s[j] ? 0 : -1;
+    }
+    detail::GatherBlendBlock<P, K>(d, _mm_setr_epi32(px[0], px[1], px[2], px[3]),
+                                   _mm_setr_epi32(leave[0], leave[1], leave[2], leave[3]), regs);
+  }
   void Draw(uint8_t* d, const uint8_t* s, int64_t, int64_t) const {
     detail::PixelStep<P, Op::kBlend, kScalar, K>(d, s, k);
   }
@@ -97,7 +110,7 @@ struct BlendOp {
 template <Px P, Form F>
 struct MaskOp {
   static constexpr bool kSpans = false;
-  static constexpr bool kBlocks = false;
+  static constexpr bool kBlocks = F != Form::kPlain;
   static constexpr int n = static_cast<int>(P);
   static constexpr bool kByte3 = P == Px::k32 && F != Form::kPlain;
   PixelParams k;
@@ -107,8 +120,10 @@ struct MaskOp {
   int64_t maskW = 0, maskH = 0;
   int32_t bias = 0;
   int16_t bias16 = 0;
+  detail::MmxRegs regs;
   bool Open(Engine& e, const BltRequest& r, const Pair& p, bool) {
     k = RequestParams(r, false);
+    if constexpr (kBlocks) regs = detail::MakeRegs(k);
     const sprite::Obj* o = e.sprite.DrawObj;
     if (!o) return false;
     bias = o->Alpha < 0 ? -255 : o->Alpha < 255 ? o->Alpha - 255 : 0;
@@ -131,20 +146,54 @@ struct MaskOp {
     }
     return true;
   }
-  void Draw(uint8_t* d, const uint8_t* s, int64_t sx, int64_t sy) const {
+  // The opacity of a pixel; 0 or less (or a mask place outside the mask):
+  // not drawn.
+  int32_t Opacity(const uint8_t* s, int64_t sx, int64_t sy) const {
     int32_t a;
     if constexpr (kByte3) {
       a = std::clamp<int32_t>(SatAdd16(s[3], bias16), 0, 255);
     } else {
-      if (sx < 0 || sy < 0 || sx >= maskW || sy >= maskH) return;
+      if (sx < 0 || sy < 0 || sx >= maskW || sy >= maskH) return 0;
       const uint8_t m = mask[sy * maskPitch + sx * maskBpp];
       if constexpr (F == Form::kPlain) a = m + bias;
       else a = std::clamp<int32_t>(SatAdd16(m, bias16), 0, 255);
     }
-    if (a <= 0) return;
     if constexpr (P == Px::k24) {
-      if (ColourTest(Colour24(s), k.Key)) return;
+      if (a > 0 && ColourTest(Colour24(s), k.Key)) return 0;
     }
+    return a;
+  }
+  // Four samples (null: fell outside) onto four neighbouring pixels, each
+  // lane with its pixel's weights: the lanes of PlanBlock in mask_blend.cpp.
+  void Block(uint8_t* d, const uint8_t* const* s, const int64_t* sx, const int64_t* sy) const {
+    int32_t px[4], copy[4], leave[4];
+    int16_t ws[4], wd[4];
+    for (int j = 0; j < 4; ++j) {
+      const int32_t a = s[j] ? Opacity(s[j], sx[j], sy[j]) : 0;
+      px[j] = s[j] ? static_cast<int32_t>(detail::LoadPixel<P>(s[j])) : 0;
+      leave[j] = a <= 0 ? -1 : 0;
+      copy[j] = a >= 255 ? -1 : 0;
+      ws[j] = static_cast<int16_t>((a + 1) >> 1), wd[j] = static_cast<int16_t>((256 - a) >> 1);
+    }
+    const __m128i z = _mm_setzero_si128();
+    const __m128i sv = _mm_setr_epi32(px[0], px[1], px[2], px[3]), dv = detail::Load4<P>(d);
+    auto w2 = [](int16_t a, int16_t b) { return _mm_setr_epi16(a, a, a, a, b, b, b, b); };
+    auto half = [&](__m128i s8, __m128i d8, __m128i wsv, __m128i wdv) {
+      const __m128i p = _mm_srai_epi16(_mm_mullo_epi16(s8, wsv), 7), q = _mm_srai_epi16(_mm_mullo_epi16(d8, wdv), 7);
+      return _mm_adds_epi16(_mm_adds_epi16(p, q), regs.Add);
+    };
+    const __m128i blend =
+        _mm_packus_epi16(half(_mm_unpacklo_epi8(sv, z), _mm_unpacklo_epi8(dv, z), w2(ws[0], ws[1]), w2(wd[0], wd[1])),
+                         half(_mm_unpackhi_epi8(sv, z), _mm_unpackhi_epi8(dv, z), w2(ws[2], ws[3]), w2(wd[2], wd[3])));
+    const __m128i mcopy = _mm_setr_epi32(copy[0], copy[1], copy[2], copy[3]);
+    const __m128i mleave = _mm_setr_epi32(leave[0], leave[1], leave[2], leave[3]);
+    __m128i out = _mm_or_si128(_mm_and_si128(mcopy, sv), _mm_andnot_si128(mcopy, blend));
+    out = _mm_or_si128(_mm_and_si128(mleave, dv), _mm_andnot_si128(mleave, out));
+    detail::Store4<P>(d, out);
+  }
+  void Draw(uint8_t* d, const uint8_t* s, int64_t sx, int64_t sy) const {
+    const int32_t a = Opacity(s, sx, sy);
+    if (a <= 0) return;
     if (a >= 255) {
       std::memcpy(d, s, n);
       return;
@@ -192,7 +241,7 @@ uint32_t GridWalk(Engine& e, const BltRequest& r, bool srcByte3Zero) {
     y = o->SrcY + k6 + 16 * row + g.Nodes[2 * i + 1];
   };
   Step16 ex[kGridColumns], ey[kGridColumns];
-  [[maybe_unused]] const bool blocks = r.SrcSurf != r.DstSurf;
+  [[maybe_unused]] const bool blocks = BlocksApart(r);
   const int64_t left = r.DstRect.left, top = r.DstRect.top;
   for (int64_t row = 0; row < k4; ++row) {
     for (int64_t c = 0; c <= k3; ++c) {
@@ -217,15 +266,14 @@ uint32_t GridWalk(Engine& e, const BltRequest& r, bool srcByte3Zero) {
             const int64_t x0 = left + 16 * c;
             if (blocks) {
               for (; j + 4 <= 16 && x0 + j >= clip.l && x0 + j + detail::kBlockNeed<P> <= clip.r; j += 4) {
-                int32_t px[4], leave[4];
+                const uint8_t* sp4[4];
+                int64_t sx4[4], sy4[4];
                 for (int q = 0; q < 4; ++q, Step16Next(hx), Step16Next(hy)) {
-                  const int64_t sx = hx.Value, sy = hy.Value;
-                  const bool in = sx >= sl && sx < sr && sy >= st && sy < sb;
-                  px[q] = in ? static_cast<int32_t>(detail::LoadPixel<P>(p.sp + sy * p.src->Pitch + sx * n)) : 0;
-                  leave[q] = in ? 0 : -1;
+                  sx4[q] = hx.Value, sy4[q] = hy.Value;
+                  const bool in = sx4[q] >= sl && sx4[q] < sr && sy4[q] >= st && sy4[q] < sb;
+                  sp4[q] = in ? p.sp + sy4[q] * p.src->Pitch + sx4[q] * n : nullptr;
                 }
-                op.Block(drow + (x0 + j) * n, _mm_setr_epi32(px[0], px[1], px[2], px[3]),
-                         _mm_setr_epi32(leave[0], leave[1], leave[2], leave[3]));
+                op.Block(drow + (x0 + j) * n, sp4, sx4, sy4);
               }
             }
           }
@@ -289,7 +337,21 @@ uint32_t RowWalk(Engine& e, const BltRequest& r) {
       if (to > from) op.Span(drow + (from + base) * n, sline + from * n, static_cast<int32_t>(to - from));
       continue;
     }
-    for (int64_t sx = s.l; sx < s.r; ++sx) {
+    int64_t sx = s.l;
+    if constexpr (OpT::kBlocks) {
+      // Blocks of four wholly inside the clip and the surface's columns.
+      const int64_t base = d.l + shift - s.l;
+      sx = std::max({s.l, cl, clip.l - base});
+      const int64_t to = std::min({s.r, cr, clip.r - base});
+      if (BlocksApart(r)) {
+        for (; sx + detail::kBlockNeed<P> <= to; sx += 4) {
+          const uint8_t* sp4[4] = {sline + sx * n, sline + (sx + 1) * n, sline + (sx + 2) * n, sline + (sx + 3) * n};
+          const int64_t sx4[4] = {sx, sx + 1, sx + 2, sx + 3}, sy4[4] = {sy, sy, sy, sy};
+          op.Block(drow + (sx + base) * n, sp4, sx4, sy4);
+        }
+      }
+    }
+    for (; sx < s.r; ++sx) {
       const int64_t x = d.l + shift + (sx - s.l);
       if (x >= clip.r) break;
       if (x < clip.l || sx < cl || sx >= cr) continue;
