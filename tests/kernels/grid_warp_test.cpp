@@ -105,8 +105,9 @@ TEST_F(GridWarp, NodesOutsideTheGridDrawNothing) {
            {1, 1, 0, 2, 1, 0, 0}, {1, 0, 1, 2, 1, 0, 0}, {1, -1, 0, 1, 1, 0, 0}, {1, 0, 0, 0, 1, 0, 0},
            {1, 0, 0, 300, 1, 0, 0}, {2, 0, 0, 1, 1, 0, 0}}) {
     BltRequest r = Request(k.data());
-    for (const test::ArrayCase& a : test::kArrays)
+    for (const test::ArrayCase& a : test::kArrays) {
       if (a.bits == 32) EXPECT_EQ(display::BltArrayTable(a.array)[53](e(), r), 1u);
+    }
     Unlock({1, 2});
     EXPECT_TRUE(Snap(1).mem == before.mem);
   }
@@ -369,8 +370,7 @@ TEST_F(GridWarp, EveryMemberMatchesTheReferenceOnRandomRequests) {
           }
         }
       }
-      const bool needObj = grid || mask;
-      if (!needObj || obj) EXPECT_EQ(display::BltArrayTable(arr.array)[grid ? 53 : 54](e(), r), 1u);
+      EXPECT_EQ(display::BltArrayTable(arr.array)[grid ? 53 : 54](e(), r), 1u);
       Unlock({1, 2, 5});
       const Surf got = Snap(1);
       for (int y = 0; y < 29 && got.mem != dst.mem; ++y)
