@@ -106,7 +106,9 @@ TEST_F(GridWarp, NodesOutsideTheGridDrawNothing) {
            {1, 0, 0, 300, 1, 0, 0}, {2, 0, 0, 1, 1, 0, 0}}) {
     BltRequest r = Request(k.data());
     for (const test::ArrayCase& a : test::kArrays) {
-      if (a.bits == 32) EXPECT_EQ(display::BltArrayTable(a.array)[53](e(), r), 1u);
+      if (a.bits == 32) {
+        EXPECT_EQ(display::BltArrayTable(a.array)[53](e(), r), 1u);
+      }
     }
     Unlock({1, 2});
     EXPECT_TRUE(Snap(1).mem == before.mem);
