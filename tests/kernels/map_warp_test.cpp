@@ -268,6 +268,14 @@ TEST_F(IndexWarp, ZeroAlphaDisplacementClipAndEntryZero) {
   BltRequest r2 = Request(k8, 8, 4);
   r2.ExtValue0 = 5;
   display::BltArrayTable(display::BltArrM32)[50](e(), r2);
+  // Bit counts beyond a byte's 8 name no index: nothing is drawn.
+  Table(2, 1, 255, 0, 0);
+  for (const int32_t bad : {9, -1}) {
+    const int32_t kb[7] = {2, bad, 0, 0, 0, 0, 0};
+    BltRequest r3 = Request(kb, 8, 4);
+    r3.ExtValue0 = 5;
+    display::BltArrayTable(display::BltArr32)[50](e(), r3);
+  }
   Unlock({1, 2, 5});
   EXPECT_TRUE(Snap(1).mem == before.mem);
 }
