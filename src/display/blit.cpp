@@ -7,9 +7,12 @@
 #include "engine.h"
 #include "kernels/base_kernels.h"
 #include "kernels/floor.h"
+#include "kernels/grid_warp.h"
 #include "kernels/lines.h"
+#include "kernels/map_warp.h"
 #include "kernels/mask_blend.h"
 #include "kernels/mosaic_blur.h"
+#include "kernels/palette_lookup.h"
 #include "kernels/rotate.h"
 #include "kernels/small_effects.h"
 #include "platform/system.h"
@@ -84,8 +87,8 @@ constexpr BltFunc kArr24[56] = {
     kernels::Ext24Wave,     // 33 mode 1: Ext24Wave
     kernels::Ext24MaskBlend, // 34 mode 2: Ext24MaskBlend
     kernels::Ext24Rotate,   // 35 mode 3: Ext24Rotate
-    ABSENT(BltArr24, 36),   // 36 mode 4: Ext24MapWarp
-    ABSENT(BltArr24, 37),   // 37 mode 5: Ext24MapWarp2
+    kernels::Ext24MapWarp,  // 36 mode 4: Ext24MapWarp
+    kernels::Ext24MapWarp2, // 37 mode 5: Ext24MapWarp2
     kernels::Ext24Line,   // 38 mode 6: Ext24Line
     kernels::ExtLineList,   // 39 mode 7: ExtLineList
     kernels::Ext24FloorTile,   // 40 mode 8: Ext24FloorTile
@@ -98,11 +101,11 @@ constexpr BltFunc kArr24[56] = {
     BltCopy,                // 47 mode 15: copy
     BltCopy,                // 48 mode 16: copy
     kernels::Ext24Half,     // 49 mode 17: Ext24Half
-    ABSENT(BltArr24, 50),   // 50 mode 18: Ext24IndexWarp
-    ABSENT(BltArr24, 51),   // 51 mode 19: Ext24Lut
+    kernels::Ext24IndexWarp, // 50 mode 18: Ext24IndexWarp
+    kernels::Ext24Lut,      // 51 mode 19: Ext24Lut
     kernels::Ext24Mosaic,   // 52 mode 20: Ext24Mosaic
-    ABSENT(BltArr24, 53),   // 53 mode 21: Ext24GridWarp
-    ABSENT(BltArr24, 54),   // 54 mode 22: Ext24RowShift
+    kernels::Ext24GridWarp, // 53 mode 21: Ext24GridWarp
+    kernels::Ext24RowShift, // 54 mode 22: Ext24RowShift
     kernels::Ext24Blur,     // 55 mode 23: Ext24Blur
 };
 static_assert(std::size(kArr24) == kBltSlotCount[BltArr24]);
@@ -144,8 +147,8 @@ constexpr BltFunc kArr32[56] = {
     kernels::Ext32Wave,     // 33 mode 1: Ext32Wave
     kernels::Ext32MaskBlend, // 34 mode 2: Ext32MaskBlend
     kernels::Ext32Rotate,   // 35 mode 3: Ext32Rotate
-    ABSENT(BltArr32, 36),   // 36 mode 4: Ext32MapWarp
-    ABSENT(BltArr32, 37),   // 37 mode 5: Ext32MapWarp2
+    kernels::Ext32MapWarp,  // 36 mode 4: Ext32MapWarp
+    kernels::Ext32MapWarp2, // 37 mode 5: Ext32MapWarp2
     kernels::Ext32Line,   // 38 mode 6: Ext32Line
     kernels::ExtLineList,   // 39 mode 7: ExtLineList
     kernels::Ext32FloorTile,   // 40 mode 8: Ext32FloorTile
@@ -158,11 +161,11 @@ constexpr BltFunc kArr32[56] = {
     BltCopy,                // 47 mode 15: copy
     BltCopy,                // 48 mode 16: copy
     kernels::Ext32Half,     // 49 mode 17: Ext32Half
-    ABSENT(BltArr32, 50),   // 50 mode 18: Ext32IndexWarp
-    ABSENT(BltArr32, 51),   // 51 mode 19: Ext32Lut
+    kernels::Ext32IndexWarp, // 50 mode 18: Ext32IndexWarp
+    kernels::Ext32Lut,      // 51 mode 19: Ext32Lut
     kernels::Ext32Mosaic,   // 52 mode 20: Ext32Mosaic
-    ABSENT(BltArr32, 53),   // 53 mode 21: Ext32GridWarp
-    ABSENT(BltArr32, 54),   // 54 mode 22: Ext32RowShift
+    kernels::Ext32GridWarp, // 53 mode 21: Ext32GridWarp
+    kernels::Ext32RowShift, // 54 mode 22: Ext32RowShift
     kernels::Ext32Blur,     // 55 mode 23: Ext32Blur
 };
 static_assert(std::size(kArr32) == kBltSlotCount[BltArr32]);
@@ -204,8 +207,8 @@ constexpr BltFunc kArrM24[56] = {
     kernels::Ext24MWave,    // 33 mode 1: Ext24MWave
     kernels::Ext24MMaskBlend, // 34 mode 2: Ext24MMaskBlend
     kernels::Ext24MRotate,  // 35 mode 3: Ext24MRotate
-    ABSENT(BltArrM24, 36),  // 36 mode 4: Ext24MMapWarp
-    ABSENT(BltArrM24, 37),  // 37 mode 5: Ext24MMapWarp2
+    kernels::Ext24MMapWarp, // 36 mode 4: Ext24MMapWarp
+    kernels::Ext24MMapWarp2, // 37 mode 5: Ext24MMapWarp2
     kernels::Ext24MLine,  // 38 mode 6: Ext24MLine
     kernels::ExtLineList,  // 39 mode 7: ExtLineList
     kernels::Ext24MFloorTile,  // 40 mode 8: Ext24MFloorTile
@@ -218,11 +221,11 @@ constexpr BltFunc kArrM24[56] = {
     BltCopy,                // 47 mode 15: copy
     BltCopy,                // 48 mode 16: copy
     kernels::Ext24MHalf,    // 49 mode 17: Ext24MHalf
-    ABSENT(BltArrM24, 50),  // 50 mode 18: Ext24MIndexWarp
-    ABSENT(BltArrM24, 51),  // 51 mode 19: Ext24MLut
+    kernels::Ext24MIndexWarp, // 50 mode 18: Ext24MIndexWarp
+    kernels::Ext24MLut,     // 51 mode 19: Ext24MLut
     kernels::Ext24Mosaic,   // 52 mode 20: Ext24Mosaic
-    ABSENT(BltArrM24, 53),  // 53 mode 21: Ext24MGridWarp
-    ABSENT(BltArrM24, 54),  // 54 mode 22: Ext24MRowShift
+    kernels::Ext24MGridWarp, // 53 mode 21: Ext24MGridWarp
+    kernels::Ext24MRowShift, // 54 mode 22: Ext24MRowShift
     kernels::Ext24MBlur,    // 55 mode 23: Ext24MBlur
 };
 static_assert(std::size(kArrM24) == kBltSlotCount[BltArrM24]);
@@ -264,8 +267,8 @@ constexpr BltFunc kArrM32[72] = {
     kernels::Ext32MWave,    // 33 mode 1: Ext32MWave
     kernels::Ext32MMaskBlend, // 34 mode 2: Ext32MMaskBlend
     kernels::Ext32MRotate,  // 35 mode 3: Ext32MRotate
-    ABSENT(BltArrM32, 36),  // 36 mode 4: Ext32MMapWarp
-    ABSENT(BltArrM32, 37),  // 37 mode 5: Ext32MMapWarp2
+    kernels::Ext32MMapWarp, // 36 mode 4: Ext32MMapWarp
+    kernels::Ext32MMapWarp2, // 37 mode 5: Ext32MMapWarp2
     kernels::Ext32MLine,  // 38 mode 6: Ext32MLine
     kernels::ExtLineList,  // 39 mode 7: ExtLineList
     kernels::Ext32MFloorTile,  // 40 mode 8: Ext32MFloorTile
@@ -278,13 +281,13 @@ constexpr BltFunc kArrM32[72] = {
     BltCopy,                // 47 mode 15: copy
     BltCopy,                // 48 mode 16: copy
     kernels::Ext32MHalf,    // 49 mode 17: Ext32MHalf
-    ABSENT(BltArrM32, 50),  // 50 mode 18: Ext32MIndexWarp
-    ABSENT(BltArrM32, 51),  // 51 mode 19: Ext32MLut
+    kernels::Ext32MIndexWarp, // 50 mode 18: Ext32MIndexWarp
+    kernels::Ext32MLut,     // 51 mode 19: Ext32MLut
     kernels::Ext32Mosaic,   // 52 mode 20: Ext32Mosaic
-    ABSENT(BltArrM32, 53),  // 53 mode 21: Ext32MGridWarp
-    ABSENT(BltArrM32, 54),  // 54 mode 22: Ext32MRowShift
+    kernels::Ext32MGridWarp, // 53 mode 21: Ext32MGridWarp
+    kernels::Ext32MRowShift, // 54 mode 22: Ext32MRowShift
     kernels::Ext32MBlur,    // 55 mode 23: Ext32MBlur
-    ABSENT(BltArrM32, 56),  // 56 mode 24: Ext32MMapBlend
+    kernels::Ext32MMapBlend, // 56 mode 24: Ext32MMapBlend
     BltCopy,                // 57 mode 25: copy
     BltCopy,                // 58 mode 26: copy
     BltCopy,                // 59 mode 27: copy

@@ -1,0 +1,398 @@
+// Grid warp and row shift, pixel by pixel through the scalar rules of
+// pixel.h (the MMX arrays through the scalar model of the lanes). One walk
+// per mode, templated over the pixel operation: the request's blend rule, or
+// the mask weights of the mask variants.
+#include "kernels/grid_warp.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "display/surface.h"
+#include "engine.h"
+#include "kernels/frame.h"
+#include "kernels/gather_block.h"
+#include "kernels/pixel.h"
+#include "kernels/span.h"
+#include "sprite/effect_tables.h"
+#include "sprite/object.h"
+
+namespace tavo::kernels {
+
+using display::BltRequest;
+using display::SurfRec;
+
+Step16 Step16Init(int64_t from, int64_t to) {
+  const int64_t d = to - from;
+  const int64_t mag = d < 0 ? -d : d;
+  const int32_t sign = d > 0 ? 1 : d < 0 ? -1 : 0;
+  return Step16{from, sign * (mag >> 4), sign, static_cast<uint32_t>((mag & 15) * 4096), 0};
+}
+
+namespace {
+
+int32_t Param(const BltRequest& r, int i) { return r.Params ? r.Params[i] : 0; }
+
+struct Box {
+  int64_t l, t, r, b;
+  bool Empty() const { return r <= l || b <= t; }
+};
+
+// The clip every write is tested against: the destination clip (the whole
+// surface without one), within the surface.
+Box WriteBound(const BltRequest& r, const SurfRec& dst) {
+  Box b{0, 0, dst.Width, dst.Height};
+  if (r.DstClip) {
+    b.l = std::max<int64_t>(b.l, r.DstClip->left), b.t = std::max<int64_t>(b.t, r.DstClip->top);
+    b.r = std::min<int64_t>(b.r, r.DstClip->right), b.b = std::min<int64_t>(b.b, r.DstClip->bottom);
+  }
+  return b;
+}
+
+// Both surfaces of the kernel's pixel size, locked source first.
+struct Pair {
+  SurfRec *src, *dst;
+  uint8_t *sp, *dp;
+};
+bool LockPair(Engine& e, const BltRequest& r, int n, Pair& p) {
+  p.src = display::SurfGet(e, r.SrcSurf);
+  p.dst = display::SurfGet(e, r.DstSurf);
+  if (!p.src || !p.dst || p.src->BytesPerPixel != n || p.dst->BytesPerPixel != n) return false;
+  p.sp = display::DXGLlock(e, r.SrcSurf, 1);
+  if (!p.sp) return false;
+  e.display.CurSurf = p.src;
+  p.dp = display::DXGLlock(e, r.DstSurf, 1);
+  if (!p.dp) return false;
+  e.display.CurSurf = p.dst;
+  return true;
+}
+
+// A block reads four sources (and masks) before it writes four pixels: only
+// when the surface written is neither the source nor the mask.
+bool BlocksApart(const BltRequest& r) {
+  return r.SrcSurf != r.DstSurf && !(r.ExtValue0 > 0 && r.ExtValue0 == r.DstSurf);
+}
+
+// ---- pixel operations; Draw(d, s, sx, sy) with (sx, sy) the source place ----
+
+template <Px P, Form F, Key K>
+struct BlendOp {
+  static constexpr Form kScalar = F == Form::kMmx ? Form::kMmxModel : F;
+  static constexpr bool kSpans = true;
+  static constexpr bool kBlocks = F == Form::kMmx;
+  PixelParams k;
+  detail::MmxRegs regs;
+  bool Open(Engine&, const BltRequest& r, const Pair&, bool srcByte3Zero) {
+    k = RequestParams(r, srcByte3Zero);
+    if constexpr (kBlocks) regs = detail::MakeRegs(k);
+    return true;
+  }
+  // Four samples (null: fell outside) onto four neighbouring pixels.
+  void Block(uint8_t* d, const uint8_t* const* s, const int64_t*, const int64_t*) const {
+    int32_t px[4], leave[4];
+    for (int j = 0; j < 4; ++j) {
+      px[j] = s[j] ? static_cast<int32_t>(detail::LoadPixel<P>(s[j])) : 0;
+      leave[j] = s[j] ? 0 : -1;
+    }
+    detail::GatherBlendBlock<P, K>(d, _mm_setr_epi32(px[0], px[1], px[2], px[3]),
+                                   _mm_setr_epi32(leave[0], leave[1], leave[2], leave[3]), regs);
+  }
+  void Draw(uint8_t* d, const uint8_t* s, int64_t, int64_t) const {
+    detail::PixelStep<P, Op::kBlend, kScalar, K>(d, s, k);
+  }
+  // A run of neighbouring source pixels onto neighbouring destination pixels.
+  void Span(uint8_t* d, const uint8_t* s, int32_t count) const {
+    DrawRows<P, Op::kBlend, F, K>(d, 0, s, 0, count, 1, k);
+  }
+};
+
+// The mask variants: the mask's blue (or, in the MMX 32-bpp ones, the
+// source's byte 3, filled from the mask once) plus the object's bias.
+template <Px P, Form F>
+struct MaskOp {
+  static constexpr bool kSpans = false;
+  static constexpr bool kBlocks = F != Form::kPlain;
+  static constexpr int n = static_cast<int>(P);
+  static constexpr bool kByte3 = P == Px::k32 && F != Form::kPlain;
+  PixelParams k;
+  const uint8_t* mask = nullptr;
+  ptrdiff_t maskPitch = 0;
+  int maskBpp = 0;
+  int64_t maskW = 0, maskH = 0;
+  int32_t bias = 0;
+  int16_t bias16 = 0;
+  detail::MmxRegs regs;
+  bool Open(Engine& e, const BltRequest& r, const Pair& p, bool) {
+    k = RequestParams(r, false);
+    if constexpr (kBlocks) regs = detail::MakeRegs(k);
+    const sprite::Obj* o = e.sprite.DrawObj;
+    if (!o) return false;
+    bias = o->Alpha < 0 ? -255 : o->Alpha < 255 ? o->Alpha - 255 : 0;
+    bias16 = Low16(AddWrap(o->Alpha, -255));
+    SurfRec* m = display::SurfGet(e, r.ExtValue0);
+    if (!m || (m->BytesPerPixel != 3 && m->BytesPerPixel != 4)) return false;
+    uint8_t* mp = display::DXGLlock(e, r.ExtValue0, 1);
+    if (!mp) return false;
+    e.display.CurSurf = m;
+    mask = mp, maskPitch = m->Pitch, maskBpp = m->BytesPerPixel, maskW = m->Width, maskH = m->Height;
+    if constexpr (kByte3) {
+      // Once per source surface: the mask's blue into byte 3 of every source
+      // pixel it covers; later draws read the stored bytes.
+      if (!(p.src->ModeBits & 1u)) {
+        const int64_t w = std::min<int64_t>(p.src->Width, maskW), h = std::min<int64_t>(p.src->Height, maskH);
+        for (int64_t y = 0; y < h; ++y)
+          for (int64_t x = 0; x < w; ++x) p.sp[y * p.src->Pitch + x * 4 + 3] = mask[y * maskPitch + x * maskBpp];
+        p.src->ModeBits |= 1u;
+      }
+    }
+    return true;
+  }
+  // The opacity of a pixel; 0 or less (or a mask place outside the mask):
+  // not drawn.
+  int32_t Opacity(const uint8_t* s, int64_t sx, int64_t sy) const {
+    int32_t a;
+    if constexpr (kByte3) {
+      a = std::clamp<int32_t>(SatAdd16(s[3], bias16), 0, 255);
+    } else {
+      if (sx < 0 || sy < 0 || sx >= maskW || sy >= maskH) return 0;
+      const uint8_t m = mask[sy * maskPitch + sx * maskBpp];
+      if constexpr (F == Form::kPlain) a = m + bias;
+      else a = std::clamp<int32_t>(SatAdd16(m, bias16), 0, 255);
+    }
+    if constexpr (P == Px::k24) {
+      if (a > 0 && ColourTest(Colour24(s), k.Key)) return 0;
+    }
+    return a;
+  }
+  // Four samples (null: fell outside) onto four neighbouring pixels, each
+  // lane with its pixel's weights: the lanes of PlanBlock in mask_blend.cpp.
+  void Block(uint8_t* d, const uint8_t* const* s, const int64_t* sx, const int64_t* sy) const {
+    int32_t px[4], copy[4], leave[4];
+    int16_t ws[4], wd[4];
+    for (int j = 0; j < 4; ++j) {
+      const int32_t a = s[j] ? Opacity(s[j], sx[j], sy[j]) : 0;
+      px[j] = s[j] ? static_cast<int32_t>(detail::LoadPixel<P>(s[j])) : 0;
+      leave[j] = a <= 0 ? -1 : 0;
+      copy[j] = a >= 255 ? -1 : 0;
+      ws[j] = static_cast<int16_t>((a + 1) >> 1), wd[j] = static_cast<int16_t>((256 - a) >> 1);
+    }
+    const __m128i z = _mm_setzero_si128();
+    const __m128i sv = _mm_setr_epi32(px[0], px[1], px[2], px[3]), dv = detail::Load4<P>(d);
+    auto w2 = [](int16_t a, int16_t b) { return _mm_setr_epi16(a, a, a, a, b, b, b, b); };
+    auto half = [&](__m128i s8, __m128i d8, __m128i wsv, __m128i wdv) {
+      const __m128i p = _mm_srai_epi16(_mm_mullo_epi16(s8, wsv), 7), q = _mm_srai_epi16(_mm_mullo_epi16(d8, wdv), 7);
+      return _mm_adds_epi16(_mm_adds_epi16(p, q), regs.Add);
+    };
+    const __m128i blend =
+        _mm_packus_epi16(half(_mm_unpacklo_epi8(sv, z), _mm_unpacklo_epi8(dv, z), w2(ws[0], ws[1]), w2(wd[0], wd[1])),
+                         half(_mm_unpackhi_epi8(sv, z), _mm_unpackhi_epi8(dv, z), w2(ws[2], ws[3]), w2(wd[2], wd[3])));
+    const __m128i mcopy = _mm_setr_epi32(copy[0], copy[1], copy[2], copy[3]);
+    const __m128i mleave = _mm_setr_epi32(leave[0], leave[1], leave[2], leave[3]);
+    __m128i out = _mm_or_si128(_mm_and_si128(mcopy, sv), _mm_andnot_si128(mcopy, blend));
+    out = _mm_or_si128(_mm_and_si128(mleave, dv), _mm_andnot_si128(mleave, out));
+    detail::Store4<P>(d, out);
+  }
+  void Draw(uint8_t* d, const uint8_t* s, int64_t sx, int64_t sy) const {
+    const int32_t a = Opacity(s, sx, sy);
+    if (a <= 0) return;
+    if (a >= 255) {
+      std::memcpy(d, s, n);
+      return;
+    }
+    const int32_t w = (a + 1) >> 1;
+    uint8_t out[4] = {0, 0, 0, 0};
+    for (int c = 0; c < n; ++c) {
+      if constexpr (F == Form::kPlain) {
+        if (c < 3) out[c] = ClampByte(AddWrap((d[c] * (128 - w) + s[c] * w) >> 7, k.Add[c]));  // negative offsets too
+      } else {
+        out[c] = BlendMmx(s[c], d[c], static_cast<int16_t>(w), static_cast<int16_t>((256 - a) >> 1), k.Add16[c]);
+      }
+    }
+    std::memcpy(d, out, n);
+  }
+};
+
+// ---- grid warp ----
+
+constexpr int32_t kGridColumns = 256;
+
+template <Px P, class OpT>
+uint32_t GridWalk(Engine& e, const BltRequest& r, bool srcByte3Zero) {
+  constexpr int n = static_cast<int>(P);
+  Pair p;
+  if (!LockPair(e, r, n, p)) return 1;
+  const sprite::Obj* o = e.sprite.DrawObj;
+  if (!o) return 1;
+  sprite::PDiv16View g;
+  if (!sprite::FxGrid(e, Param(r, 0), g)) return 1;
+  const int64_t k1 = Param(r, 1), k2 = Param(r, 2), k3 = Param(r, 3), k4 = Param(r, 4);
+  const int64_t k5 = Param(r, 5), k6 = Param(r, 6);
+  if (k3 <= 0 || k4 <= 0 || k3 >= kGridColumns) return 1;
+  if (k1 < 0 || k2 < 0 || k1 + k3 >= int64_t{g.Width} || k2 + k4 >= int64_t{g.Height}) return 1;
+  OpT op;
+  if (!op.Open(e, r, p, srcByte3Zero)) return 1;
+  const Box clip = WriteBound(r, *p.dst);
+  // Samples stay in the object's source rectangle, and in the surface.
+  const int64_t sl = std::max<int64_t>(o->SrcX, 0), st = std::max<int64_t>(o->SrcY, 0);
+  const int64_t sr = std::min<int64_t>(int64_t{o->SrcX} + o->SrcW, p.src->Width);
+  const int64_t sb = std::min<int64_t>(int64_t{o->SrcY} + o->SrcH, p.src->Height);
+  auto node = [&](int64_t c, int64_t row, int64_t& x, int64_t& y) {
+    const size_t i = static_cast<size_t>((k2 + row) * g.Width + (k1 + c));
+    x = o->SrcX + k5 + 16 * c + g.Nodes[2 * i];
+    y = o->SrcY + k6 + 16 * row + g.Nodes[2 * i + 1];
+  };
+  Step16 ex[kGridColumns], ey[kGridColumns];
+  [[maybe_unused]] const bool blocks = BlocksApart(r);
+  const int64_t left = r.DstRect.left, top = r.DstRect.top;
+  for (int64_t row = 0; row < k4; ++row) {
+    for (int64_t c = 0; c <= k3; ++c) {
+      int64_t x0, y0, x1, y1;
+      node(c, row, x0, y0);
+      node(c, row + 1, x1, y1);
+      ex[c] = Step16Init(x0, x1);
+      ey[c] = Step16Init(y0, y1);
+    }
+    for (int i = 0; i < 16; ++i) {
+      const int64_t y = top + 16 * row + i;
+      if (y >= clip.b) return 1;
+      if (y >= clip.t) {
+        uint8_t* drow = p.dp + y * p.dst->Pitch;
+        for (int64_t c = 0; c < k3; ++c) {
+          Step16 hx = Step16Init(ex[c].Value, ex[c + 1].Value), hy = Step16Init(ey[c].Value, ey[c + 1].Value);
+          bool rowEnd = false;
+          int j = 0;
+          if constexpr (OpT::kBlocks) {
+            // Whole blocks of four inside the clip, while the destination is
+            // not the surface sampled.
+            const int64_t x0 = left + 16 * c;
+            if (blocks) {
+              for (; j + 4 <= 16 && x0 + j >= clip.l && x0 + j + detail::kBlockNeed<P> <= clip.r; j += 4) {
+                const uint8_t* sp4[4];
+                int64_t sx4[4], sy4[4];
+                for (int q = 0; q < 4; ++q, Step16Next(hx), Step16Next(hy)) {
+                  sx4[q] = hx.Value, sy4[q] = hy.Value;
+                  const bool in = sx4[q] >= sl && sx4[q] < sr && sy4[q] >= st && sy4[q] < sb;
+                  sp4[q] = in ? p.sp + sy4[q] * p.src->Pitch + sx4[q] * n : nullptr;
+                }
+                op.Block(drow + (x0 + j) * n, sp4, sx4, sy4);
+              }
+            }
+          }
+          for (; j < 16; ++j, Step16Next(hx), Step16Next(hy)) {
+            const int64_t x = left + 16 * c + j;
+            if (x >= clip.r) {
+              rowEnd = true;
+              break;
+            }
+            if (x < clip.l) continue;
+            const int64_t sx = hx.Value, sy = hy.Value;
+            if (sx < sl || sx >= sr || sy < st || sy >= sb) continue;
+            op.Draw(drow + x * n, p.sp + sy * p.src->Pitch + sx * n, sx, sy);
+          }
+          if (rowEnd) break;
+        }
+      }
+      for (int64_t c = 0; c <= k3; ++c) Step16Next(ex[c]), Step16Next(ey[c]);
+    }
+  }
+  return 1;
+}
+
+// ---- row shift ----
+
+template <Px P, class OpT, bool UpperIncluded>
+uint32_t RowWalk(Engine& e, const BltRequest& r) {
+  constexpr int n = static_cast<int>(P);
+  Pair p;
+  if (!LockPair(e, r, n, p)) return 1;
+  sprite::RstExView t;
+  if (!sprite::FxRaster(e, Param(r, 0), t)) return 1;
+  const int64_t k1 = Param(r, 1), k2 = Param(r, 2), k3 = Param(r, 3), k4 = Param(r, 4), k5 = Param(r, 5);
+  OpT op;
+  if (!op.Open(e, r, p, false)) return 1;
+  const Box s{r.SrcRect.left, r.SrcRect.top, r.SrcRect.right, r.SrcRect.bottom};
+  const Box d{r.DstRect.left, r.DstRect.top, r.DstRect.left + (s.r - s.l), r.DstRect.top + (s.b - s.t)};
+  Box c = r.SrcClip ? Box{r.SrcClip->left, r.SrcClip->top, r.SrcClip->right, r.SrcClip->bottom} : s;
+  c.t = std::max<int64_t>(c.t, 0), c.b = std::min<int64_t>(c.b, p.src->Height);
+  if (c.b <= c.t) return 1;
+  // Columns read stay inside the surface's rows.
+  const int64_t cl = std::max<int64_t>(s.l, 0), cr = std::min<int64_t>(s.r, p.src->Width);
+  const Box clip = WriteBound(r, *p.dst);
+  auto within = [](int64_t v, int64_t lo, int64_t hi) { return UpperIncluded ? lo <= v && v <= hi : lo <= v && v < hi; };
+  for (int64_t y = d.t; y < d.b; ++y) {
+    if (y >= clip.b) return 1;
+    const int64_t line = k1 + (y - d.t);
+    if (line < 0 || line >= int64_t{t.Lines}) return 1;  // the table ends here
+    if (y < clip.t) continue;
+    const int16_t* L = t.Values + 3 * line;
+    if (!within(L[2], k2, k3)) continue;
+    int64_t shift = 0, srow = y;
+    if (within(L[2], k4, k5)) shift = L[0], srow = y - L[1];
+    const int64_t sy = std::clamp<int64_t>(srow - d.t + s.t, c.t, c.b - 1);
+    const uint8_t* sline = p.sp + sy * p.src->Pitch;
+    uint8_t* drow = p.dp + y * p.dst->Pitch;
+    if constexpr (OpT::kSpans) {
+      // Destination x grows with sx: the drawn pixels are one run.
+      const int64_t base = d.l + shift - s.l;
+      const int64_t from = std::max({s.l, cl, clip.l - base}), to = std::min({s.r, cr, clip.r - base});
+      if (to > from) op.Span(drow + (from + base) * n, sline + from * n, static_cast<int32_t>(to - from));
+      continue;
+    }
+    int64_t sx = s.l;
+    if constexpr (OpT::kBlocks) {
+      // Blocks of four wholly inside the clip and the surface's columns.
+      const int64_t base = d.l + shift - s.l;
+      sx = std::max({s.l, cl, clip.l - base});
+      const int64_t to = std::min({s.r, cr, clip.r - base});
+      if (BlocksApart(r)) {
+        for (; sx + detail::kBlockNeed<P> <= to; sx += 4) {
+          const uint8_t* sp4[4] = {sline + sx * n, sline + (sx + 1) * n, sline + (sx + 2) * n, sline + (sx + 3) * n};
+          const int64_t sx4[4] = {sx, sx + 1, sx + 2, sx + 3}, sy4[4] = {sy, sy, sy, sy};
+          op.Block(drow + (sx + base) * n, sp4, sx4, sy4);
+        }
+      }
+    }
+    for (; sx < s.r; ++sx) {
+      const int64_t x = d.l + shift + (sx - s.l);
+      if (x >= clip.r) break;
+      if (x < clip.l || sx < cl || sx >= cr) continue;
+      op.Draw(drow + x * n, sline + sx * n, sx, sy);
+    }
+  }
+  return 1;
+}
+
+template <Px P, Form F, Key K, bool Src3Zero>
+uint32_t Grid(Engine& e, const BltRequest& r) {
+  constexpr Form scalar = F == Form::kMmx ? Form::kMmxModel : F;
+  if (r.ExtValue0 > 0) return GridWalk<P, MaskOp<P, scalar>>(e, r, false);
+  return GridWalk<P, BlendOp<P, F, K>>(e, r, Src3Zero);
+}
+
+template <Px P, Form F, Key K>
+uint32_t Rows(Engine& e, const BltRequest& r) {
+  constexpr Form scalar = F == Form::kMmx ? Form::kMmxModel : F;
+  if (r.ExtValue0 > 0) return RowWalk<P, MaskOp<P, scalar>, false>(e, r);
+  return RowWalk<P, BlendOp<P, F, K>, true>(e, r);
+}
+
+}  // namespace
+
+uint32_t Ext24GridWarp(Engine& e, const BltRequest& r) { return Grid<Px::k24, Form::kPlain, Key::kColour, false>(e, r); }
+uint32_t Ext32GridWarp(Engine& e, const BltRequest& r) { return Grid<Px::k32, Form::kPlain, Key::kColour, false>(e, r); }
+uint32_t Ext24MGridWarp(Engine& e, const BltRequest& r) { return Grid<Px::k24, Form::kMmx, Key::kColour, false>(e, r); }
+uint32_t Ext32MGridWarp(Engine& e, const BltRequest& r) { return Grid<Px::k32, Form::kMmx, Key::kColour, true>(e, r); }
+uint32_t Ext24GridWarpMask(Engine& e, const BltRequest& r) { return GridWalk<Px::k24, MaskOp<Px::k24, Form::kPlain>>(e, r, false); }
+uint32_t Ext32GridWarpMask(Engine& e, const BltRequest& r) { return GridWalk<Px::k32, MaskOp<Px::k32, Form::kPlain>>(e, r, false); }
+uint32_t Ext24MGridWarpMask(Engine& e, const BltRequest& r) { return GridWalk<Px::k24, MaskOp<Px::k24, Form::kMmxModel>>(e, r, false); }
+uint32_t Ext32MGridWarpMask(Engine& e, const BltRequest& r) { return GridWalk<Px::k32, MaskOp<Px::k32, Form::kMmxModel>>(e, r, false); }
+
+uint32_t Ext24RowShift(Engine& e, const BltRequest& r) { return Rows<Px::k24, Form::kPlain, Key::kColour>(e, r); }
+uint32_t Ext32RowShift(Engine& e, const BltRequest& r) { return Rows<Px::k32, Form::kPlain, Key::kColour>(e, r); }
+uint32_t Ext24MRowShift(Engine& e, const BltRequest& r) { return Rows<Px::k24, Form::kMmx, Key::kColour>(e, r); }
+uint32_t Ext32MRowShift(Engine& e, const BltRequest& r) { return Rows<Px::k32, Form::kMmx, Key::kWord>(e, r); }
+uint32_t Ext24RowShiftMask(Engine& e, const BltRequest& r) { return RowWalk<Px::k24, MaskOp<Px::k24, Form::kPlain>, false>(e, r); }
+uint32_t Ext32RowShiftMask(Engine& e, const BltRequest& r) { return RowWalk<Px::k32, MaskOp<Px::k32, Form::kPlain>, false>(e, r); }
+uint32_t Ext24MRowShiftMask(Engine& e, const BltRequest& r) { return RowWalk<Px::k24, MaskOp<Px::k24, Form::kMmxModel>, false>(e, r); }
+uint32_t Ext32MRowShiftMask(Engine& e, const BltRequest& r) { return RowWalk<Px::k32, MaskOp<Px::k32, Form::kMmxModel>, false>(e, r); }
+
+}  // namespace tavo::kernels

@@ -1,0 +1,197 @@
+// Map warps over the clipped frame and the index warp over the source-clipped
+// rectangle, pixel by pixel through the scalar rules of pixel.h (the MMX
+// arrays through the scalar model of the lanes).
+#include "kernels/map_warp.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "display/surface.h"
+#include "engine.h"
+#include "kernels/frame.h"
+#include "kernels/gather_block.h"
+#include "kernels/pixel.h"
+#include "kernels/span.h"
+#include "sprite/effect_tables.h"
+
+namespace tavo::kernels {
+
+using display::BltRequest;
+using display::SurfRec;
+
+namespace {
+
+int32_t Param(const BltRequest& r, int i) { return r.Params ? r.Params[i] : 0; }
+
+// The cell at `index` of a map and the place it sends (u, v) to, before the
+// wrap; false when the cell or its axis entries lie outside the block.
+bool MapPlace(const sprite::AxisMapView& m, int64_t index, int64_t& x, int64_t& y) {
+  if (index < 0 || index >= int64_t{m.Width} * m.Height) return false;
+  const int64_t u = m.Map[2 * index], v = m.Map[2 * index + 1];
+  if (u < 0 || u >= m.CountU || v < 0 || v >= m.CountV) return false;
+  x = u + m.U[2 * u] + m.V[2 * v];
+  y = v + m.U[2 * u + 1] + m.V[2 * v + 1];
+  return true;
+}
+
+// While negative add the size, then modulo the size.
+int64_t WrapInto(int64_t v, int64_t size) {
+  v %= size;
+  return v < 0 ? v + size : v;
+}
+
+template <Px P, Form F, Key K, bool Two>
+uint32_t MapWarp(Engine& e, const BltRequest& r) {
+  constexpr int n = static_cast<int>(P);
+  constexpr Form scalar = F == Form::kMmx ? Form::kMmxModel : F;
+  FrameSpans f;
+  if (!ClippedFrame(e, r, n, f)) return 1;
+  sprite::AxisMapView a, b;
+  if (!sprite::FxAxisMap(e, Param(r, 0), a) || a.Width <= 0) return 1;
+  if (Two && (!sprite::FxAxisMap(e, Param(r, 5), b) || b.Width <= 0 || b.Height <= 0)) return 1;
+  const int64_t k1 = Param(r, 1), k2 = Param(r, 2), k3 = Param(r, 3), k4 = Param(r, 4);
+  const int64_t k6 = Param(r, 6), k7 = Param(r, 7), k8 = Param(r, 8), k9 = Param(r, 9);
+  const int64_t w = f.Width, h = f.Height;
+  const PixelParams k = RequestParams(r, false);
+  // The source pixel a destination pixel samples, or null when a cell or an
+  // axis entry it needs lies outside its block.
+  auto sample = [&](int64_t index) -> const uint8_t* {
+    int64_t sx, sy;
+    if (!MapPlace(a, index, sx, sy)) return nullptr;
+    sx += k3, sy += k4;
+    if constexpr (Two) {
+      const int64_t p = WrapInto(sx, b.Width), q = WrapInto(sy, b.Height);
+      if (!MapPlace(b, k7 * b.Width + k6 + q * b.Width + p, sx, sy)) return nullptr;
+      sx += k8, sy += k9;
+    }
+    sx = WrapInto(sx, w), sy = WrapInto(sy, h);
+    return f.Src + sy * f.SrcPitch + sx * n;
+  };
+  // Blocks read four samples before writing four pixels: only when the
+  // destination is not also the source.
+  [[maybe_unused]] const bool blocks = F == Form::kMmx && r.SrcSurf != r.DstSurf;
+  [[maybe_unused]] detail::MmxRegs regs;
+  if constexpr (F == Form::kMmx) regs = detail::MakeRegs(k);
+  for (int64_t y = 0; y < h; ++y) {
+    uint8_t* drow = f.Dst + y * f.DstPitch;
+    const int64_t rowStart = (k2 + y) * a.Width + k1;
+    int64_t x = 0;
+    if constexpr (F == Form::kMmx) {
+      if (blocks) {
+        for (; x + detail::kBlockNeed<P> <= w; x += 4) {
+          uint32_t px[4];
+          int32_t leave[4];
+          for (int j = 0; j < 4; ++j) {
+            const uint8_t* s = sample(rowStart + x + j);
+            px[j] = s ? detail::LoadPixel<P>(s) : 0u;
+            leave[j] = s ? 0 : -1;
+          }
+          detail::GatherBlendBlock<P, K>(
+              drow + x * n,
+              _mm_setr_epi32(static_cast<int32_t>(px[0]), static_cast<int32_t>(px[1]), static_cast<int32_t>(px[2]),
+                             static_cast<int32_t>(px[3])),
+              _mm_setr_epi32(leave[0], leave[1], leave[2], leave[3]), regs);
+        }
+      }
+    }
+    for (; x < w; ++x) {
+      if (const uint8_t* s = sample(rowStart + x)) detail::PixelStep<P, Op::kBlend, scalar, K>(drow + x * n, s, k);
+    }
+  }
+  return 1;
+}
+
+template <Px P, Form F, Key K>
+uint32_t IndexWarp(Engine& e, const BltRequest& r) {
+  constexpr int n = static_cast<int>(P);
+  constexpr bool mmx = F != Form::kPlain;
+  SurfRec* src = display::SurfGet(e, r.SrcSurf);
+  SurfRec* dst = display::SurfGet(e, r.DstSurf);
+  SurfRec* mask = display::SurfGet(e, r.ExtValue0);
+  if (!src || !dst || !mask || src->BytesPerPixel != n || dst->BytesPerPixel != n || mask->BytesPerPixel != n)
+    return 1;
+  // The source clip cuts the source and its placed copy; the source and mask
+  // surfaces bound the reads. The destination is tested per write.
+  int64_t sl = r.SrcRect.left, st = r.SrcRect.top, sr = r.SrcRect.right, sb = r.SrcRect.bottom;
+  if (r.SrcClip) {
+    sl = std::max<int64_t>(sl, r.SrcClip->left), st = std::max<int64_t>(st, r.SrcClip->top);
+    sr = std::min<int64_t>(sr, r.SrcClip->right), sb = std::min<int64_t>(sb, r.SrcClip->bottom);
+  }
+  const int64_t ox = int64_t{r.DstRect.left} - r.SrcRect.left, oy = int64_t{r.DstRect.top} - r.SrcRect.top;
+  if (sr <= sl || sb <= st) return 1;
+  sl = std::max<int64_t>(sl, 0), st = std::max<int64_t>(st, 0);
+  sr = std::min<int64_t>({sr, src->Width, mask->Width}), sb = std::min<int64_t>({sb, src->Height, mask->Height});
+  uint8_t* sp = display::DXGLlock(e, r.SrcSurf, 1);
+  if (!sp) return 1;
+  e.display.CurSurf = src;
+  uint8_t* dp = display::DXGLlock(e, r.DstSurf, 1);
+  if (!dp) return 1;
+  e.display.CurSurf = dst;
+  uint8_t* mp = display::DXGLlock(e, r.ExtValue0, 1);
+  if (!mp) return 1;
+  e.display.CurSurf = mask;
+  sprite::PrmMapView t;
+  if (!sprite::FxPrmMap(e, Param(r, 0), t)) return 1;
+  const int32_t k1 = Param(r, 1), k2 = Param(r, 2), k3 = Param(r, 3);
+  if (k1 < 0 || k1 > 8 || k2 < 0 || k2 > 8 || k3 < 0 || k3 > 8) return 1;  // bit counts of a byte
+  const int32_t off[3] = {Param(r, 4), Param(r, 5), Param(r, 6)};
+  int64_t cl = 0, ct = 0, cr = dst->Width, cb = dst->Height;
+  if (r.DstClip) {
+    cl = std::max<int64_t>(cl, r.DstClip->left), ct = std::max<int64_t>(ct, r.DstClip->top);
+    cr = std::min<int64_t>(cr, r.DstClip->right), cb = std::min<int64_t>(cb, r.DstClip->bottom);
+  }
+  const PixelParams k = RequestParams(r, false);
+  for (int64_t sy = st; sy < sb; ++sy) {
+    for (int64_t sx = sl; sx < sr; ++sx) {
+      const uint8_t* m = mp + sy * mask->Pitch + sx * n;
+      uint8_t ch[3];
+      for (int c = 0; c < 3; ++c) {
+        ch[c] = mmx ? ClampByte(SatAdd16(m[c], Low16(off[c]))) : ClampByte(AddWrap(m[c], off[c]));
+      }
+      const uint32_t index = uint32_t{ch[2]} >> (8 - k3) << (k1 + k2) | uint32_t{ch[1]} >> (8 - k2) << k1 |
+                             uint32_t{ch[0]} >> (8 - k1);
+      if (index >= t.Count) continue;
+      const uint8_t* entry = t.Entries + size_t{index} * sprite::kPrmMapEntry;
+      const uint8_t alpha = entry[3];
+      if (alpha == 0) continue;
+      int16_t dx, dy;
+      std::memcpy(&dx, entry + 4, 2);
+      std::memcpy(&dy, entry + 6, 2);
+      const int64_t tx = sx + ox + dx, ty = sy + oy + dy;
+      if (tx < cl || tx >= cr || ty < ct || ty >= cb) continue;
+      const uint8_t* s = sp + sy * src->Pitch + sx * n;
+      if (detail::KeyMatch<P, K>(s, k.Key)) continue;
+      uint8_t* d = dp + ty * dst->Pitch + tx * n;
+      if (mmx && alpha == 255) {
+        std::memcpy(d, s, n);
+        continue;
+      }
+      const int32_t ws = (alpha + 1) >> 1;
+      uint8_t out[4] = {0, 0, 0, 0};
+      for (int c = 0; c < 3; ++c) {
+        out[c] = mmx ? BlendMmx(s[c], d[c], static_cast<int16_t>(ws), static_cast<int16_t>((256 - alpha) >> 1), k.Add16[c])
+                     : BlendPlain(s[c], d[c], ws, 128 - ws, k.Add[c]);
+      }
+      if (mmx) out[3] = ClampByte(k.Add16[3]);
+      std::memcpy(d, out, n);
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+
+uint32_t Ext24MapWarp(Engine& e, const BltRequest& r) { return MapWarp<Px::k24, Form::kPlain, Key::kColour, false>(e, r); }
+uint32_t Ext32MapWarp(Engine& e, const BltRequest& r) { return MapWarp<Px::k32, Form::kPlain, Key::kColour, false>(e, r); }
+uint32_t Ext24MMapWarp(Engine& e, const BltRequest& r) { return MapWarp<Px::k24, Form::kMmx, Key::kColour, false>(e, r); }
+uint32_t Ext32MMapWarp(Engine& e, const BltRequest& r) { return MapWarp<Px::k32, Form::kMmx, Key::kWord, false>(e, r); }
+uint32_t Ext24MapWarp2(Engine& e, const BltRequest& r) { return MapWarp<Px::k24, Form::kPlain, Key::kColour, true>(e, r); }
+uint32_t Ext32MapWarp2(Engine& e, const BltRequest& r) { return MapWarp<Px::k32, Form::kPlain, Key::kColour, true>(e, r); }
+uint32_t Ext24MMapWarp2(Engine& e, const BltRequest& r) { return MapWarp<Px::k24, Form::kMmx, Key::kColour, true>(e, r); }
+uint32_t Ext32MMapWarp2(Engine& e, const BltRequest& r) { return MapWarp<Px::k32, Form::kMmx, Key::kWord, true>(e, r); }
+uint32_t Ext24IndexWarp(Engine& e, const BltRequest& r) { return IndexWarp<Px::k24, Form::kPlain, Key::kColour>(e, r); }
+uint32_t Ext32IndexWarp(Engine& e, const BltRequest& r) { return IndexWarp<Px::k32, Form::kPlain, Key::kColour>(e, r); }
+uint32_t Ext24MIndexWarp(Engine& e, const BltRequest& r) { return IndexWarp<Px::k24, Form::kMmx, Key::kColour>(e, r); }
+uint32_t Ext32MIndexWarp(Engine& e, const BltRequest& r) { return IndexWarp<Px::k32, Form::kMmx, Key::kWord>(e, r); }
+
+}  // namespace tavo::kernels

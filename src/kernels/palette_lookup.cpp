@@ -1,0 +1,237 @@
+// Palette look-up over the clipped frame and the map blend over the clipped
+// source rectangle. The MMX look-ups gather four palette entries into one
+// SSE2 register and blend them with the base kernels' block step; the map
+// blend gathers four cell words with their own weights. The scalar model of
+// the same lanes does the rest of each row.
+#include "kernels/palette_lookup.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "display/surface.h"
+#include "engine.h"
+#include "kernels/frame.h"
+#include "kernels/pixel.h"
+#include "kernels/span.h"
+#include "sprite/effect_tables.h"
+
+namespace tavo::kernels {
+
+using display::BltRequest;
+using display::SurfRec;
+
+int32_t LutIndex(uint32_t p, int32_t mask, int32_t shift, int32_t add, bool arith, bool mmx) {
+  const uint32_t m = p & static_cast<uint32_t>(mask);
+  uint32_t v;
+  if (mmx) {
+    const uint32_t n = static_cast<uint32_t>(shift);
+    v = n > 31 ? 0u : m >> n;
+  } else {
+    const uint32_t n = static_cast<uint32_t>(shift) & 31u;
+    v = arith ? static_cast<uint32_t>(static_cast<int32_t>(m) >> n) : m >> n;
+  }
+  return AddWrap(Wrap32(v), add);
+}
+
+namespace {
+
+int32_t Param(const BltRequest& r, int i) { return r.Params ? r.Params[i] : 0; }
+
+// One look-up kernel: pixel size, form, key test, the index shift and the
+// halving of the weights (`halfDown`: w >> 1 in place of (w + 1) >> 1).
+template <Px P, Form F, Key K, bool Arith, bool HalfDown>
+uint32_t Lut(Engine& e, const BltRequest& r) {
+  constexpr int n = static_cast<int>(P);
+  constexpr bool mmx = F != Form::kPlain;
+  FrameSpans f;
+  if (!ClippedFrame(e, r, n, f)) return 1;
+  sprite::PalView pal;
+  if (!sprite::FxPalette(e, Param(r, 0), pal) || pal.Count == 0) return 1;
+  const int32_t k1 = Param(r, 1), k2 = Param(r, 2), k3 = Param(r, 3), k4 = Param(r, 4);
+  // Indices run 0 .. limit - 1: the count the request allows, and never past
+  // the block. A count of 0 or less allows no entry.
+  if (k1 <= 0) return 1;
+  const int32_t limit = static_cast<int32_t>(std::min<uint32_t>(static_cast<uint32_t>(k1), pal.Count));
+  PixelParams k = RequestParams(r, false);
+  if constexpr (HalfDown) {
+    const display::Weight4* w[2] = {r.SrcWeights, r.DstWeights};
+    int32_t* out[2] = {k.Ws, k.Wd};
+    for (int side = 0; side < 2; ++side) {
+      const int32_t v[4] = {w[side] ? w[side]->Blue : 0, w[side] ? w[side]->Green : 0, w[side] ? w[side]->Red : 0,
+                            w[side] ? w[side]->Alpha : 0};
+      for (int c = 0; c < 4; ++c) out[side][c] = v[c] >> 1;
+    }
+  }
+  auto entry = [&](const uint8_t* s) {
+    const uint32_t p = detail::LoadPixel<P>(s);
+    int32_t i = LutIndex(p, k2, k3, k4, Arith, mmx);
+    if (i < 0) i = 0;
+    if (i >= limit) i = limit - 1;
+    return pal.Entries[i];
+  };
+  auto pixel = [&](uint8_t* d, uint32_t c) {
+    if constexpr (K == Key::kWord) {
+      if (WordTest(c, k.Key)) return;
+    } else {
+      if (ColourTest32(c, k.Key)) return;
+    }
+    uint8_t sv[4], dv[4] = {0, 0, 0, 0}, out[4] = {0, 0, 0, 0};
+    std::memcpy(sv, &c, 4);
+    std::memcpy(dv, d, n);
+    for (int ch = 0; ch < n; ++ch) {
+      if constexpr (F == Form::kPlain) {
+        if (ch < 3) out[ch] = BlendPlain(sv[ch], dv[ch], k.Ws[ch], k.Wd[ch], k.Add[ch]);
+      } else {
+        out[ch] = BlendMmx(sv[ch], dv[ch], k.Ws16[ch], k.Wd16[ch], k.Add16[ch]);
+      }
+    }
+    std::memcpy(d, out, n);
+  };
+  [[maybe_unused]] detail::MmxRegs regs;
+  if constexpr (F == Form::kMmx) regs = detail::MakeRegs(k);
+  uint8_t* drow = f.Dst;
+  const uint8_t* srow = f.Src;
+  for (int32_t y = 0; y < f.Height; ++y, drow += f.DstPitch, srow += f.SrcPitch) {
+    int32_t x = 0;
+    if constexpr (F == Form::kMmx) {
+      if (!detail::BlockOverlap(drow, srow)) {
+        for (; x + detail::kBlockNeed<P> <= f.Width; x += 4) {
+          const uint8_t* s = srow + x * n;
+          const __m128i c = _mm_setr_epi32(static_cast<int32_t>(entry(s)), static_cast<int32_t>(entry(s + n)),
+                                           static_cast<int32_t>(entry(s + 2 * n)),
+                                           static_cast<int32_t>(entry(s + 3 * n)));
+          detail::BlockStep<P, Op::kBlend, Key::kWord>(drow + x * n, c, regs);
+        }
+      }
+    }
+    for (; x < f.Width; ++x) pixel(drow + x * n, entry(srow + x * n));
+  }
+  return 1;
+}
+
+struct Box {
+  int64_t l, t, r, b;
+  bool Empty() const { return r <= l || b <= t; }
+};
+
+// Cuts `rect` to `bound`; `follower`'s edges move with it.
+void ClipPair(Box& follower, Box& rect, const Box& bound) {
+  if (rect.l < bound.l) follower.l += bound.l - rect.l, rect.l = bound.l;
+  if (rect.t < bound.t) follower.t += bound.t - rect.t, rect.t = bound.t;
+  if (rect.r > bound.r) follower.r += bound.r - rect.r, rect.r = bound.r;
+  if (rect.b > bound.b) follower.b += bound.b - rect.b, rect.b = bound.b;
+}
+
+}  // namespace
+
+uint32_t Ext24Lut(Engine& e, const BltRequest& r) { return Lut<Px::k24, Form::kPlain, Key::kColour, false, true>(e, r); }
+uint32_t Ext32Lut(Engine& e, const BltRequest& r) { return Lut<Px::k32, Form::kPlain, Key::kColour, true, false>(e, r); }
+uint32_t Ext24MLut(Engine& e, const BltRequest& r) { return Lut<Px::k24, Form::kMmx, Key::kWord, false, false>(e, r); }
+uint32_t Ext32MLut(Engine& e, const BltRequest& r) { return Lut<Px::k32, Form::kMmx, Key::kWord, false, false>(e, r); }
+
+uint32_t Ext32MMapBlend(Engine& e, const BltRequest& r) {
+  SurfRec* src = display::SurfGet(e, r.SrcSurf);
+  SurfRec* dst = display::SurfGet(e, r.DstSurf);
+  if (!src || !dst || dst->BytesPerPixel != 4) return 1;
+  Box s{r.SrcRect.left, r.SrcRect.top, r.SrcRect.right, r.SrcRect.bottom};
+  Box d{r.DstRect.left, r.DstRect.top, r.DstRect.left + (s.r - s.l), r.DstRect.top + (s.b - s.t)};
+  // Cells stand for source pixels, so the source surface bounds them as it
+  // bounds the reads of the other kernels; the destination bounds the writes.
+  if (r.SrcClip) ClipPair(d, s, Box{r.SrcClip->left, r.SrcClip->top, r.SrcClip->right, r.SrcClip->bottom});
+  ClipPair(d, s, Box{0, 0, src->Width, src->Height});
+  if (s.Empty()) return 1;
+  if (r.DstClip) ClipPair(s, d, Box{r.DstClip->left, r.DstClip->top, r.DstClip->right, r.DstClip->bottom});
+  ClipPair(s, d, Box{0, 0, dst->Width, dst->Height});
+  if (d.Empty()) return 1;
+  uint8_t* dp = display::DXGLlock(e, r.DstSurf, 1);
+  if (!dp) return 1;
+  e.display.CurSurf = dst;
+  sprite::PrmMapView t;
+  if (!sprite::FxPrmMap(e, Param(r, 0), t) || t.Count == 0) return 1;
+  const int64_t w = src->Width;
+  // The clip the displacements are held in: the source clip (the source
+  // rectangle without one), within the source surface.
+  Box c = r.SrcClip ? Box{r.SrcClip->left, r.SrcClip->top, r.SrcClip->right, r.SrcClip->bottom}
+                    : Box{r.SrcRect.left, r.SrcRect.top, r.SrcRect.right, r.SrcRect.bottom};
+  c = Box{std::max<int64_t>(c.l, 0), std::max<int64_t>(c.t, 0), std::min<int64_t>(c.r, src->Width),
+          std::min<int64_t>(c.b, src->Height)};
+  if (c.Empty()) return 1;
+  const int32_t k1 = Param(r, 1);
+  const PixelParams k = RequestParams(r, false);
+  auto cell = [&](int64_t x, int64_t y) -> const uint8_t* {
+    const uint64_t i = static_cast<uint64_t>(y * w + x);
+    return i < t.Count ? t.Entries + i * sprite::kPrmMapEntry : nullptr;
+  };
+  // What pixel (x, y) gets: its opacity and the cell word it shows (null:
+  // left alone).
+  auto plan = [&](int64_t x, int64_t y, int32_t& a) -> const uint8_t* {
+    const uint8_t* own = cell(x, y);
+    if (!own) return nullptr;
+    a = MulWrap(own[3], k1) / 255;
+    if (a == 0) return nullptr;
+    int64_t px = std::clamp(x, c.l, c.r - 1), py = std::clamp(y, c.t, c.b - 1);
+    const uint8_t* q = cell(px, py);
+    if (!q) return nullptr;
+    int16_t dx, dy;
+    std::memcpy(&dx, q + 4, 2);
+    std::memcpy(&dy, q + 6, 2);
+    px = std::clamp(px + dx, c.l, c.r - 1);
+    py = std::clamp(py + dy, c.t, c.b - 1);
+    return cell(px, py);
+  };
+  const __m128i add = _mm_setr_epi16(k.Add16[0], k.Add16[1], k.Add16[2], k.Add16[3], k.Add16[0], k.Add16[1],
+                                     k.Add16[2], k.Add16[3]);
+  for (int64_t y = s.t; y < s.b; ++y) {
+    uint8_t* drow = dp + (d.t + (y - s.t)) * dst->Pitch + d.l * 4;
+    int64_t x = s.l;
+    // Four pixels in SSE2 lanes, each with its own weights (0 in lane 3).
+    for (; x + 4 <= s.r; x += 4) {
+      int32_t word[4], copy[4], leave[4];
+      int16_t ws[4], wd[4];
+      for (int j = 0; j < 4; ++j) {
+        int32_t a = 0;
+        const uint8_t* cw = plan(x + j, y, a);
+        word[j] = 0, copy[j] = 0, leave[j] = cw ? 0 : -1, ws[j] = 0, wd[j] = 0;
+        if (!cw) continue;
+        std::memcpy(&word[j], cw, 4);
+        copy[j] = a == 255 ? -1 : 0;
+        ws[j] = Low16(AddWrap(a, 1) >> 1), wd[j] = Low16(AddWrap(256, -a) >> 1);
+      }
+      uint8_t* dpx = drow + (x - s.l) * 4;
+      const __m128i z = _mm_setzero_si128();
+      const __m128i sv = _mm_setr_epi32(word[0], word[1], word[2], word[3]);
+      const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dpx));
+      auto w2 = [](int16_t a, int16_t b) { return _mm_setr_epi16(a, a, a, 0, b, b, b, 0); };
+      auto half = [&](__m128i s8, __m128i d8, __m128i wsv, __m128i wdv) {
+        const __m128i p = _mm_srai_epi16(_mm_mullo_epi16(s8, wsv), 7), q = _mm_srai_epi16(_mm_mullo_epi16(d8, wdv), 7);
+        return _mm_adds_epi16(_mm_adds_epi16(p, q), add);
+      };
+      const __m128i blend =
+          _mm_packus_epi16(half(_mm_unpacklo_epi8(sv, z), _mm_unpacklo_epi8(dv, z), w2(ws[0], ws[1]), w2(wd[0], wd[1])),
+                           half(_mm_unpackhi_epi8(sv, z), _mm_unpackhi_epi8(dv, z), w2(ws[2], ws[3]), w2(wd[2], wd[3])));
+      const __m128i mcopy = _mm_setr_epi32(copy[0], copy[1], copy[2], copy[3]);
+      const __m128i mleave = _mm_setr_epi32(leave[0], leave[1], leave[2], leave[3]);
+      __m128i out = _mm_or_si128(_mm_and_si128(mcopy, sv), _mm_andnot_si128(mcopy, blend));
+      out = _mm_or_si128(_mm_and_si128(mleave, dv), _mm_andnot_si128(mleave, out));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dpx), out);
+    }
+    for (; x < s.r; ++x) {
+      uint8_t* dpx = drow + (x - s.l) * 4;
+      int32_t a = 0;
+      const uint8_t* cw = plan(x, y, a);
+      if (!cw) continue;
+      if (a == 255) {
+        std::memcpy(dpx, cw, 4);
+        continue;
+      }
+      const int16_t ws = Low16(AddWrap(a, 1) >> 1), wd = Low16(AddWrap(256, -a) >> 1);
+      uint8_t out[4];
+      for (int ch = 0; ch < 3; ++ch) out[ch] = BlendMmx(cw[ch], dpx[ch], ws, wd, k.Add16[ch]);
+      out[3] = ClampByte(k.Add16[3]);
+      std::memcpy(dpx, out, 4);
+    }
+  }
+  return 1;
+}
+
+}  // namespace tavo::kernels

@@ -1,0 +1,84 @@
+// The demo's palette-mapped sprite, run headless at both depths: the
+// screenshot shows the red half of the square in the palette's yellow and
+// the green half in its blue, and the register dump holds the parameters
+// read back from its effect record.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_engine.h"
+
+namespace tavo::test {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string DemoBlock(const std::string& from, const std::string& to) {
+  const std::string s = ReadFile(TAVO_SOURCE_DIR "/demo/game/system.gks");
+  const size_t a = s.find(from), b = s.find(to);
+  if (a == std::string::npos || b == std::string::npos) return {};
+  return s.substr(a, b + to.size() - a) + "\r\n";
+}
+
+bool ReadRgb(const std::string& path, uint32_t& width, std::vector<uint8_t>& rgb) {
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+  img.format = PNG_FORMAT_RGB;
+  width = img.width;
+  rgb.resize(PNG_IMAGE_SIZE(img));
+  return png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr) != 0;
+}
+
+TEST(PaletteSpriteEndToEnd, TheDemoSpriteTakesItsColoursFromThePalette) {
+  const std::string objects = DemoBlock(";; ==== objects and threads ====", ";; ==== end of objects and threads ====");
+  const std::string block = DemoBlock(";; ---- palette-mapped sprite", ";; ---- end of palette-mapped sprite ----");
+  ASSERT_FALSE(objects.empty());
+  ASSERT_FALSE(block.empty());
+  TempDir game;
+  game.write("system.gks", ":start\r\nCMakeZ 200, 997, 0, 0, 800, 600, 0, 0, 0\r\nCShow 200, 1\r\n" + objects + block +
+                               ":idle\r\nWait 1\r\nJump idle\r\n");
+  TempDir out;
+  for (const char* depth : {"32", "24"}) {
+    const std::string shot = out.file(std::string("shot") + depth + ".png"), regs = out.file("regs");
+    const std::string cmd = std::string("TAVO_DEPTH=") + depth + " XDG_RUNTIME_DIR=" + ShellQuote(out.path()) + " " +
+                            ShellQuote(TAVO_BIN) + " --headless --frames 60 --screenshot " + ShellQuote(shot) +
+                            " --dump-registers " + ShellQuote(regs) + " " + ShellQuote(game.path()) + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << depth;
+    auto r = ReadRegisterDump(regs);
+    EXPECT_EQ(r[3900], 6) << depth;
+    EXPECT_EQ(r[3901], 4) << depth;
+    EXPECT_EQ(r[3902], 0xFF0000) << depth;
+    EXPECT_EQ(r[3903], 22) << depth;
+    uint32_t width = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(ReadRgb(shot, width, rgb)) << depth;
+    ASSERT_EQ(width, 800u);
+    auto at = [&](int x, int y) {
+      const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+      return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+    };
+    // The square spans (700, 400) to (748, 448); its left half came from red.
+    EXPECT_EQ(at(701, 401), 0xFFFF00u) << depth;
+    EXPECT_EQ(at(723, 447), 0xFFFF00u) << depth;
+    EXPECT_EQ(at(724, 401), 0x0000FFu) << depth;
+    EXPECT_EQ(at(747, 447), 0x0000FFu) << depth;
+    EXPECT_EQ(at(699, 424), 0x000000u) << depth;
+    EXPECT_EQ(at(748, 424), 0x000000u) << depth;
+  }
+}
+
+}  // namespace
+}  // namespace tavo::test
