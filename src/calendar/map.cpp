@@ -167,6 +167,18 @@ void HandOver(Engine& e) {
   f->Step = h->Substate == PanelRising ? h->Step : 8;
 }
 
+// The object id an entry of this kind is made with, -1 for none.
+int32_t OwnObject(const EvtMapEntry& m) {
+  switch (m.Kind) {
+    case KindMap: return kMapObj;
+    case KindHit: return kHitObj;
+    case KindRising: return kRisingObj;
+    case KindFalling: return kFallingObj;
+    default:
+      return m.Kind >= KindMarker && m.Kind < KindMarker + kMarkerMax ? kMarkerObj + (m.Kind - KindMarker) : -1;
+  }
+}
+
 // The visibility word of a phase; the markers show over a shown map from the
 // choosing phases on, where their rising, sinking and chosen shapes are made.
 uint32_t Visibility(uint32_t phase) {
@@ -274,17 +286,15 @@ void Animate(Engine& e, EvtMapEntry& m) {
   m.Frame = Frame(m);
   if (m.Ticks < 0) m.Ticks = 0;
   m.Ticks += 1;
-  auto time = [&](int f) {
-    const int32_t t = icon.Anim[row][f].Ticks;
-    return t == 0 ? 1 : t == INT32_MIN ? INT32_MAX : std::abs(t);
-  };
+  const int32_t time = icon.Anim[row][m.Frame].Ticks;
+  const int32_t t = time == 0 ? 1 : time == INT32_MIN ? INT32_MAX : std::abs(time);
   // One pass over the row at most per update: a save may hold a huge count.
-  for (int guard = 0; m.Ticks >= time(m.Frame); ++guard) {
+  for (int guard = 0; m.Ticks >= t; ++guard) {
     if (guard == kAnimFrames) {
       m.Ticks = 0;
       break;
     }
-    m.Ticks -= time(m.Frame);
+    m.Ticks -= t;
     m.Frame = m.Frame + 1 < kAnimFrames ? m.Frame + 1 : 0;
     const int32_t cell = icon.Anim[row][m.Frame].Cell;
     if (cell < 0) {
@@ -381,7 +391,10 @@ bool ColourMatch(uint32_t channel, int32_t div, int32_t key) {
 
 void EvtMapBuild(Engine& e) {
   EvtSaved& s = Saved(e);
-  for (int32_t i = 0; i < EntryCount(e); ++i) sprite::ObjFree(e, s.MapEntry[i].Object);
+  // Only the objects the screen made are freed: an entry of a damaged save
+  // must not take the main context or a script's object with it.
+  for (int32_t i = 0; i < EntryCount(e); ++i)
+    if (s.MapEntry[i].Object == OwnObject(s.MapEntry[i])) sprite::ObjFree(e, s.MapEntry[i].Object);
   for (EvtMapEntry& m : s.MapEntry) m = EvtMapEntry{};
   s.MapCount = 0;
 

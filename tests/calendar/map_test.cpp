@@ -150,7 +150,17 @@ TEST_F(MapTest, SavedEntriesOutOfRangeAreBounded) {
   S().MapCount = -3;
   Update(0x202, 0);
   Input(0);
-  SUCCEED();
+
+  // A rebuild frees only the objects the screen made.
+  S().MapCount = 6;
+  M(5) = {0x2101, 0, 1, 0, sprite::kMainContextId, 0, 0, 0, 0, 0, 0};
+  sprite::ObjAlloc(e(), sprite::kMainContextId);
+  sprite::ObjAlloc(e(), 700);
+  M(4).Object = 700;
+  EvtMapBuild(e());
+  EXPECT_NE(O(sprite::kMainContextId), nullptr);
+  EXPECT_NE(O(700), nullptr);
+  EXPECT_NE(O(520), nullptr);
 }
 
 TEST_F(MapTest, MapFadesInQuadraticallyAndPhasesMove) {
@@ -310,6 +320,18 @@ TEST_F(MapTest, PointerPicksMarkerAndPanelsRiseAndFall) {
     EXPECT_EQ(M(3).Substate, i < 4 ? 0x300 : 0) << i;
   }
   EXPECT_EQ(O(516)->Show, 0);
+
+  // Sinking the markers (0x202 at counter 0) lets the panel of the pick fall.
+  Pointer(400, 195);
+  Input(0);
+  Update(0x201, 0);
+  Update(0x201, 0);
+  EXPECT_EQ(Update(0x202, 0, 5), 0x2030000);
+  EXPECT_EQ(M(3).Substate, 0x300);
+  EXPECT_EQ(M(3).Step, 3);  // the rising panel grew once more before it fell
+  EXPECT_EQ(M(3).Place, 1);
+  EXPECT_EQ(M(2).Substate, 0);
+  EXPECT_EQ(M(2).Place, -1);
 }
 
 TEST_F(MapTest, ScoresAndClicks) {
