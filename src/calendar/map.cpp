@@ -6,6 +6,7 @@
 // hold anything.
 #include "calendar/map.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -236,7 +237,7 @@ void UpdateRising(Engine& e, EvtMapEntry& m, uint32_t vis) {
       LoadMapPicture(e, kRisingSurf, PlaceOf(e, m.Place).Id, AuxOf(e, m.Event));
       if (o) PanelSource(e, o, kRisingSurf);
     }
-    m.Step += 1;
+    m.Step = (m.Step > 7 ? 7 : m.Step) + 1;
     if (m.Step > 7) {
       const EvtPlace& p = PlaceOf(e, m.Place);
       if (o) {
@@ -263,7 +264,7 @@ void UpdateFalling(Engine& e, EvtMapEntry& m, uint32_t vis) {
     return;
   }
   ShowFollows(o, vis, VisPanels);
-  m.Step = (m.Step > 8 ? 8 : m.Step) - 2;
+  m.Step = (m.Step > 8 ? 8 : m.Step < 0 ? 0 : m.Step) - 2;
   if (m.Step < 1) {
     Hide(o);
     m.Substate = PanelIdle;
@@ -284,7 +285,7 @@ void Animate(Engine& e, EvtMapEntry& m) {
   const EvtIcon& icon = IconOf(e, m.Icon);
   const int row = Row(m);
   m.Frame = Frame(m);
-  if (m.Ticks < 0) m.Ticks = 0;
+  if (m.Ticks < 0 || m.Ticks == INT32_MAX) m.Ticks = 0;
   m.Ticks += 1;
   const int32_t time = icon.Anim[row][m.Frame].Ticks;
   const int32_t t = time == 0 ? 1 : time == INT32_MIN ? INT32_MAX : std::abs(time);
@@ -450,7 +451,7 @@ void EvtMapBuild(Engine& e) {
     m.Place = place;
     m.Object = kMarkerObj + n;
     s.MapCount = 5 + n;
-    budget = (event.MapLimit < budget ? event.MapLimit : budget) - 1;
+    budget = (event.MapLimit < budget ? (event.MapLimit < 0 ? 0 : event.MapLimit) : budget) - 1;
 
     // An icon past a full table has no frames to show.
     if (icon > 0 && icon < kEvtIconMax) {

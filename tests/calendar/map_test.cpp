@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "calendar/state.h"
@@ -99,9 +100,11 @@ TEST_F(MapTest, BuildMakesOneMarkerPerPlaceWithinTheLimits) {
   EXPECT_EQ(O(502)->SrcW, 800);
   EXPECT_EQ(O(516)->Priority, 950);
 
-  Queue({11, 11, 12}, {1, 10, 10});
-  EvtMapBuild(e());
-  EXPECT_EQ(S().MapCount, 5);
+  for (int limit : {1, 0, INT32_MIN}) {
+    Queue({11, 11, 12}, {limit, 10, 10});
+    EvtMapBuild(e());
+    EXPECT_EQ(S().MapCount, 5) << limit;
+  }
   EXPECT_EQ(O(521), nullptr);  // the old marker went with the rebuild
 }
 
@@ -145,6 +148,14 @@ TEST_F(MapTest, SavedEntriesOutOfRangeAreBounded) {
   M(3).Substate = 0x300;
   M(3).Step = 0x7FFFFFFF;
   Update(0x200, 0);
+  M(2).Substate = 0x100;
+  M(2).Step = INT32_MAX;
+  M(3).Substate = 0x300;
+  M(3).Step = INT32_MIN;
+  M(4).Ticks = INT32_MAX;
+  Update(0x201, 0);
+  EXPECT_EQ(M(2).Substate, 0x200);
+  EXPECT_EQ(M(3).Substate, 0);
   S().MapCount = 1000;
   Update(0x202, 0);
   S().MapCount = -3;
