@@ -1,6 +1,7 @@
 // tavo_demo_pics OUTDIR
 // Writes the demo game's pictures: "bg.FBX" (the background in an FBX
-// container), "tile.BMP", "mark.BMP" and the face picture "face01.FBX".
+// container), "tile.BMP", "mark.BMP", the face picture "face01.FBX" and
+// the map screen's panel pictures "mppos000.BMP" and "mppos999.BMP".
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -33,7 +34,9 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   const bool ok = Write(dir + "/bg.FBX", tavo::support::FbxCompress(demo::BackgroundBmp(), "BMP")) &&
                   Write(dir + "/tile.BMP", demo::TileBmp()) && Write(dir + "/mark.BMP", demo::MarkBmp()) &&
-                  Write(dir + "/face01.FBX", tavo::support::FbxCompress(demo::FaceBmp(), "BMP"));
+                  Write(dir + "/face01.FBX", tavo::support::FbxCompress(demo::FaceBmp(), "BMP")) &&
+                  Write(dir + "/mppos000.BMP", demo::MapPanelBmp(0)) &&
+                  Write(dir + "/mppos999.BMP", demo::MapPanelBmp(999));
   if (!ok) {
     std::fprintf(stderr, "tavo_demo_pics: cannot write into %s\n", dir.c_str());
     return 1;

@@ -88,4 +88,19 @@ inline std::vector<uint8_t> MarkBmp() {
   return BmpFile(kMarkWidth, kMarkHeight, 16, px);
 }
 
+// The map screen's panel pictures "mppos%03d": 96 x 64, a frame of one
+// colour round a lighter inside; picture 999 is the empty panel of a fresh map.
+constexpr int kMapPanelW = 96, kMapPanelH = 64;
+inline uint32_t MapPanel(int n, int x, int y) {
+  const bool edge = x < 4 || y < 4 || x >= kMapPanelW - 4 || y >= kMapPanelH - 4;
+  if (n == 999) return edge ? 0x404040 : 0x202020;
+  return edge ? 0x2060C0 : 0xC0E0FF;
+}
+inline std::vector<uint8_t> MapPanelBmp(int n) {
+  std::vector<uint32_t> px;
+  for (int y = 0; y < kMapPanelH; ++y)
+    for (int x = 0; x < kMapPanelW; ++x) px.push_back(MapPanel(n, x, y));
+  return BmpFile(kMapPanelW, kMapPanelH, 24, px);
+}
+
 }  // namespace tavo::support::demo
