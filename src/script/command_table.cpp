@@ -21,6 +21,7 @@
 #include "sprite/particles.h"
 #include "sprite/surface_commands.h"
 #include "text/characters.h"
+#include "ime/ime.h"
 #include "sprite/thumbnails.h"
 #include "text/sprintf.h"
 #include "text/window_commands.h"
@@ -67,6 +68,7 @@ const TableFn kTables[] = {
     input::KeyCommands,
     ui::MenuCommands,
     ui::MenuCtrlCommands,
+    ime::ImeCommands,
     sound::SoundCommands,
     text::CharCommands,
     saves::PageCommands,
