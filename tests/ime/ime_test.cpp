@@ -141,8 +141,9 @@ TEST_F(ImeTest, CaretMovesOverPairsAndStopsAtTheEnds) {
   F().At = {2, 0, 0};
   Key(kDel);
   EXPECT_EQ(Text(), "abcd");
-  // Return (mode bit 0) and Escape (mode bit 28) end the edit.
-  EXPECT_EQ(Key(0, 0x4000000, 0x1), 1);
+  // Tab, Return and Escape end the edit as the mode allows.
+  EXPECT_EQ(Key(0, 0x4000000, 0x1), 1);  // Tab
+  EXPECT_EQ(Key(0, 0x8000000, 0x10), 0x10);  // Return
   EXPECT_EQ(Key(0, 0x10000000, 0x1), 0);
   EXPECT_EQ(Key(0, 0x10000000, 0x10000000), 0x10000000);
 }
