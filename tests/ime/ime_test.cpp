@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/driver.h"
 #include "engine.h"
 #include "ime/ime.h"
 #include "support/engine_fixture.h"
@@ -64,6 +65,11 @@ TEST_F(ImeTest, SjisRoutinesKeepPairsWhole) {
   // Width 2: the pair does not fit behind "a" and wraps whole.
   EXPECT_EQ(StrLineCol(t.c_str(), 4, 100, 2, 1), (Caret{1, 0, 0}));
   EXPECT_EQ(StrLineCol(t.c_str(), 4, 100, 2, 2), (Caret{0, 2, 0}));
+  // A lead byte right before the end is one byte: nothing reads past the text.
+  EXPECT_EQ(CharLenAt("a\x82", 2, 1, size), 2);
+  EXPECT_EQ(size, 1);
+  EXPECT_EQ(CharLenBefore("a\x82", 2, 2, size), 1);
+  EXPECT_EQ(size, 1);
   int atEnd;
   EXPECT_EQ(StrIndexAt(t.c_str(), 4, 100, 3, 1, 1, atEnd), 4);
   EXPECT_EQ(atEnd, 1);
@@ -118,6 +124,9 @@ TEST_F(ImeTest, CaretMovesOverPairsAndStopsAtTheEnds) {
   Key(kBack);
   EXPECT_EQ(Text(), "ab");
   EXPECT_EQ(CaretIndex(), 1);
+  Key(kDel);  // the character at the caret
+  EXPECT_EQ(Text(), "a");
+  F().Text[1] = 'b';
   Key(kBack);
   Key(kBack);  // at the start: nothing
   EXPECT_EQ(Text(), "b");
@@ -160,6 +169,16 @@ TEST_F(ImeTest, NotifyFlagClearsInputOnceAndBlocksKeys) {
   EXPECT_EQ(e().ime.ImeState.Notify, 0);
   Key(1);
   EXPECT_EQ(CaretIndex(), 2);
+  // The frame driver clears the input at the start of every tick while the
+  // flag waits for the editor.
+  e().ime.ImeState.Notify = 1;
+  e().input.KeyMasks.Current[input::KmPressed] = 0x8000000;
+  e().core.DriverActive = 0;
+  core::EngineFrame(e(), 1);
+  EXPECT_EQ(e().input.KeyMasks.Current[input::KmPressed], 0u);
+  e().core.DriverActive = 1;
+  Key(0);  // the editor clears the flag
+  EXPECT_EQ(e().ime.ImeState.Notify, 0);
   // With the IME closed the editor takes no keys.
   e().ime.ImePolicy.Open = 0;
   ImeUpdate(e());
