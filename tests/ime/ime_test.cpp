@@ -240,3 +240,19 @@ TEST_F(ImeTest, MessageFilterAndForcedModes) {
 
 }  // namespace
 }  // namespace tavo::ime
+
+namespace tavo::platform {
+namespace {
+
+TEST(Utf8ToSjisTest, DropsWhatShiftJisCannotHoldAndMovesTheCursorToBytes) {
+  int cursor = 3;  // behind "a", "あ" and the emoji
+  EXPECT_EQ(Utf8ToSjis("aあ😀い", &cursor), "a\x82\xA0\x82\xA2");
+  EXPECT_EQ(cursor, 3);
+  cursor = 99;
+  EXPECT_EQ(Utf8ToSjis("田中", &cursor), "\x93\x63\x92\x86");
+  EXPECT_EQ(cursor, 4);
+  EXPECT_EQ(Utf8ToSjis("x\xE3\x81"), "x");  // a cut sequence is dropped, never half-written
+}
+
+}  // namespace
+}  // namespace tavo::platform
