@@ -47,11 +47,16 @@ Caret StrLineCol(const char* text, int len, int maxLen, int width, int index) {
 }
 
 int StrIndexAt(const char* text, int len, int maxLen, int width, int column, int line, int& atEnd) {
-  int i = 0, size = 0;
+  // One walk with StrLineCol's wrapping: (c, l) is where the walk stands,
+  // `at` the position StrLineCol gives for index i.
+  int c = 0, l = 0, i = 0, size = 0;
   for (;;) {
-    const Caret at = StrLineCol(text, len, maxLen, width, i);
+    Caret at{c, l, 0};
+    if (i < maxLen && c >= width) at = {0, l + 1, 0};
     if (at.Line > line || (at.Line == line && at.Column >= column) || End(text, len, i)) break;
     CharLenAt(text, len, i, size);
+    if (i < maxLen && c + size > width) c = 0, ++l;
+    c += size;
     i += size;
   }
   atEnd = (End(text, len, i) && i > 0) ? 1 : 0;

@@ -73,6 +73,16 @@ TEST_F(ImeTest, SjisRoutinesKeepPairsWhole) {
   int atEnd;
   EXPECT_EQ(StrIndexAt(t.c_str(), 4, 100, 3, 1, 1, atEnd), 4);
   EXPECT_EQ(atEnd, 1);
+  // StrIndexAt inverts StrLineCol at every character start, whatever the width.
+  const std::string w = "ab" + kA + "c" + kI + kU + "d";
+  const int wl = static_cast<int>(w.size());
+  for (int width = 1; width <= 6; ++width) {
+    for (int i = 0, sz; i <= wl; i += sz ? sz : 1) {
+      CharLenAt(w.c_str(), wl, i, sz);
+      const Caret at = StrLineCol(w.c_str(), wl, 100, width, i);
+      EXPECT_EQ(StrIndexAt(w.c_str(), wl, 100, width, at.Column, at.Line, atEnd), i) << width << " " << i;
+    }
+  }
   // Control bytes and a lead byte without its partner are dropped.
   EXPECT_EQ(StrFilterSjis("a\x01\xB1" "\x82\xA0\x82", 6), "a\xB1\x82\xA0");
   EXPECT_EQ(HashDouble("a#\x82#", 4), "a##\x82#");  // the 0x23 trail byte is no '#'
