@@ -8,6 +8,7 @@
 #include "display/display.h"
 #include "display/picture.h"
 #include "engine.h"
+#include "ime/ime.h"
 #include "input/input.h"
 #include "saves/save_files.h"
 #include "script/executor.h"
@@ -46,6 +47,9 @@ int EngineInit(Engine& e, int noScript) {
   WinPlace(e, 0);
   input::InputInit(e);
   input::CursorPosSet(e, kClientWidth / 2, kClientHeight / 2);
+  ime::ImeAttach(e);
+  e.ime.ImePolicy = {0, 0, 0, 200};
+  e.ime.ImeState.ForcedConversion = e.ime.ImeState.ForcedSentence = 0;
   if (!noScript) {
     text::ScriptFontInit(e);
     if (!ScriptStart(e, "system.gks")) return 0;
@@ -73,6 +77,7 @@ int EngineExit(Engine& e, int keepFonts) {
   if ((cfg & 0x10000) && saves::QSavePrepare(e)) saves::QSavePush(e);
   if (e.core.ExitVoiceId) ExCmdPlaySysVoice(e, static_cast<int32_t>(e.core.ExitVoiceId));
   if (!keepFonts) text::ScriptFontExit(e);
+  ime::ImeDetach(e);
   display::DXGLrelease(e);
   e.sys.ShowMainWindow(false);
   if (cfg & 0x80000000u) saves::SaveQSaveFile(e);
@@ -206,6 +211,10 @@ int ScriptRun(Engine& e) {
 }
 
 int EngineFrame(Engine& e, int frames) {
+  // Input that went to the IME is no key input: while an IME event waits for
+  // the text field editor, the masks stay clear.
+  ime::ImeUpdate(e);
+  if (e.ime.ImeState.Notify) input::InputStateClear(e, 1, 1);
   e.core.Pacer.FramesRequested = frames;
   // Music decoded on the engine's own thread is fed once per tick.
   sound::OggPump(e);

@@ -9,6 +9,7 @@
 #include "core/system_commands.h"
 #include "display/display.h"
 #include "engine.h"
+#include "ime/ime.h"
 #include "input/cursor.h"
 #include "files/fpk.h"
 #include "files/scrambler.h"
@@ -255,6 +256,16 @@ void MainWndProc(Engine& e, const Event& ev) {
       break;
     case EventType::Focus:
       input::InputAcquire(e, ev.a ? 1 : 0);
+      if (ev.a) {
+        uint32_t show = 0xC000000Fu;  // what the IME may show; the filter narrows it
+        ime::ImeMessage(e, ime::WmImeSetContext, 1, show);
+      }
+      break;
+    case EventType::TextEditing:
+      ime::ImeHostComposition(e, ev.text, ev.a);
+      break;
+    case EventType::TextInput:
+      ime::ImeHostResult(e, ev.text);
       break;
     case EventType::Moved:
       if (e.core.DriverActive && !e.core.FullScreen) WinSetPos(e, ev.a, ev.b);

@@ -10,6 +10,7 @@
 #include <dirent.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <climits>
@@ -118,6 +119,38 @@ std::string SjisToUtf8(const std::string& sjis) {
       il -= skip;
     }
   }
+  iconv_close(cd);
+  return out;
+}
+
+std::string Utf8ToSjis(const std::string& utf8, int* cursor) {
+  std::string out;
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  const int cursorChars = cursor ? *cursor : 0;
+  int chars = 0;
+  if (cursor) *cursor = 0;
+  if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const unsigned char b = static_cast<unsigned char>(utf8[i]);
+    size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+    if (i + n > utf8.size()) n = utf8.size() - i;
+    if (cursor && chars == cursorChars) *cursor = static_cast<int>(out.size());
+    ++chars;
+    // One character at a time, so a failure drops exactly that character.
+    char in[4];
+    std::memcpy(in, utf8.data() + i, n);
+    char buf[8];
+    char* ip = in;
+    size_t il = n;
+    char* op = buf;
+    size_t ol = sizeof buf;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    const size_t r = iconv(cd, &ip, &il, &op, &ol);
+    if (r != static_cast<size_t>(-1) && il == 0) out.append(buf, static_cast<size_t>(op - buf));
+    i += n;
+  }
+  if (cursor && chars <= cursorChars) *cursor = static_cast<int>(out.size());
   iconv_close(cd);
   return out;
 }

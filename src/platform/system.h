@@ -45,11 +45,14 @@ enum class EventType {
   JoyAxis,       // a = joystick index (as JoystickOpen), b = axis (0 x, 1 y...), c = position 0-65535
   JoyButton,     // a = joystick index, b = button number, c = 1 down, 0 up
   Private,       // the engine's own posted message: a = number, b = parameter
+  TextEditing,   // the text input's composition: text (Shift-JIS; empty = ended), a = cursor byte offset
+  TextInput,     // committed text input: text (Shift-JIS)
 };
 
 struct Event {
   EventType type = EventType::None;
   int a = 0, b = 0, c = 0;
+  std::string text{};  // TextEditing, TextInput
 };
 
 // Message box styles and answers use the classic numeric codes, because the
@@ -160,6 +163,14 @@ class System {
   // What was last set (at start the system arrow).
   virtual CursorShown CursorGet() const { return {}; }
 
+  // --- text input ------------------------------------------------------------
+  // While started, typed text arrives as TextEditing (the composition) and
+  // TextInput (the committed text) events. The rect places the host's
+  // candidate list, in logical frame coordinates.
+  virtual void TextInputStart() {}
+  virtual void TextInputStop() {}
+  virtual void TextInputSetRect(const Rect& r) {}
+
   // --- presentation --------------------------------------------------------
   // Shows a frame of 24- or 32-bit pixels (blue, green, red[, x] in memory).
   virtual void Present(const uint8_t* pixels, int width, int height, int pitch, int bytesPerPixel) = 0;
@@ -214,6 +225,11 @@ bool WriteHostFileAtomic(const std::string& path, const void* data, size_t size)
 // Converts Shift-JIS (CP932) text to UTF-8 for display; bytes that do not
 // convert become U+FFFD.
 std::string SjisToUtf8(const std::string& sjis);
+// Converts UTF-8 text to Shift-JIS (CP932), character by character: a
+// character CP932 cannot hold (or a broken sequence) is dropped whole. When
+// cursor is given, it is a count of characters into the UTF-8 text on entry
+// and the matching byte offset into the result on return.
+std::string Utf8ToSjis(const std::string& utf8, int* cursor = nullptr);
 // Writes 24/32-bit BGR(X) pixels as an RGB PNG.
 bool WritePng(const std::string& path, const uint8_t* pixels, int width, int height, int pitch, int bytesPerPixel);
 // Parses "YYYY-MM-DDTHH:MM:SS".

@@ -6,6 +6,7 @@
 #include "core/excmd.h"
 #include "core/system_commands.h"
 #include "engine.h"
+#include "ime/ime.h"
 #include "input/key_commands.h"
 #include "saves/catalogue.h"
 #include "saves/global_file.h"
@@ -70,6 +71,7 @@ const TableFn kTables[] = {
     input::KeyCommands,
     ui::MenuCommands,
     ui::MenuCtrlCommands,
+    ime::ImeCommands,
     sound::SoundCommands,
     sound::MusicCommands,
     sound::VoiceCommands,

@@ -5,6 +5,7 @@
 #include "display/cells.h"
 #include "display/surface.h"
 #include "engine.h"
+#include "ime/ime.h"
 #include "input/key_commands.h"
 #include "script/args.h"
 #include "script/executor.h"
@@ -243,10 +244,6 @@ uint32_t HitTest(Engine& e, MenuCtrlItem& c) {
   return v;
 }
 
-bool ImeOpen(const Engine&) {
-  // The IME layer's open state joins here (ImeGetOpen); until then it is closed.
-  return false;
-}
 
 bool MouseButtonDown(const Engine& e) {
   const uint8_t* s = e.input.Slots.Current;
@@ -260,7 +257,7 @@ void Bindings(Engine& e, int menu, int ci, U& menuActed) {
   const uint32_t words[5] = {km[input::KmPressed], km[input::KmHeld], km[input::KmRepeatA], km[input::KmRepeatB],
                              km[input::KmReleased]};
   U ctrlActed = 0;
-  const bool imeOk = !ImeOpen(e) || MouseButtonDown(e);
+  const bool imeOk = !ime::ImeGetOpen(e) || MouseButtonDown(e);
   for (int b = 0; b < kCtrlBindings; ++b) {
     const int32_t* bind = &c.w[MiBindings + 4 * b];
     const U cw = static_cast<U>(bind[0]);

@@ -18,10 +18,11 @@ TEST(InputEndToEnd, ClicksAndReturnAdvanceTheDemoPages) {
   const std::string regs = work.file("regs");
   // The message page before the key pages takes two presses (the first one
   // completes its text, the second passes its page wait); the object menu
-  // after it takes a click on one of its items.
+  // after it takes a click on one of its items, the name entry a Return.
   work.write("input",
              "40 key Return down\n42 key Return up\n80 key Return down\n82 key Return up\n"
              "90 mouse 450 300\n92 button left down\n93 button left up\n"
+             "100 key Return down\n102 key Return up\n"  // ends the name entry
              "123 mouse 200 150\n"
              "125 button left down\n"
              "126 button left up\n"

@@ -84,6 +84,15 @@ class HeadlessSystem final : public System {
       } else if (what == "wheel") {
         s.ev.type = EventType::Wheel;
         ls >> s.ev.a;
+      } else if (what == "text" || what == "compose") {
+        // "text UTF8" commits text; "compose UTF8 CURSOR" shows a composition
+        // with its cursor (in characters); a bare "compose" ends it.
+        s.ev.type = what == "text" ? EventType::TextInput : EventType::TextEditing;
+        int cursor = 0;
+        ls >> a;
+        if (what == "compose" && !a.empty() && !(ls >> cursor)) cursor = 0x7FFFFFFF;
+        s.ev.text = Utf8ToSjis(a, what == "compose" ? &cursor : nullptr);
+        s.ev.a = cursor;
       } else if (what == "close") {
         s.ev.type = EventType::CloseCommand;
       } else if (what == "activate") {

@@ -60,6 +60,8 @@ class SdlSystem final : public System {
       std::fprintf(stderr, "tavo: cannot create the window: %s\n", SDL_GetError());
       return false;
     }
+    // Text input stays off until the engine opens its IME.
+    SDL_StopTextInput();
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) {
@@ -255,6 +257,13 @@ class SdlSystem final : public System {
   }
   CursorShown CursorGet() const override { return cursor_; }
 
+  void TextInputStart() override { SDL_StartTextInput(); }
+  void TextInputStop() override { SDL_StopTextInput(); }
+  void TextInputSetRect(const Rect& r) override {
+    SDL_Rect sr{r.x, r.y, r.w, r.h};
+    SDL_SetTextInputRect(&sr);
+  }
+
   void Present(const uint8_t* pixels, int width, int height, int pitch, int bpp) override {
     if (width != width_ || height != height_) return;
     for (int y = 0; y < height; ++y) {
@@ -398,6 +407,17 @@ class SdlSystem final : public System {
           case SDL_WINDOWEVENT_MOVED: ev = {EventType::Moved, e.window.data1, e.window.data2}; return true;
           default: return false;
         }
+      case SDL_TEXTEDITING: {
+        int cursor = e.edit.start;
+        ev = {EventType::TextEditing};
+        ev.text = Utf8ToSjis(e.edit.text, &cursor);
+        ev.a = cursor;
+        return true;
+      }
+      case SDL_TEXTINPUT:
+        ev = {EventType::TextInput};
+        ev.text = Utf8ToSjis(e.text.text);
+        return !ev.text.empty();
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
         int code = KeyFromSdlScancode(e.key.keysym.scancode);
