@@ -8,6 +8,7 @@
 #include "display/picture.h"
 #include "engine.h"
 #include "input/input.h"
+#include "movie/movie.h"
 #include "script/executor.h"
 #include "script/flow_commands.h"
 #include "script/loader.h"
@@ -39,6 +40,7 @@ int EngineInit(Engine& e, int noScript) {
   WinPlace(e, 0);
   input::InputInit(e);
   input::CursorPosSet(e, kClientWidth / 2, kClientHeight / 2);
+  movie::MovieInit(e);
   if (!noScript) {
     text::ScriptFontInit(e);
     if (!ScriptStart(e, "system.gks")) return 0;
@@ -62,13 +64,17 @@ int EngineInit(Engine& e, int noScript) {
 
 int EngineExit(Engine& e, int keepFonts) {
   if (!keepFonts) text::ScriptFontExit(e);
+  movie::MovieReset(e);
   display::DXGLrelease(e);
   e.sys.ShowMainWindow(false);
   sound::DSLrelease(e);
   return input::InputTerm(e);
 }
 
-void EngineRedraw(Engine& e) { display::DXGLpresent(e, static_cast<int>(e.sprite.BackBufIndex)); }
+void EngineRedraw(Engine& e) {
+  display::DXGLpresent(e, static_cast<int>(e.sprite.BackBufIndex));
+  movie::MoviePresent(e);  // a shown movie stays over the picture
+}
 
 int ScriptStart(Engine& e, const char* name) {
   int slot = script::LoadScript(e, name);

@@ -12,6 +12,7 @@
 #include "files/fpk.h"
 #include "files/scrambler.h"
 #include "input/input.h"
+#include "movie/movie.h"
 #include "saves/global_data.h"
 #include "script/registers.h"
 
@@ -129,6 +130,7 @@ namespace {
 void SwitchDisplay(Engine& e, bool full) {
   e.core.SwitchBusy = 1;
   e.core.DisplaySwitching = 1;
+  movie::MoviePush(e);
   display::DXGLsaveSurfs(e);
   // The cursor file is let go across the switch and loaded again after it.
   std::memcpy(e.core.SwitchCursorName, e.input.Cursor.FileName, sizeof e.core.SwitchCursorName);
@@ -140,6 +142,7 @@ void SwitchDisplay(Engine& e, bool full) {
   display::DXGLreset(e, d.ModeWidth, d.ModeHeight, d.ModeBpp, flags);
   e.core.FullScreen = full ? 1 : 0;
   e.sys.SetFullScreen(full);
+  movie::MoviePop(e);
   input::InputReset(e);
   e.sys.PostEvent({EventType::Private, kMsgSwitchDone, full ? 1 : 0});
 }
@@ -207,6 +210,7 @@ void MainWndProc(Engine& e, const Event& ev) {
       break;
     case EventType::CloseCommand:
       if (script::RegGet(e, script::RegQuitReq) != 0) break;
+      if (movie::MovieIsPlaying(e)) movie::MovieClose(e, -1);
       // The script-defined system window that asks before quitting belongs to
       // the extended-command queue; without it the Close command ends the
       // program in order, as a player expects.

@@ -5,6 +5,7 @@
 #include "core/system_commands.h"
 #include "engine.h"
 #include "input/key_commands.h"
+#include "movie/movie.h"
 #include "saves/catalogue.h"
 #include "saves/pages.h"
 #include "script/executor.h"
@@ -59,6 +60,7 @@ const TableFn kTables[] = {
     ui::MenuCommands,
     ui::MenuCtrlCommands,
     sound::SoundCommands,
+    movie::MovieCommands,
     saves::PageCommands,
     saves::FileCommands,
     NopCommands,

@@ -1,6 +1,7 @@
 #include "sound/sound_commands.h"
 
 #include "engine.h"
+#include "movie/movie.h"
 #include "script/args.h"
 #include "script/executor.h"
 #include "script/registers.h"
@@ -18,8 +19,10 @@ bool ChannelGiven(int32_t ch) { return ch >= 0 && ch < kChannelCount; }
 
 void CmdSndInit(Engine& e, const char*) {
   if (script::ReplayGuard(e)) return;
+  movie::MovieReset(e);
   DSLrelease(e);
   DSLcreate(e, Format4S16);
+  movie::MovieInit(e);
 }
 
 // PcmPlay and PcmLPlay: N ch, S file, N loop, N fourth, N L, N R.
