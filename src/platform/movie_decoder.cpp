@@ -38,6 +38,8 @@ struct MovieDecoder {
   AVFrame* pending = nullptr;  // the next video frame, decoded but not yet due
   int64_t pendingMs = 0;
   bool shownAny = false;
+  int64_t frameMs = 40;   // one frame's time (from the stream's rate)
+  int64_t shownEndMs = 0; // where the last frame handed out stops being shown
   std::vector<int16_t> aBuf;  // converted audio not yet handed out
   size_t aPos = 0;
   AVFrame* aFrame = nullptr;
@@ -185,6 +187,8 @@ MovieDecoder* MovieDecoderOpen(const std::string& path, std::string& error) {
   if (d->info.HasVideo) {
     d->info.Width = d->vDec->width;
     d->info.Height = d->vDec->height;
+    const AVRational rate = d->fmt->streams[d->vIndex]->avg_frame_rate;
+    if (rate.num > 0 && rate.den > 0) d->frameMs = std::max<int64_t>(1, av_rescale(1000, rate.den, rate.num));
   }
   if (d->fmt->duration > 0) d->info.DurationMs = d->fmt->duration / (AV_TIME_BASE / 1000);
   return d;
@@ -223,6 +227,7 @@ int MovieDecoderVideoAt(MovieDecoder* d, int64_t ms, int w, int h, uint8_t* out)
     // The first frame shows at once; later ones when their time has come.
     if (d->shownAny && d->pendingMs > ms) break;
     d->shownAny = true;
+    d->shownEndMs = std::max(d->shownEndMs, d->pendingMs + d->frameMs);
     av_frame_free(&show);
     show = d->pending;
     d->pending = nullptr;
@@ -272,7 +277,7 @@ bool MovieDecoderFinished(const MovieDecoder* d, int64_t ms) {
   if (!d) return true;
   const bool vDone = d->vIndex < 0 || (d->vEnd && !d->pending);
   const bool aDone = d->aIndex < 0 || (d->aEnd && d->aPos >= d->aBuf.size());
-  return vDone && aDone && ms >= d->info.DurationMs;
+  return vDone && aDone && ms >= std::max(d->info.DurationMs, d->shownEndMs);
 }
 
 bool MovieDecoderSeek(MovieDecoder* d, int64_t ms) {
@@ -289,6 +294,7 @@ bool MovieDecoderSeek(MovieDecoder* d, int64_t ms) {
   d->vFlushed = d->vEnd = d->aFlushed = d->aEnd = false;
   av_frame_free(&d->pending);
   d->shownAny = false;
+  d->shownEndMs = 0;
   d->aBuf.clear();
   d->aPos = 0;
   if (d->swr) swr_init(d->swr);
