@@ -243,6 +243,30 @@ TEST_F(MovieTest, ASourceOnASlotOfNoSizeIsRefused) {
   EXPECT_EQ(e().sprite.NoDrawFlag, 0u);
 }
 
+TEST_F(MovieTest, ADisplaySwitchKeepsThePlayingMovieWhereItWas) {
+  MakeMovie("a.mpg");
+  MakeMovie("b.mpg");
+  Run("0, 0, \"a\", 0, 10, 10, -1, -1, 1, 0");
+  Run("0, 1, \"b\", 0, 0, 0, -1, -1, 1, 1");
+  Tick(0);
+  Tick(300);
+  Run("4, 1, \"\", 1");
+  ASSERT_EQ(core::ScreenToFull(e()), 1);
+  EXPECT_EQ(e().core.FullScreen, 1);
+  EXPECT_EQ(e().movie.MovieStackDepth, 0);
+  EXPECT_EQ(Slot(0).Playing, 1);
+  EXPECT_EQ(Slot(0).Paused, 0);
+  EXPECT_EQ(Slot(1).Paused, 1);
+  EXPECT_EQ(Slot(1).Loop, 1);
+  EXPECT_EQ(Slot(0).X, 10);
+  EXPECT_EQ(PosMs(0), 300);
+  EXPECT_EQ(e().sprite.NoDrawFlag, 1u);
+  Tick(100);
+  EXPECT_EQ(PosMs(0), 400);
+  // The re-created display shows the movie again.
+  EXPECT_EQ(MoviePresent(e()), 1);
+}
+
 TEST_F(MovieTest, TheCloseCommandAndSndInitCloseAPlayingMovie) {
   MakeMovie("a.mpg");
   Run("0, 0, \"a\", 0, 0, 0, -1, -1, 1, 0");
