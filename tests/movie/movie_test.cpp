@@ -11,6 +11,8 @@
 #include "script/registers.h"
 #include "sound/dsl.h"
 #include "sound/stream_voice.h"
+#include "sprite/compositor.h"
+#include "sprite/objects.h"
 #include "support/movie_writer.h"
 
 namespace tavo::movie {
@@ -265,6 +267,34 @@ TEST_F(MovieTest, ADisplaySwitchKeepsThePlayingMovieWhereItWas) {
   EXPECT_EQ(PosMs(0), 400);
   // The re-created display shows the movie again.
   EXPECT_EQ(MoviePresent(e()), 1);
+}
+
+// A kernel that notes whether movie slot 2's lock was held while it ran.
+int g_lockHeld = -1;
+uint32_t NoteLock(Engine& e, const display::BltRequest&) {
+  std::mutex& m = e.movie.Locks[2];
+  const bool free = m.try_lock();
+  if (free) m.unlock();
+  g_lockHeld = free ? 0 : 1;
+  return 1;
+}
+
+TEST_F(MovieTest, ObjDrawHoldsTheSlotLockWhileTheMoviesSurfaceIsTheSource) {
+  MakeMovie("a.mpg");
+  std::vector<display::BltFunc> table(display::kBltSlotMax, &NoteLock);
+  e().display.BltTable = table.data();
+  display::DXGLcreateSurf(e(), 40, 8, 8, 0);
+  display::DXGLcreateSurf(e(), 41, 8, 8, 0);
+  sprite::Obj* o = sprite::ObjAlloc(e(), 10);
+  o->SrcSurf = 40;
+  o->SrcW = o->SrcH = 8;
+  o->Show = 1;
+  Run("0, 2, \"a\", 40, 0, 0, -1, -1, 0, 0");
+  sprite::ObjDraw(e(), display::BackSurf, 10, nullptr);
+  EXPECT_EQ(g_lockHeld, 1);
+  o->SrcSurf = 41;  // another surface: no lock
+  sprite::ObjDraw(e(), display::BackSurf, 10, nullptr);
+  EXPECT_EQ(g_lockHeld, 0);
 }
 
 TEST_F(MovieTest, TheCloseCommandAndSndInitCloseAPlayingMovie) {
