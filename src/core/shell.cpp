@@ -233,7 +233,7 @@ void MainWndProc(Engine& e, const Event& ev) {
       break;
     case EventType::Activate:
       e.core.AppActive = ev.a ? 1 : 0;
-      if (!ev.a && e.core.FullScreen && !e.core.AppQuitting) ScreenToWindow(e);
+      if (!ev.a && e.core.FullScreen && !e.core.AppQuitting && !e.movie.MovieClosing) ScreenToWindow(e);
       break;
     case EventType::Focus:
       input::InputAcquire(e, ev.a ? 1 : 0);
