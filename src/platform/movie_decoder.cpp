@@ -43,6 +43,10 @@ struct MovieDecoder {
   std::vector<int16_t> aBuf;  // converted audio not yet handed out
   size_t aPos = 0;
   AVFrame* aFrame = nullptr;
+  // What the resampler was set up for; a frame that differs (a damaged or
+  // changing stream) sets it up again.
+  int swrFormat = -1, swrRate = 0;
+  AVChannelLayout swrLayout{};
   MovieInfo info;
 };
 
@@ -129,6 +133,35 @@ int64_t FrameMs(const MovieDecoder* d, const AVFrame* f) {
   return av_rescale_q(ts - start, s->time_base, AVRational{1, 1000});
 }
 
+// Sets the resampler up for input of this format, rate and layout.
+bool SetupResampler(MovieDecoder* d, int format, int rate, const AVChannelLayout* layout) {
+  swr_free(&d->swr);
+  av_channel_layout_uninit(&d->swrLayout);
+  d->swrFormat = -1;
+  if (rate <= 0 || !layout || layout->nb_channels <= 0 || format < 0) return false;
+  AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
+  // (this FFmpeg takes the layouts without const; it does not change them)
+  AVChannelLayout in{};
+  if (av_channel_layout_copy(&in, layout) < 0) return false;
+  const int r = swr_alloc_set_opts2(&d->swr, &out, AV_SAMPLE_FMT_S16, kOutRate, &in, static_cast<AVSampleFormat>(format),
+                                    rate, 0, nullptr);
+  av_channel_layout_uninit(&in);
+  if (r < 0 ||
+      swr_init(d->swr) < 0) {
+    swr_free(&d->swr);
+    return false;
+  }
+  d->swrFormat = format;
+  d->swrRate = rate;
+  av_channel_layout_copy(&d->swrLayout, layout);
+  return true;
+}
+
+bool ResamplerFits(const MovieDecoder* d, const AVFrame* f) {
+  return d->swr && f->format == d->swrFormat && f->sample_rate == d->swrRate &&
+         av_channel_layout_compare(&f->ch_layout, &d->swrLayout) == 0;
+}
+
 AVCodecContext* OpenCodec(AVStream* s) {
   const AVCodec* codec = avcodec_find_decoder(s->codecpar->codec_id);
   if (!codec) return nullptr;
@@ -166,15 +199,9 @@ MovieDecoder* MovieDecoderOpen(const std::string& path, std::string& error) {
     avcodec_free_context(&d->vDec);
     d->vIndex = -1;
   }
-  if (d->aIndex >= 0) {
-    AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
-    if (swr_alloc_set_opts2(&d->swr, &out, AV_SAMPLE_FMT_S16, kOutRate, &d->aDec->ch_layout, d->aDec->sample_fmt,
-                            d->aDec->sample_rate, 0, nullptr) < 0 ||
-        swr_init(d->swr) < 0) {
-      swr_free(&d->swr);
-      avcodec_free_context(&d->aDec);
-      d->aIndex = -1;
-    }
+  if (d->aIndex >= 0 && !SetupResampler(d, d->aDec->sample_fmt, d->aDec->sample_rate, &d->aDec->ch_layout)) {
+    avcodec_free_context(&d->aDec);
+    d->aIndex = -1;
   }
   if (d->vIndex < 0 && d->aIndex < 0) {
     error = "no playable stream in " + path;
@@ -202,6 +229,7 @@ void MovieDecoderClose(MovieDecoder* d) {
   av_frame_free(&d->aFrame);
   sws_freeContext(d->sws);
   swr_free(&d->swr);
+  av_channel_layout_uninit(&d->swrLayout);
   avcodec_free_context(&d->vDec);
   avcodec_free_context(&d->aDec);
   avformat_close_input(&d->fmt);
@@ -259,7 +287,15 @@ int MovieDecoderReadAudio(MovieDecoder* d, int16_t* out, int frames) {
     }
     d->aBuf.clear();
     d->aPos = 0;
-    const bool have = Decode(d, d->aDec, d->aQueue, d->aFlushed, d->aEnd, d->aFrame);
+    bool have = Decode(d, d->aDec, d->aQueue, d->aFlushed, d->aEnd, d->aFrame);
+    if (have && !ResamplerFits(d, d->aFrame) &&
+        !SetupResampler(d, d->aFrame->format, d->aFrame->sample_rate, &d->aFrame->ch_layout)) {
+      // Sound the resampler cannot take: the soundtrack ends here.
+      av_frame_unref(d->aFrame);
+      d->aEnd = true;
+      break;
+    }
+    if (!d->swr) break;
     const int cap = swr_get_out_samples(d->swr, have ? d->aFrame->nb_samples : 0);
     if (cap <= 0 && !have) break;
     d->aBuf.resize(static_cast<size_t>(std::max(cap, 1)) * 2);

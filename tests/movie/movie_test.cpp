@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "core/shell.h"
 #include "display/display.h"
@@ -107,6 +108,19 @@ TEST_F(MovieTest, MissingOrBrokenFilesLeaveTheSlotEmpty) {
   for (int t = 0; t < 200 && Slot(1).Sources[0]; ++t) Tick(16);
   EXPECT_EQ(Slot(1).Sources[0], nullptr);
   EXPECT_EQ(e().sprite.NoDrawFlag, 0u);
+}
+
+TEST_F(MovieTest, DamagedSoundWhoseFormatChangesMidwayEndsQuietly) {
+  // Two damaged movies (found by fuzzing) whose sound frames change their
+  // format part way: they play to their end without a crash.
+  for (const char* seed : {"sound-changes-format-1.mpg", "sound-changes-format-2.mpg"}) {
+    std::ifstream in(std::string(TAVO_SOURCE_DIR "/tests/fuzz/seeds/movie_decode/") + seed, std::ios::binary);
+    ASSERT_TRUE(in) << seed;
+    game_.write("Movie/damaged.mpg", std::string(std::istreambuf_iterator<char>(in), {}));
+    Run("0, 0, \"damaged\", 0, 0, 0, -1, -1, 1, 0");
+    for (int t = 0; t < 300 && Slot(0).Sources[0]; ++t) Tick(16);
+    EXPECT_EQ(Slot(0).Sources[0], nullptr) << seed;
+  }
 }
 
 TEST_F(MovieTest, FramesFollowTheVirtualClockAndTheMovieEndsByItself) {
