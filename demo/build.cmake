@@ -25,7 +25,7 @@ endforeach()
 # LOOSE on, they also lie loose under Graph\.
 if(PICS)
   set(pics ${OUT}-pictures)
-  if(NOT EXISTS ${pics}/bg.FBX OR ${PICS} IS_NEWER_THAN ${pics}/bg.FBX)
+  if(NOT EXISTS ${pics}/bg.FBX OR NOT EXISTS ${pics}/face01.FBX OR ${PICS} IS_NEWER_THAN ${pics}/bg.FBX)
     file(MAKE_DIRECTORY ${pics})
     execute_process(COMMAND ${PICS} ${pics} RESULT_VARIABLE drawn)
     if(NOT drawn EQUAL 0)

@@ -1,6 +1,6 @@
 // tavo_demo_pics OUTDIR
 // Writes the demo game's pictures: "bg.FBX" (the background in an FBX
-// container), "tile.BMP" and "mark.BMP".
+// container), "tile.BMP", "mark.BMP" and the face picture "face01.FBX".
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
   namespace demo = tavo::support::demo;
   const std::string dir = argv[1];
   const bool ok = Write(dir + "/bg.FBX", tavo::support::FbxCompress(demo::BackgroundBmp(), "BMP")) &&
-                  Write(dir + "/tile.BMP", demo::TileBmp()) && Write(dir + "/mark.BMP", demo::MarkBmp());
+                  Write(dir + "/tile.BMP", demo::TileBmp()) && Write(dir + "/mark.BMP", demo::MarkBmp()) &&
+                  Write(dir + "/face01.FBX", tavo::support::FbxCompress(demo::FaceBmp(), "BMP"));
   if (!ok) {
     std::fprintf(stderr, "tavo_demo_pics: cannot write into %s\n", dir.c_str());
     return 1;

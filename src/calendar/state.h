@@ -88,10 +88,93 @@ struct PlanCal {
   std::vector<PlanDay> View;  // View[0] is the view's day
 };
 
+// ---- Event tables and queues ------------------------------------------------
+
+constexpr int kEvtNameSize = 32;
+constexpr int kEvtIconMax = 16;
+constexpr int kEvtPlaceMax = 128;
+constexpr int kEvtEventMax = 256;
+constexpr int kEvtQueueCount = 5;
+constexpr int kEvtQueueSlots = 16;    // the last slot always stays free
+constexpr int kEvtQueueCapacity = 15;
+constexpr int kEvtIconIds = 64;       // icon ids counted per queue
+constexpr int kEvtMapEntryMax = 64;
+
+struct EvtAnimFrame {
+  int32_t Cell;
+  int32_t Ticks;
+};
+
+struct EvtIcon {
+  int32_t Id;
+  char Name[kEvtNameSize];
+  EvtAnimFrame Anim[2][16];  // row 0 normal, row 1 highlighted
+};
+static_assert(sizeof(EvtIcon) == 292);
+
+struct EvtPlace {
+  int32_t Id;  // also the number of its map picture
+  char Name[kEvtNameSize];
+  int32_t X, Y, Z, X2, Y2;
+  int32_t Unused;
+  int32_t DivR, KeyR, DivG, KeyG, DivB, KeyB;  // colour tests of the hit picture
+};
+static_assert(sizeof(EvtPlace) == 84);
+
+struct EvtEvent {
+  char Name[kEvtNameSize];
+  int32_t Id;
+  int32_t FlagReg;     // register whose low byte (signed) above 0 enables the event
+  int32_t Queue;       // low byte: the queue it joins
+  int32_t Priority;
+  int32_t PlaceId;
+  int32_t IconId;
+  int32_t MaxPerIcon;
+  int32_t Duration;    // 0 or less: never runs out
+  int32_t Aux;
+  int32_t Chance;      // percent
+  int32_t MapLimit;
+  int32_t Weight[3];   // outcome weights
+};
+static_assert(sizeof(EvtEvent) == 88);
+
+// One entry of the map screen: kind, event, icon, place, object, substate,
+// step, row, lastRow, frame, ticks.
+struct EvtMapEntry {
+  int32_t Kind, Event, Icon, Place, Object, Substate, Step, Row, LastRow, Frame, Ticks;
+};
+static_assert(sizeof(EvtMapEntry) == 44);
+
+// The event state that the save block keeps, in the block's own layout.
+struct EvtSaved {
+  int32_t QueueEvent[kEvtQueueCount][kEvtQueueSlots];  // EvtEvent index per slot
+  int32_t QueueLen[kEvtQueueCount];
+  int32_t IconCount[kEvtQueueCount][kEvtIconIds];
+  int32_t QueueTime[kEvtQueueCount][kEvtQueueSlots];   // remaining time per slot
+  EvtMapEntry MapEntry[kEvtMapEntryMax];
+  int32_t MapCount;
+};
+static_assert(sizeof(EvtSaved) == 4760);
+
+// The definitions (script data, not saved) and the saved queues.
+struct EvtState {
+  EvtIcon Icons[kEvtIconMax];
+  int32_t IconNum;
+  EvtPlace Places[kEvtPlaceMax];
+  int32_t PlaceNum;
+  EvtEvent Events[kEvtEventMax];
+  int32_t EventNum;
+  EvtSaved Saved;
+  int32_t MapDelay[kEvtMapEntryMax];  // not saved
+};
+
+// ---- end of event tables and queues ------------------------------------------
+
 struct State {
   PlanCal Cal;
   char PlanSubDir[kPlanSubDirSize] = {};
   KyurekiDate PlanLunar{};
+  EvtState Evt{};
 };
 
 }  // namespace tavo::calendar

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/excmd.h"
 #include "core/shell.h"
 #include "display/blit.h"
 #include "display/display.h"
@@ -18,6 +19,7 @@
 #include "sound/pcm.h"
 #include "sprite/compositor.h"
 #include "sprite/objects.h"
+#include "sprite/particles.h"
 #include "text/fonts.h"
 #include "text/message.h"
 #include "ui/menu_ctrl.h"
@@ -27,6 +29,8 @@ namespace tavo::core {
 using script::CmdStGone;
 using script::CmdStStop;
 using script::CmdStText;
+
+constexpr uint32_t kExitVoiceWaitMs = 30000;
 
 int EngineInit(Engine& e, int noScript) {
   // Sound, music, the display and the blit tables, input, movies and the IME
@@ -63,10 +67,14 @@ int EngineInit(Engine& e, int noScript) {
 }
 
 int EngineExit(Engine& e, int keepFonts) {
+  if (e.core.ExitVoiceId) ExCmdPlaySysVoice(e, static_cast<int32_t>(e.core.ExitVoiceId));
   if (!keepFonts) text::ScriptFontExit(e);
   movie::MovieReset(e);
   display::DXGLrelease(e);
   e.sys.ShowMainWindow(false);
+  // The exit voice finishes before the sound goes; a channel that never ends
+  // cannot hold the program open.
+  if (e.core.ExitVoiceId) sound::SoundWaitChannel(e, 7, kExitVoiceWaitMs);
   sound::DSLrelease(e);
   return input::InputTerm(e);
 }
@@ -208,12 +216,16 @@ int EngineFrame(Engine& e, int frames) {
       frames = f + 2;  // this frame and one more after the mute
     }
     e.core.PrevAppActive = e.core.AppActive;
-    if (ScriptRun(e)) {
-      e.core.AppQuitting = 1;
-      DestroyMainWindow(e);
-      return 1;
+    if (!(ExCmdFrame(e) & 1)) {
+      if (ScriptRun(e)) {
+        e.core.AppQuitting = 1;
+        DestroyMainWindow(e);
+        return 1;
+      }
+      ui::MenuCtrlUpdate(e);
+      // The particles step after the scripts and the control menus.
+      sprite::ChipUpdateAll(e);
     }
-    ui::MenuCtrlUpdate(e);
     e.sprite.FramePresented = 0;
     if (e.core.FrameBreak) {
       e.core.FrameBreak = 0;

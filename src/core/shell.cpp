@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/driver.h"
+#include "core/excmd.h"
 #include "core/system_commands.h"
 #include "display/display.h"
 #include "engine.h"
@@ -14,6 +15,7 @@
 #include "input/input.h"
 #include "movie/movie.h"
 #include "saves/global_data.h"
+#include "saves/global_file.h"
 #include "script/registers.h"
 
 namespace tavo::core {
@@ -211,10 +213,24 @@ void MainWndProc(Engine& e, const Event& ev) {
     case EventType::CloseCommand:
       if (script::RegGet(e, script::RegQuitReq) != 0) break;
       if (movie::MovieIsPlaying(e)) movie::MovieClose(e, -1);
-      // The script-defined system window that asks before quitting belongs to
-      // the extended-command queue; without it the Close command ends the
-      // program in order, as a player expects.
-      MainWndProc(e, {EventType::Close});
+      // A game that defines no system window 1 has nothing to ask with: the
+      // Close command then ends the program in order, as a player expects.
+      if (!ExCmdWindowDefined(e, 1)) {
+        MainWndProc(e, {EventType::Close});
+        break;
+      }
+      // System window 1 asks before quitting; when it is already open, the
+      // quit code follows its (then idle) opening entry.
+      {
+        uint32_t word = 0;
+        const uint32_t flags = static_cast<uint32_t>(ExCmdQueueOp(e, 2, 1, 0, &word));
+        if (flags & ExwOpen) {
+          const uint32_t quit = 0x100 | ExCmdQuitVoice;
+          ExCmdQueueOp(e, 19, -1, -1, &quit);
+        }
+        const uint32_t open = 0x100 | ExCmdOpen;
+        ExCmdQueueOp(e, 19, -1, -1, &open);
+      }
       break;
     case EventType::KeyDown:
       if (ev.b && ev.a == platform::KeyReturn && !ev.c) {
@@ -272,6 +288,7 @@ int ShellStart(Engine& e, const ShellOptions& options) {
   saves::GblFlagSet(e, GblFlgAnimCursor);
   saves::GblValueSet(e, GblValFontStyle, 2);
   saves::GblValueSet(e, GblValMsgSmooth, 1);
+  saves::ReadGlobal(e);
   e.core.FullScreen = saves::GblFlagTest(e, GblFlgFullScreen) ? 1 : 0;
   script::RegSet(e, script::RegMsgSmooth, saves::GblValueGet(e, GblValMsgSmooth));
   e.text.MsgSmoothSwitch.Configured = saves::GblValueGet(e, GblValMsgSmooth) == 0;

@@ -36,6 +36,11 @@ constexpr int kAppInfoTexts = 19;
 constexpr int kAppInfoValues = 8;
 constexpr int kAppInfoTextSize = 256;
 
+// The extended-command queue: 16 entries; 16 system windows of 16 rows x 16 words.
+constexpr int kExCmdQueueSize = 16;
+constexpr int kExCmdWindows = 16;
+constexpr int kExCmdWindowWords = 256;
+
 // The configuration pages of CfgCtrl.
 struct ConfigPage {
   int32_t a[16];
@@ -76,6 +81,12 @@ struct State {
   uint32_t FrameBreak = 0;
   uint32_t DslReady = 0;
   uint32_t ErrQuiet = 0;
+
+  // Extended-command queue and the system-window definition table.
+  uint32_t ExCmdQueue[kExCmdQueueSize] = {};
+  int32_t ExCmdCount = 0;
+  uint32_t ExCmdTable[kExCmdWindows * kExCmdWindowWords] = {};  // window w: words w * 256 onward
+  uint32_t ExitVoiceId = 0;  // the system voice EngineExit plays; 0 = none
 };
 
 }  // namespace tavo::core

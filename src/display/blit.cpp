@@ -6,6 +6,8 @@
 #include "display/ddraw.h"
 #include "engine.h"
 #include "kernels/base_kernels.h"
+#include "kernels/floor.h"
+#include "kernels/lines.h"
 #include "kernels/mask_blend.h"
 #include "kernels/mosaic_blur.h"
 #include "kernels/rotate.h"
@@ -84,10 +86,10 @@ constexpr BltFunc kArr24[56] = {
     kernels::Ext24Rotate,   // 35 mode 3: Ext24Rotate
     ABSENT(BltArr24, 36),   // 36 mode 4: Ext24MapWarp
     ABSENT(BltArr24, 37),   // 37 mode 5: Ext24MapWarp2
-    ABSENT(BltArr24, 38),   // 38 mode 6: Ext24Line
-    ABSENT(BltArr24, 39),   // 39 mode 7: ExtLineList
-    ABSENT(BltArr24, 40),   // 40 mode 8: Ext24FloorTile
-    ABSENT(BltArr24, 41),   // 41 mode 9: Ext24Floor
+    kernels::Ext24Line,   // 38 mode 6: Ext24Line
+    kernels::ExtLineList,   // 39 mode 7: ExtLineList
+    kernels::Ext24FloorTile,   // 40 mode 8: Ext24FloorTile
+    kernels::Ext24Floor,   // 41 mode 9: Ext24Floor
     BltCopy,                // 42 mode 10: copy
     BltCopy,                // 43 mode 11: copy
     BltCopy,                // 44 mode 12: copy
@@ -144,10 +146,10 @@ constexpr BltFunc kArr32[56] = {
     kernels::Ext32Rotate,   // 35 mode 3: Ext32Rotate
     ABSENT(BltArr32, 36),   // 36 mode 4: Ext32MapWarp
     ABSENT(BltArr32, 37),   // 37 mode 5: Ext32MapWarp2
-    ABSENT(BltArr32, 38),   // 38 mode 6: Ext32Line
-    ABSENT(BltArr32, 39),   // 39 mode 7: ExtLineList
-    ABSENT(BltArr32, 40),   // 40 mode 8: Ext32FloorTile
-    ABSENT(BltArr32, 41),   // 41 mode 9: Ext32Floor
+    kernels::Ext32Line,   // 38 mode 6: Ext32Line
+    kernels::ExtLineList,   // 39 mode 7: ExtLineList
+    kernels::Ext32FloorTile,   // 40 mode 8: Ext32FloorTile
+    kernels::Ext32Floor,   // 41 mode 9: Ext32Floor
     BltCopy,                // 42 mode 10: copy
     BltCopy,                // 43 mode 11: copy
     BltCopy,                // 44 mode 12: copy
@@ -204,10 +206,10 @@ constexpr BltFunc kArrM24[56] = {
     kernels::Ext24MRotate,  // 35 mode 3: Ext24MRotate
     ABSENT(BltArrM24, 36),  // 36 mode 4: Ext24MMapWarp
     ABSENT(BltArrM24, 37),  // 37 mode 5: Ext24MMapWarp2
-    ABSENT(BltArrM24, 38),  // 38 mode 6: Ext24MLine
-    ABSENT(BltArrM24, 39),  // 39 mode 7: ExtLineList
-    ABSENT(BltArrM24, 40),  // 40 mode 8: Ext24MFloorTile
-    ABSENT(BltArrM24, 41),  // 41 mode 9: Ext24MFloor
+    kernels::Ext24MLine,  // 38 mode 6: Ext24MLine
+    kernels::ExtLineList,  // 39 mode 7: ExtLineList
+    kernels::Ext24MFloorTile,  // 40 mode 8: Ext24MFloorTile
+    kernels::Ext24MFloor,  // 41 mode 9: Ext24MFloor
     BltCopy,                // 42 mode 10: copy
     BltCopy,                // 43 mode 11: copy
     BltCopy,                // 44 mode 12: copy
@@ -264,10 +266,10 @@ constexpr BltFunc kArrM32[72] = {
     kernels::Ext32MRotate,  // 35 mode 3: Ext32MRotate
     ABSENT(BltArrM32, 36),  // 36 mode 4: Ext32MMapWarp
     ABSENT(BltArrM32, 37),  // 37 mode 5: Ext32MMapWarp2
-    ABSENT(BltArrM32, 38),  // 38 mode 6: Ext32MLine
-    ABSENT(BltArrM32, 39),  // 39 mode 7: ExtLineList
-    ABSENT(BltArrM32, 40),  // 40 mode 8: Ext32MFloorTile
-    ABSENT(BltArrM32, 41),  // 41 mode 9: Ext32MFloor
+    kernels::Ext32MLine,  // 38 mode 6: Ext32MLine
+    kernels::ExtLineList,  // 39 mode 7: ExtLineList
+    kernels::Ext32MFloorTile,  // 40 mode 8: Ext32MFloorTile
+    kernels::Ext32MFloor,  // 41 mode 9: Ext32MFloor
     BltCopy,                // 42 mode 10: copy
     BltCopy,                // 43 mode 11: copy
     BltCopy,                // 44 mode 12: copy

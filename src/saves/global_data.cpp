@@ -1,6 +1,7 @@
 #include "saves/global_data.h"
 
 #include "engine.h"
+#include "saves/global_file.h"
 
 namespace tavo::saves {
 
@@ -10,11 +11,15 @@ bool GblFlagTest(const Engine& e, int32_t n) {
 }
 
 void GblFlagSet(Engine& e, int32_t n) {
-  if (n >= 0 && n < kGlobalFlagCount) e.saves.GlobalFlags[n >> 5] |= 1u << (n & 31);
+  if (n < 0 || n >= kGlobalFlagCount || GblFlagTest(e, n)) return;
+  e.saves.GlobalFlags[n >> 5] |= 1u << (n & 31);
+  WriteGlobal(e);
 }
 
 void GblFlagClear(Engine& e, int32_t n) {
-  if (n >= 0 && n < kGlobalFlagCount) e.saves.GlobalFlags[n >> 5] &= ~(1u << (n & 31));
+  if (n < 0 || n >= kGlobalFlagCount || !GblFlagTest(e, n)) return;
+  e.saves.GlobalFlags[n >> 5] &= ~(1u << (n & 31));
+  WriteGlobal(e);
 }
 
 int32_t GblValueGet(const Engine& e, int32_t n) {
@@ -22,7 +27,9 @@ int32_t GblValueGet(const Engine& e, int32_t n) {
 }
 
 void GblValueSet(Engine& e, int32_t n, int32_t value) {
-  if (n >= 0 && n < kGlobalValueCount) e.saves.GlobalValues[n] = value;
+  if (n < 0 || n >= kGlobalValueCount || e.saves.GlobalValues[n] == value) return;
+  e.saves.GlobalValues[n] = value;
+  WriteGlobal(e);
 }
 
 }  // namespace tavo::saves

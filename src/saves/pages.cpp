@@ -11,6 +11,8 @@
 #include "engine.h"
 #include "files/file_access.h"
 #include "saves/catalogue.h"
+#include "saves/save_block.h"
+#include "saves/global_file.h"
 #include "script/args.h"
 #include "script/data_files.h"
 #include "script/executor.h"
@@ -238,10 +240,14 @@ void CallPageHook(Engine& e) {
 // No voice is played by this engine yet, so none holds the auto mode back.
 bool VoiceBusy(const Engine&) { return false; }
 
+}  // namespace
+
 bool IsReplayPage(const Engine& e) {
   const State& s = e.saves;
   return script::ReplayGuard(e) && s.ReplayTarget >= 0 && s.ReplayStep == s.ReplayTarget;
 }
+
+namespace {
 
 struct PageEnd {
   Engine& e;
@@ -508,8 +514,8 @@ bool ReadMarkTest(const Engine& e, uint32_t page) {
 
 void ReadMarkSet(Engine& e, uint32_t page) {
   if (!InIndex(page) || ReadMarkTest(e, page)) return;
-  // The marks are kept with the global data, which its owner writes out.
   e.saves.ReadMarks[page >> 5] |= 1u << (page & 31);
+  WriteGlobal(e);
 }
 
 uint32_t PageFlagsOf(const Engine& e, uint32_t page) { return InIndex(page) ? e.saves.PageFlags[page] : 0; }
@@ -543,7 +549,7 @@ int BuildPageInfo(Engine& e) {
   return 1;
 }
 
-void PageCapture(Engine&, uint32_t) {}
+void PageCapture(Engine& e, uint32_t f) { CaptureSaveBlock(e, f); }
 
 std::span<const script::CmdEntry> PageCommands() {
   static const script::CmdEntry kTable[] = {

@@ -55,9 +55,13 @@ void SetModeFlags(Engine& e, uint32_t mask, int op);
 // advance the text.
 void PendingStops(Engine& e);
 
+// True while the replayed page itself (not a page it runs on into) is shown
+// in the replaying context.
+bool IsReplayPage(const Engine& e);
+
 // Read marks of page ids 0-31999; other ids are never marked.
 bool ReadMarkTest(const Engine& e, uint32_t page);
-void ReadMarkSet(Engine& e, uint32_t page);
+void ReadMarkSet(Engine& e, uint32_t page);  // writes the global file when it changes
 
 // The index's flags of a page (0 for an id outside the index), and those of
 // the current page (kind bits ignored; 0 between pages).
@@ -74,8 +78,7 @@ bool PageLookup(const Engine& e, uint32_t page, uint32_t& offset, uint32_t* flag
 int BuildPageInfo(Engine& e);
 
 // Where a page start hands the game state to the save block (f: the page's
-// flags with the global page mode). The save block is not built yet: this
-// does nothing.
+// flags with the global page mode).
 void PageCapture(Engine& e, uint32_t f);
 
 }  // namespace tavo::saves

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "display/saved_surfaces.h"
+#include "saves/save_block.h"
 #include "sprite/object.h"
 
 namespace tavo::saves {
@@ -36,6 +37,15 @@ constexpr uint32_t kNoPage = 0xFFFFFFFFu;
 constexpr uint32_t kPageIdMask = 0x0FFFFFFF;  // a trail entry or CurPage without its page kind
 constexpr int kHookScriptSize = 260;
 constexpr int kHookLabelSize = 64;
+constexpr int kSelectionPairs = 256;
+
+// What is remembered of a page's choice: mask bit n, option n was chosen
+// there before; bit 16 + n (options 0-15), the script marked option n for its
+// own palette. Page 0 marks a free pair.
+struct SelectionPair {
+  uint32_t Page = 0;
+  uint32_t Mask = 0;
+};
 
 struct State {
   uint32_t GlobalFlags[kGlobalFlagCount / 32] = {};
@@ -49,6 +59,15 @@ struct State {
   // The surfaces that belong to the saved scene and how each was built.
   display::SavedSurface SavedSurfaces[display::kSavedSurfSlots] = {};
   int32_t SavedSurfacesCount = 0;
+
+  // The objects that belong to the saved scene (object id + 1, 0 = free).
+  uint32_t SavedObjects[kSavedObjSlots] = {};
+  int32_t SavedObjectsCount = 0;
+  // The background music a load starts.
+  MusicRecord Music = {};
+  // The last captured page; PageCaptured says whether there was one.
+  SaveBlock Block = {};
+  uint32_t PageCaptured = 0;
 
   FileCatalogue Catalogue;
 
@@ -84,6 +103,11 @@ struct State {
   // The script and label called as a gosub at the start of hooked pages.
   char PageHookScript[kHookScriptSize] = {};
   char PageHookLabel[kHookLabelSize] = {};
+
+  // The rest of the global data and its writing switch: while 0, changes stay
+  // in memory and the global file is not written.
+  SelectionPair SelectionMarks[kSelectionPairs] = {};
+  uint32_t GlobalDataLoaded = 0;
 
   // The quick-save ring's lock: 1 the current page is pushed, -1 just loaded, 0 free.
   int32_t QSaveLock = 0;

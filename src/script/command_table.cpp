@@ -2,12 +2,16 @@
 
 #include <iterator>
 
+#include "calendar/event_commands.h"
+#include "core/excmd.h"
 #include "core/system_commands.h"
 #include "engine.h"
 #include "input/key_commands.h"
 #include "movie/movie.h"
 #include "saves/catalogue.h"
+#include "saves/global_file.h"
 #include "saves/pages.h"
+#include "saves/save_block.h"
 #include "script/executor.h"
 #include "script/flow_commands.h"
 #include "script/register_commands.h"
@@ -16,7 +20,10 @@
 #include "sprite/effect_tables.h"
 #include "sprite/object_commands.h"
 #include "sprite/object_threads.h"
+#include "sprite/particles.h"
 #include "sprite/surface_commands.h"
+#include "text/characters.h"
+#include "sprite/thumbnails.h"
 #include "text/sprintf.h"
 #include "text/window_commands.h"
 #include "ui/menu_ctrl.h"
@@ -49,20 +56,27 @@ const TableFn kTables[] = {
     FlowCommands,
     RegisterCommands,
     core::SystemCommands,
+    core::ExCmdCommands,
     sprite::ObjectCommands,
     sprite::ObjThreadCommands,
     sprite::SurfaceCommands,
     text::SPrintfCommands,
+    sprite::ThumbnailCommands,
     sprite::FxTableCommands,
     sprite::FxGeneratorCommands,
+    sprite::ChipCommands,
     text::MsgCommands,
     input::KeyCommands,
     ui::MenuCommands,
     ui::MenuCtrlCommands,
     sound::SoundCommands,
     movie::MovieCommands,
+    text::CharCommands,
     saves::PageCommands,
+    saves::SaveBlockCommands,
     saves::FileCommands,
+    saves::GlobalCommands,
+    calendar::EventCommands,
     NopCommands,
 };
 }  // namespace

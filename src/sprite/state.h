@@ -9,6 +9,8 @@
 #include "display/surface.h"
 #include "sprite/fx_slot.h"
 #include "sprite/object.h"
+#include "sprite/particle_math.h"
+#include "sprite/particles.h"
 
 namespace tavo::sprite {
 
@@ -19,6 +21,9 @@ constexpr int kCursorFrames = 16;
 constexpr int kPicNameRows = 1000;   // picture surfaces 0-999
 constexpr int kPicNameRowSize = 128;
 constexpr int kPicNameSlotSize = 16;  // one name per building step
+constexpr int kThumbW = 112;
+constexpr int kThumbH = 84;
+constexpr int kThumbBytes = kThumbW * kThumbH * 3;  // blue, green, red; rows packed
 
 // One frame of a cursor animation.
 struct CursorFrame {
@@ -74,11 +79,30 @@ struct State {
   // surface's newest building step.
   char SurfPicNames[kPicNameRows][kPicNameRowSize] = {};
 
+  // ---- Thumbnails ----
+  // The current save thumbnail, a preview one (a save read without loading
+  // it), and the surface the save code takes thumbnails from (-1 none).
+  uint8_t Thumbnail[kThumbBytes] = {};
+  uint8_t ThumbPreview[kThumbBytes] = {};
+  int32_t ThumbSrcSurf = -1;
+  // ---- end of thumbnails ----
+
   // ---- Effect tables ----
   // Palettes, line tables, grids, raster tables and maps for the effect
   // kernels; all empty at start-up and not part of a save.
   FxSlot FxSlotTable[kFxSlotCount];
   // ---- end of effect tables ----
+  // ---- Particles and their 3-D view ----
+  // Chip records by id; 1-4096 are used, record 0 never. A free record is all
+  // zero (OwnerId 0 or less counts as free).
+  Chip ChipTable[kChipCount + 1] = {};
+  // The lowest id that may be free.
+  int32_t ChipFreeHint = 1;
+  // 1: every place that shows a chip's object pushes the flag on its show
+  // stack and hides it instead.
+  int32_t ChipHideMode = 0;
+  View3D View;
+  // ---- end of particles ----
 };
 
 }  // namespace tavo::sprite

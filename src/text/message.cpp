@@ -15,6 +15,7 @@
 #include "script/sjis.h"
 #include "sprite/objects.h"
 #include "text/fonts.h"
+#include "text/tags.h"
 #include "text/text_draw.h"
 
 namespace tavo::text {
@@ -380,6 +381,12 @@ uint32_t Step::PageWait(uint32_t pos) {
 
 uint32_t Step::Escape(uint32_t pos) {
   const char* p = text + pos + 1;
+  // A tag name (with its '(') comes before the escapes: "\R(" is a ruby,
+  // "\R" alone an escape.
+  if (const int tag = MsgTagFind(p); tag >= 0) {
+    const char* end = MsgTagRun(e, tag, p + std::strlen(MsgTagTable[tag]));
+    return end ? static_cast<uint32_t>(end - text) : kMsgNoPos;
+  }
   const char c = Upper(p[0]), c1 = Upper(p[1]), c2 = Upper(p[2]);
   const TextPoint npo = e.text.NamePlateOffset, rto = e.text.ReplayTextOffset;
   switch (c) {

@@ -174,6 +174,7 @@ inline constexpr int kMsgCellCount = 32;
 inline constexpr int kPageKinds = 16;
 inline constexpr int kCharCount = 128;
 inline constexpr int kReplaySteps = 128;
+inline constexpr int kVoiceSlots = 4;
 
 // A cell listed with the message window: mode 0 stays hidden when the window
 // shows, 1 is shown with it, any other mode gets its pushed Show back.
@@ -270,8 +271,15 @@ struct State {
   int32_t ReplayWindow = 0;
   // The speaker with a face (0 none) and the default speaker.
   int32_t MsgSpeaker[2] = {};
-  // Per character four {name, reading} pairs of 32-byte strings.
+  // Per character four {name, reading} pairs of 32-byte strings, each ending
+  // in a 0 within its 32 bytes.
   char CharName[kCharCount][8][32] = {};
+  // Per character: bit 0x80 a name plate beside the face, bits 0-3 its name
+  // string; and the number of the global flag that lets the character speak.
+  uint32_t CharStyle[kCharCount] = {};
+  int32_t CharVoiceFlag[kCharCount] = {};
+  // The object whose script thread belongs to each of the four voice slots.
+  int32_t VoiceSlotCells[kVoiceSlots] = {};
   // The current page's first voice {slot, character, number, volume} and the
   // history's per replayed step: its voice and its two text boxes.
   int32_t PageVoice[4] = {};

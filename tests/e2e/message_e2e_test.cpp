@@ -5,12 +5,14 @@
 #include <png.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "support/demo_pictures.h"
 #include "support/run_engine.h"
 
 namespace tavo::test {
@@ -81,6 +83,15 @@ std::string DemoMessageBlock() {
   return s.substr(from, to - from);
 }
 
+// The block shows the speaker's face: the demo's pictures go with it.
+void CopyDemoPictures(const TempDir& dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path demo(TAVO_DEMO_DIR);
+  if (fs::exists(demo / "Tavo_Grp.fpk")) fs::copy_file(demo / "Tavo_Grp.fpk", fs::path(dir.file("Tavo_Grp.fpk")), ec);
+  if (fs::exists(demo / "Graph")) fs::copy(demo / "Graph", fs::path(dir.file("Graph")), fs::copy_options::recursive, ec);
+}
+
 TEST(MessageEndToEnd, TheWindowShowsTextAndNothingIsDrawnOutsideIt) {
   // The block alone on a black screen, so that nothing else of the demo lights
   // the strip under the window.
@@ -88,6 +99,7 @@ TEST(MessageEndToEnd, TheWindowShowsTextAndNothingIsDrawnOutsideIt) {
   ASSERT_FALSE(block.empty());
   TempDir dir;
   dir.write("system.gks", ":start\r\n" + block + ":idle\r\nWait 1\r\nJump idle\r\n");
+  CopyDemoPictures(dir);
   RunResult r = RunTavo("--headless --frames 120 --screenshot " + ShellQuote(dir.file("shot.png")) +
                             " --dump-registers " + ShellQuote(dir.file("regs")) + " " + ShellQuote(dir.path()),
                         dir.path());
@@ -120,6 +132,27 @@ TEST(MessageEndToEnd, TheWindowShowsTextAndNothingIsDrawnOutsideIt) {
   // A page of 24-pixel text: hundreds of white pixels at least.
   EXPECT_GT(bright, 500);
   EXPECT_GT(inside, bright);  // the yellow speaker lines too
+
+  // The speaker's face: cell 0 of "face01.FBX" at (56, 435), its ground at the
+  // corner and its skin in the middle.
+  auto px = [&](int x, int y) {
+    const uint8_t* p = &shot.rgb[(static_cast<size_t>(y) * shot.width + x) * 3];
+    return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+  };
+  EXPECT_EQ(px(56 + 2, 435 + 2), support::demo::Face(2, 2));
+  EXPECT_EQ(px(56 + 48, 435 + 70), support::demo::Face(48, 70));
+  EXPECT_EQ(px(56 + 34, 435 + 52), support::demo::Face(34, 52));  // an eye
+  // Its name plate beside it (box at window (128, 36)): the name in yellow
+  // letters on the plate's line and its reading in yellow above it.
+  auto yellow = [&](int top, int bottom) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = kWinX + 128; x < kWinX + 128 + 240; ++x) n += px(x, y) == 0xFFFF00;
+    return n;
+  };
+  EXPECT_GT(yellow(kWinY + 36, kWinY + 64), 60);  // 山田
+  EXPECT_GT(yellow(kWinY + 10, kWinY + 36), 30);  // やまだ
+  EXPECT_EQ(yellow(kWinY, kWinY + 10), 0);
 }
 
 }  // namespace

@@ -49,16 +49,16 @@ TEST(MovieEndToEnd, TheDemoMoviePlaysOverTheGameAndEnds) {
   RunResult r = RunDemo(TAVO_DEMO_DIR, out, 317, "mid");
   ASSERT_EQ(r.status, 0) << r.output;
   std::map<int, int> mid = ReadRegisterDump(out.file("mid.regs"));
-  EXPECT_EQ(mid[4000], 1);  // playing right after the start
-  EXPECT_EQ(mid[4001], 0);  // not over yet
-  EXPECT_EQ(mid[4003], 1);
+  EXPECT_EQ(mid[3970], 1);  // playing right after the start
+  EXPECT_EQ(mid[3971], 0);  // not over yet
+  EXPECT_EQ(mid[3973], 1);
   r = RunDemo(TAVO_DEMO_DIR, out, 400, "end");
   ASSERT_EQ(r.status, 0) << r.output;
   std::map<int, int> end = ReadRegisterDump(out.file("end.regs"));
-  EXPECT_EQ(end[4001], 1);  // the slot closed itself at the end
-  EXPECT_EQ(end[4003], 0);
-  EXPECT_GE(end[4002], 55);  // about one second of frames
-  EXPECT_LE(end[4002], 66);
+  EXPECT_EQ(end[3971], 1);  // the slot closed itself at the end
+  EXPECT_EQ(end[3973], 0);
+  EXPECT_GE(end[3972], 55);  // about one second of frames
+  EXPECT_LE(end[3972], 66);
 
   Shot a, b;
   ASSERT_TRUE(ReadShot(out.file("mid.png"), a));
@@ -84,8 +84,8 @@ TEST(MovieEndToEnd, AMissingMovieShowsNothingAndTheGameGoesOn) {
   const RunResult r = RunDemo(game.path(), out, 320, "gone");
   ASSERT_EQ(r.status, 0) << r.output;
   std::map<int, int> v = ReadRegisterDump(out.file("gone.regs"));
-  EXPECT_EQ(v[4000], 0);
-  EXPECT_EQ(v[4001], 1);
+  EXPECT_EQ(v[3970], 0);
+  EXPECT_EQ(v[3971], 1);
   Shot s;
   ASSERT_TRUE(ReadShot(out.file("gone.png"), s));
   EXPECT_FALSE(Grey(s.At(400, 300)));

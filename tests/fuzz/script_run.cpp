@@ -15,11 +15,12 @@ namespace {
 
 // A script may loop forever without yielding (that holds the tick, as it
 // should); inputs with a command that can jump backwards are passed over so
-// that every run ends.
+// that every run ends, and so are those that run the particles ahead by a
+// count the script gives.
 bool MayLoop(const uint8_t* data, size_t size) {
   std::string t(reinterpret_cast<const char*>(data), size);
   for (char& c : t) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  for (const char* w : {"jump", "call", "loop", "return", "connect", "on(", "on ", "on\t"})
+  for (const char* w : {"jump", "call", "loop", "return", "connect", "on(", "on ", "on\t", "chipupdate"})
     if (t.find(w) != std::string::npos) return true;
   for (size_t i = t.find("if"); i != std::string::npos; i = t.find("if", i + 1))
     if (i + 2 >= t.size() || t[i + 2] != '2') return true;

@@ -44,6 +44,30 @@ inline uint32_t Mark(int x, int y) {
   return uint32_t(x) << 10 | uint32_t(y + 5) << 5 | uint32_t(31 - x / 2);
 }
 
+// "face01": the demo speaker's face picture, two cells of 96 x 120 side by
+// side at 24 bits: a face on a dark ground, its mouth open in cell 1. No pixel
+// is white or the window's key colour green.
+constexpr int kFaceCellW = 96, kFaceCellH = 120, kFaceCells = 2;
+inline uint32_t Face(int x, int y) {
+  const int cell = x / kFaceCellW, cx = x % kFaceCellW;
+  const int dx = 2 * cx - 95, dy = 2 * y - 125;
+  if (dx * dx * 36 + dy * dy * 25 > 80 * 80 * 36) return 0x283C64;  // the ground
+  auto in = [&](int ex, int ey, int rx, int ry) {
+    const int u = cx - ex, v = y - ey;
+    return u * u * ry * ry + v * v * rx * rx <= rx * rx * ry * ry;
+  };
+  if (in(34, 52, 6, 8) || in(62, 52, 6, 8)) return 0x302820;              // the eyes
+  if (cell == 0 ? in(48, 88, 14, 2) : in(48, 88, 10, 8)) return 0xA03040;  // the mouth
+  return 0xF0C8A0;
+}
+
+inline std::vector<uint8_t> FaceBmp() {
+  std::vector<uint32_t> px;
+  for (int y = 0; y < kFaceCellH; ++y)
+    for (int x = 0; x < kFaceCellW * kFaceCells; ++x) px.push_back(Face(x, y));
+  return BmpFile(kFaceCellW * kFaceCells, kFaceCellH, 24, px);
+}
+
 inline std::vector<uint8_t> BackgroundBmp() {
   std::vector<uint32_t> px;
   for (int y = 0; y < kBgHeight; ++y)

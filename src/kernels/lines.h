@@ -1,0 +1,23 @@
+// Effect mode 6 (slot 38): one thick anti-aliased line box in a solid colour,
+// drawn straight onto the destination (the source is not read). Effect mode 7
+// (slot 39): rows of a line table, moved, scaled and turned by the object
+// being drawn, each handed to slot 38 of the array in use.
+#pragma once
+
+#include <cstdint>
+
+#include "display/blit.h"
+
+namespace tavo {
+struct Engine;
+}
+
+namespace tavo::kernels {
+
+uint32_t Ext24Line(Engine& e, const display::BltRequest& r);
+uint32_t Ext32Line(Engine& e, const display::BltRequest& r);
+uint32_t Ext24MLine(Engine& e, const display::BltRequest& r);
+uint32_t Ext32MLine(Engine& e, const display::BltRequest& r);
+uint32_t ExtLineList(Engine& e, const display::BltRequest& r);
+
+}  // namespace tavo::kernels

@@ -1,0 +1,92 @@
+// The demo's line box and line list, run headless at both depths: the
+// screenshot shows a yellow line four pixels thick between its end points,
+// the box's margin rows and the rows beyond it left as they were, and the
+// line table's row turned a quarter about its object.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_engine.h"
+
+namespace tavo::test {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The block of the demo script between its two markers, markers included.
+std::string DemoBlock(const std::string& from, const std::string& to) {
+  const std::string s = ReadFile(TAVO_SOURCE_DIR "/demo/game/system.gks");
+  const size_t a = s.find(from), b = s.find(to);
+  if (a == std::string::npos || b == std::string::npos) return {};
+  return s.substr(a, b + to.size() - a) + "\r\n";
+}
+
+bool ReadRgb(const std::string& path, uint32_t& width, std::vector<uint8_t>& rgb) {
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+  img.format = PNG_FORMAT_RGB;
+  width = img.width;
+  rgb.resize(PNG_IMAGE_SIZE(img));
+  return png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr) != 0;
+}
+
+TEST(LineBoxEndToEnd, TheDemoLinesAreDrawnWhereTheirParametersPutThem) {
+  // The sheet comes from the objects block; a black background object lies under everything.
+  const std::string objects = DemoBlock(";; ==== objects and threads ====", ";; ==== end of objects and threads ====");
+  const std::string line = DemoBlock(";; ==== line box ====", ";; ==== end of line box ====");
+  ASSERT_FALSE(objects.empty());
+  ASSERT_FALSE(line.empty());
+  TempDir game;
+  game.write("system.gks", ":start\r\nCMakeZ 200, 997, 0, 0, 800, 600, 0, 0, 0\r\nCShow 200, 1\r\n" + objects + line +
+                               ":idle\r\nWait 1\r\nJump idle\r\n");
+  TempDir out;
+  for (const char* depth : {"32", "24"}) {
+    const std::string shot = out.file(std::string("shot") + depth + ".png"), regs = out.file("regs");
+    const std::string cmd = std::string("TAVO_DEPTH=") + depth + " XDG_RUNTIME_DIR=" + ShellQuote(out.path()) + " " +
+                            ShellQuote(TAVO_BIN) + " --headless --frames 30 --screenshot " + ShellQuote(shot) +
+                            " --dump-registers " + ShellQuote(regs) + " " + ShellQuote(game.path()) + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << depth;
+    uint32_t width = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(ReadRgb(shot, width, rgb)) << depth;
+    ASSERT_EQ(width, 800u);
+    auto at = [&](int x, int y) {
+      const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+      return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+    };
+    // Width 4 about y = 50: rows 49-52 fully covered; the box's margin rows
+    // 47-48 and everything from row 53 on unchanged; the object's own
+    // picture is not drawn.
+    for (int x : {31, 90, 149}) {
+      for (int y = 49; y <= 52; ++y) EXPECT_EQ(at(x, y), 0xFFFF00u) << depth << " at " << x << "," << y;
+      for (int y : {40, 47, 48, 53, 60}) EXPECT_EQ(at(x, y), 0x000000u) << depth << " at " << x << "," << y;
+    }
+    EXPECT_EQ(at(28, 50), 0x000000u) << depth;  // before the box
+    EXPECT_EQ(at(29, 50), 0x000000u) << depth;  // the box's first column: coverage 0
+    // The line list's row, turned a quarter: a cyan line down x = 204 from
+    // y = 24 to 54, two pixels wide (204 and one neighbour), nothing beyond.
+    for (int y : {26, 40, 52}) {
+      EXPECT_EQ(at(204, y), 0x00FFFFu) << depth << " at 204," << y;
+      EXPECT_EQ(at(201, y), 0x000000u) << depth << " at 201," << y;
+      EXPECT_EQ(at(207, y), 0x000000u) << depth << " at 207," << y;
+    }
+    EXPECT_EQ(at(204, 20), 0x000000u) << depth;
+    EXPECT_EQ(at(204, 60), 0x000000u) << depth;
+  }
+}
+
+}  // namespace
+}  // namespace tavo::test
