@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/excmd.h"
 #include "core/shell.h"
 #include "display/display.h"
 #include "files/files_fixture.h"
@@ -309,6 +310,30 @@ TEST_F(MovieTest, ObjDrawHoldsTheSlotLockWhileTheMoviesSurfaceIsTheSource) {
   o->SrcSurf = 41;  // another surface: no lock
   sprite::ObjDraw(e(), display::BackSurf, 10, nullptr);
   EXPECT_EQ(g_lockHeld, 0);
+}
+
+TEST_F(MovieTest, ASystemWindowPausesTheMovieUntilItCloses) {
+  MakeMovie("a.mpg");
+  // System window 1: a base picture only (object 100).
+  std::vector<uint32_t> head(16, 0), base{1, 0xFFFFFFFFu, 100, 0, 0, 400, 40, 0, 0, 100, 100, 10};
+  base.resize(16);
+  core::ExCmdQueueOp(e(), 1, 1, 0, head.data());
+  core::ExCmdQueueOp(e(), 1, 1, 1, base.data());
+  Run("0, 0, \"a\", 0, 0, 0, -1, -1, 1, 0");
+  Tick(250);
+  e().core.ExCmdCount = 1;
+  e().core.ExCmdQueue[0] = 0x101;  // open window 1
+  core::ExCmdFrame(e());
+  EXPECT_EQ(Slot(0).Paused, 1);
+  EXPECT_EQ(e().movie.MovieStackDepth, 1);
+  Tick(300);
+  EXPECT_EQ(PosMs(0), 250);
+  e().core.ExCmdCount = 1;
+  e().core.ExCmdQueue[0] = 0x100;  // and close it
+  core::ExCmdFrame(e());
+  EXPECT_EQ(e().movie.MovieStackDepth, 0);
+  EXPECT_EQ(Slot(0).Paused, 0);
+  EXPECT_EQ(PosMs(0), 250);
 }
 
 TEST_F(MovieTest, TheCloseCommandAndSndInitCloseAPlayingMovie) {
