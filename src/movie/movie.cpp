@@ -63,12 +63,19 @@ void SetPositions(Engine& e, int slot, int64_t pos) {
 }
 
 // The pixel rectangle of source i inside the slot's window.
+// A rectangle that the script's numbers put far outside the window, or that
+// is larger than a window may be, comes out empty (the source is not drawn).
 void SourceRect(const MovieSlot& s, int i, int& x, int& y, int& w, int& h) {
   const float* r = s.OutRect[i];
-  x = static_cast<int>(r[0] * static_cast<float>(s.WinW));
-  y = static_cast<int>(r[1] * static_cast<float>(s.WinH));
-  w = static_cast<int>(r[2] * static_cast<float>(s.WinW)) - x;
-  h = static_cast<int>(r[3] * static_cast<float>(s.WinH)) - y;
+  const auto edge = [](float f, int side) {
+    const double v = static_cast<double>(f) * side;
+    return v == v ? static_cast<int>(std::clamp(v, -2.0 * kMaxWindowSide, 2.0 * kMaxWindowSide)) : 0;
+  };
+  x = edge(r[0], s.WinW);
+  y = edge(r[1], s.WinH);
+  w = edge(r[2], s.WinW) - x;
+  h = edge(r[3], s.WinH) - y;
+  if (w > kMaxWindowSide || h > kMaxWindowSide) w = h = 0;
 }
 
 // Lays the sources' last frames over each other into the window picture,

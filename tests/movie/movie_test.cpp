@@ -242,9 +242,13 @@ TEST_F(MovieTest, ASecondSourceIsPlacedByTheSlotSizeWithItsAlpha) {
   ASSERT_EQ(Slot(3).SourceCount, 2);
   EXPECT_FLOAT_EQ(Slot(3).OutRect[1][0], 0.5f);
   EXPECT_FLOAT_EQ(Slot(3).Alpha[1], 0.5f);
+  // A source placed far outside (or larger than any window) is not drawn.
+  ASSERT_EQ(MovieAddSource(e(), 3, Slot(3).SourceNames[1], 2147483647, 0, 2147483647, 300, 1.0f), 1);
+  Tick(40);
+  EXPECT_TRUE(e().movie.SourcePixels[3][2].empty());
   // A last below 1 gives no alpha: nothing is added.
   Run("16, 3, \"b\", 0, 0, 0, 10, 10, 1, 0");
-  EXPECT_EQ(Slot(3).SourceCount, 2);
+  EXPECT_EQ(Slot(3).SourceCount, 3);
 }
 
 TEST_F(MovieTest, ASourceOnASlotOfNoSizeIsRefused) {
