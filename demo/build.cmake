@@ -109,3 +109,15 @@ if(OGG AND PACK)
     message(FATAL_ERROR "packing the demo music failed")
   endif()
 endif()
+
+# The movie: "Movie\demo.mpg", one second (25 frames) of 160 x 120, loose as
+# movies always are. Made again only when the tool changed.
+if(MOVIE)
+  if(NOT EXISTS ${OUT}/Movie/demo.mpg OR ${MOVIE} IS_NEWER_THAN ${OUT}/Movie/demo.mpg)
+    file(MAKE_DIRECTORY ${OUT}/Movie)
+    execute_process(COMMAND ${MOVIE} ${OUT}/Movie/demo.mpg 160 120 25 25 RESULT_VARIABLE made)
+    if(NOT made EQUAL 0)
+      message(FATAL_ERROR "writing the demo movie failed")
+    endif()
+  endif()
+endif()

@@ -11,6 +11,7 @@
 #include "ime/ime.h"
 #include "input/input.h"
 #include "saves/save_files.h"
+#include "movie/movie.h"
 #include "script/executor.h"
 #include "script/flow_commands.h"
 #include "script/loader.h"
@@ -47,6 +48,7 @@ int EngineInit(Engine& e, int noScript) {
   WinPlace(e, 0);
   input::InputInit(e);
   input::CursorPosSet(e, kClientWidth / 2, kClientHeight / 2);
+  movie::MovieInit(e);
   ime::ImeAttach(e);
   e.ime.ImePolicy = {0, 0, 0, 200};
   e.ime.ImeState.ForcedConversion = e.ime.ImeState.ForcedSentence = 0;
@@ -78,6 +80,7 @@ int EngineExit(Engine& e, int keepFonts) {
   if (e.core.ExitVoiceId) ExCmdPlaySysVoice(e, static_cast<int32_t>(e.core.ExitVoiceId));
   if (!keepFonts) text::ScriptFontExit(e);
   ime::ImeDetach(e);
+  movie::MovieReset(e);
   display::DXGLrelease(e);
   e.sys.ShowMainWindow(false);
   if (cfg & 0x80000000u) saves::SaveQSaveFile(e);
@@ -89,7 +92,10 @@ int EngineExit(Engine& e, int keepFonts) {
   return input::InputTerm(e);
 }
 
-void EngineRedraw(Engine& e) { display::DXGLpresent(e, static_cast<int>(e.sprite.BackBufIndex)); }
+void EngineRedraw(Engine& e) {
+  display::DXGLpresent(e, static_cast<int>(e.sprite.BackBufIndex));
+  movie::MoviePresent(e);  // a shown movie stays over the picture
+}
 
 int ScriptStart(Engine& e, const char* name) {
   int slot = script::LoadScript(e, name);

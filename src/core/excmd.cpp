@@ -9,6 +9,7 @@
 #include "input/cursor.h"
 #include "input/input.h"
 #include "input/key_commands.h"
+#include "movie/movie.h"
 #include "saves/global_data.h"
 #include "saves/save_files.h"
 #include "script/args.h"
@@ -56,8 +57,8 @@ enum : int {
 
 // --- hooks of subsystems not built yet ---------------------------------------
 // Movies pause while a system window is open and resume when it closes.
-void MoviePushForSysWindow(Engine&) {}
-void MoviePopForSysWindow(Engine&) {}
+void MoviePushForSysWindow(Engine& e) { movie::MoviePush(e); }
+void MoviePopForSysWindow(Engine& e) { movie::MoviePop(e); }
 
 uint32_t* Window(Engine& e, int w) { return &e.core.ExCmdTable[w * kExCmdWindowWords]; }
 const uint32_t* Row(const uint32_t* win, int row) { return win + row * kRowWords; }

@@ -14,6 +14,7 @@
 #include "files/fpk.h"
 #include "files/scrambler.h"
 #include "input/input.h"
+#include "movie/movie.h"
 #include "saves/global_data.h"
 #include "saves/global_file.h"
 #include "script/registers.h"
@@ -128,14 +129,12 @@ bool WindowCreate(Engine& e) {
 
 namespace {
 
-// Movies are not built yet: the Close command closes every playing movie here.
-void MovieCloseAll(Engine&) {}
-
 // The steps both switches share; the surfaces, movies, cursor and input
 // devices join in as their subsystems come.
 void SwitchDisplay(Engine& e, bool full) {
   e.core.SwitchBusy = 1;
   e.core.DisplaySwitching = 1;
+  movie::MoviePush(e);
   display::DXGLsaveSurfs(e);
   // The cursor file is let go across the switch and loaded again after it.
   std::memcpy(e.core.SwitchCursorName, e.input.Cursor.FileName, sizeof e.core.SwitchCursorName);
@@ -147,6 +146,7 @@ void SwitchDisplay(Engine& e, bool full) {
   display::DXGLreset(e, d.ModeWidth, d.ModeHeight, d.ModeBpp, flags);
   e.core.FullScreen = full ? 1 : 0;
   e.sys.SetFullScreen(full);
+  movie::MoviePop(e);
   input::InputReset(e);
   sound::OggSetup(e);
   e.sys.PostEvent({EventType::Private, kMsgSwitchDone, full ? 1 : 0});
@@ -215,7 +215,7 @@ void MainWndProc(Engine& e, const Event& ev) {
       break;
     case EventType::CloseCommand:
       if (script::RegGet(e, script::RegQuitReq) != 0) break;
-      MovieCloseAll(e);
+      if (movie::MovieIsPlaying(e)) movie::MovieClose(e, -1);
       // A game that defines no system window 1 has nothing to ask with: the
       // Close command then ends the program in order, as a player expects.
       if (!ExCmdWindowDefined(e, 1)) {
@@ -252,7 +252,7 @@ void MainWndProc(Engine& e, const Event& ev) {
       break;
     case EventType::Activate:
       e.core.AppActive = ev.a ? 1 : 0;
-      if (!ev.a && e.core.FullScreen && !e.core.AppQuitting) ScreenToWindow(e);
+      if (!ev.a && e.core.FullScreen && !e.core.AppQuitting && !e.movie.MovieClosing) ScreenToWindow(e);
       break;
     case EventType::Focus:
       input::InputAcquire(e, ev.a ? 1 : 0);

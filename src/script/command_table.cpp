@@ -8,6 +8,7 @@
 #include "engine.h"
 #include "ime/ime.h"
 #include "input/key_commands.h"
+#include "movie/movie.h"
 #include "saves/catalogue.h"
 #include "saves/global_file.h"
 #include "saves/pages.h"
@@ -75,6 +76,7 @@ const TableFn kTables[] = {
     sound::SoundCommands,
     sound::MusicCommands,
     sound::VoiceCommands,
+    movie::MovieCommands,
     saves::PageCommands,
     saves::SaveBlockCommands,
     saves::SaveFileCommands,

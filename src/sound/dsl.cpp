@@ -9,6 +9,7 @@
 #include "platform/debug_output.h"
 #include "sound/mixer.h"
 #include "sound/sound_names.h"
+#include "sound/stream_voice.h"
 #include "sound/wave.h"
 
 namespace tavo::sound {
@@ -86,6 +87,7 @@ void DSLmix(void* user, int16_t* out, int frames) {
   MixBuffer* list[kChannelCount];
   for (int i = 0; i < kChannelCount; ++i) list[i] = &s.DslChannels[i].Buffer;
   MixBuffers(list, kChannelCount, out, frames);
+  MixStreamVoices(s.StreamVoices, kStreamVoiceCount, out, frames);
 }
 
 int DSLcreate(Engine& e, uint32_t format) {

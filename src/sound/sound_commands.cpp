@@ -1,6 +1,7 @@
 #include "sound/sound_commands.h"
 
 #include "engine.h"
+#include "movie/movie.h"
 #include "script/args.h"
 #include "script/executor.h"
 #include "script/registers.h"
@@ -20,10 +21,12 @@ bool ChannelGiven(int32_t ch) { return ch >= 0 && ch < kChannelCount; }
 
 void CmdSndInit(Engine& e, const char*) {
   if (script::ReplayGuard(e)) return;
+  movie::MovieReset(e);
   OggExit(e);
   DSLrelease(e);
   DSLcreate(e, Format4S16);
   OggInit(e);
+  movie::MovieInit(e);
 }
 
 // PcmPlay and PcmLPlay: N ch, S file, N loop, N fourth, N L, N R.

@@ -116,12 +116,25 @@ struct MusicTimeouts {
   uint32_t SegmentMs = 2000;  // a free segment for a write
   uint32_t StartMs = 3000;    // the stream starting to play
 };
+// A voice the mixer plays besides the channels: a queue of 44.1 kHz stereo
+// 16-bit frames that its writer (the movie player) keeps ahead of the output.
+// Changed only under the audio lock.
+struct StreamVoice {
+  bool Open = false;
+  bool Paused = false;
+  std::vector<int16_t> Ring;  // capacity frames x 2 samples
+  uint32_t Read = 0;          // first queued frame
+  uint32_t Count = 0;         // frames queued
+  int32_t GainL = 65536, GainR = 65536;  // 16.16
+};
+constexpr int kStreamVoiceCount = 8;
 
 struct State {
   // The sound layer.
   DslChannel DslChannels[kChannelCount];
   PrimaryFormat Primary;
   int32_t LastResult = 0;  // result of the last failed layer call (0 when it succeeded)
+  StreamVoice StreamVoices[kStreamVoiceCount];
 
   // The sound commands.
   SoundConfig Config;

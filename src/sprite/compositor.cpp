@@ -6,6 +6,7 @@
 #include "display/display.h"
 #include "display/ext_prm.h"
 #include "engine.h"
+#include "movie/movie.h"
 #include "sprite/objects.h"
 
 namespace tavo::sprite {
@@ -145,9 +146,11 @@ void ObjDraw(Engine& e, int dst, int id, const Rect* clip) {
     q.ExtValue0 = p ? p->Value[0] : 0;
     q.Params = p ? &p->Value[1] : &kNoParams[1];
   }
-  // The movie slot lock around a movie frame joins here with the movie player.
   s.DrawObj = o;
-  display::BltCall(e, slot, q);
+  {
+    movie::MovieLockGuard lock(e, movie::MovieSlotForSurface(e, o->SrcSurf));
+    display::BltCall(e, slot, q);
+  }
   s.DrawObj = nullptr;
 }
 
@@ -295,7 +298,7 @@ bool LayerCompose(Engine& e) {
   s.BackBufIndex = 0;
   LayerListBuild(e);
   LayerListSort(e);
-  // ForceRedraw |= MovieUpdate() joins here with the movie player.
+  s.ForceRedraw |= movie::MovieUpdate(e) ? 1u : 0u;
   const int p = LayerDrawPlain(e);
   const int o = LayerDrawOverlay(e, p ? 0x80000000u : 0u);
   const int c = CursorDraw(e);
@@ -306,6 +309,7 @@ bool LayerCompose(Engine& e) {
 void ComposeAndPresent(Engine& e) {
   State& s = e.sprite;
   if (LayerCompose(e)) display::DXGLpresent(e, static_cast<int>(s.BackBufIndex));
+  movie::MoviePresent(e);  // the shown movies over the window's picture
   s.FramePresented = 1;
   s.ForceRedraw = s.CursorRedrawAsked ? 1 : 0;
 }
