@@ -47,6 +47,14 @@ struct SelectionPair {
   uint32_t Mask = 0;
 };
 
+constexpr int kHistCtrlRecords = 15;
+
+// The fixed objects and roles of the records are in saves/history.cpp.
+struct HistCtrlRec {
+  int32_t St = 0;      // 0 disabled, 1 normal, 2 under the pointer, 3/4 the same in the lit look
+  int32_t Shown = -1;  // the state whose cell is shown
+};
+
 struct State {
   uint32_t GlobalFlags[kGlobalFlagCount / 32] = {};
   int32_t GlobalValues[kGlobalValueCount] = {};
@@ -106,6 +114,12 @@ struct State {
   // in memory and the global file is not written.
   SelectionPair SelectionMarks[kSelectionPairs] = {};
   uint32_t GlobalDataLoaded = 0;
+
+  // The backlog controls: per record its button state and the state last
+  // shown; the thumb and band keep the register values last laid out for.
+  HistCtrlRec HistoryCtrlTable[kHistCtrlRecords] = {};
+  int32_t HistThumbLaid[2] = {-1, -1};    // L, T
+  int32_t HistBandLaid[3] = {-1, -1, -1};  // F, B, L
 
   // The quick-save ring's lock: 1 the current page is pushed, -1 just loaded, 0 free.
   int32_t QSaveLock = 0;

@@ -9,6 +9,7 @@
 #include "input/key_commands.h"
 #include "saves/catalogue.h"
 #include "saves/global_file.h"
+#include "saves/history.h"
 #include "saves/pages.h"
 #include "saves/save_block.h"
 #include "script/executor.h"
@@ -76,6 +77,7 @@ const TableFn kTables[] = {
     saves::SaveBlockCommands,
     saves::FileCommands,
     saves::GlobalCommands,
+    saves::HistoryCommands,
     calendar::EventCommands,
     NopCommands,
 };
