@@ -6,6 +6,8 @@
 #include <string>
 
 #include "core/driver.h"
+#include "display/cells.h"
+#include "display/surface.h"
 #include "engine.h"
 #include "files/files_fixture.h"
 #include "input/state.h"
@@ -13,6 +15,7 @@
 #include "saves/global_data.h"
 #include "saves/pages.h"
 #include "script/registers.h"
+#include "sprite/objects.h"
 
 namespace tavo::saves {
 namespace {
@@ -81,6 +84,16 @@ TEST_F(HistoryTest, IMsgDispOfAPageWithoutScriptLeavesNoFrame) {
   EXPECT_LE(Run("IMsgDisp 10, 0\r\nIMsgDisp -1, 0\r\nIMsgDisp 32000, 0\r\n@[1]=1;\r\n"), 20);
   EXPECT_EQ(Reg(1), 1);
   EXPECT_EQ(e().script.StackDepth[script::kMainStack], 0u);
+  EXPECT_EQ(S().SysState & SysReplay, 0u);
+}
+
+TEST_F(HistoryTest, IMsgDispWithAFullCallStackStopsTheScript) {
+  const std::string text = "IMsgDisp 10, 0\r\n@[1]=1;\r\nIPageStart 10, 0\r\nIPageEnd 0\r\n";
+  Page(10, text, "IPageStart 10");
+  Load(text);
+  e().script.StackDepth[script::kMainStack] = script::kCallDepthMax;
+  EXPECT_EQ(Run(text), 1);
+  EXPECT_EQ(Reg(1), 0);
   EXPECT_EQ(S().SysState & SysReplay, 0u);
 }
 
@@ -153,6 +166,41 @@ TEST_F(HistoryTest, HistoryCtrlButtons) {
   EXPECT_EQ(Reg(51), 0x1);  // no voice bit, the old result bits cleared
   EXPECT_EQ(e().text.ReplayTextOffset.x, 4);
   EXPECT_EQ(e().text.ReplayTextOffset.y, 5);
+}
+
+TEST_F(HistoryTest, TheThumbFollowsTheTopLineAndDraggingPicksALine) {
+  ASSERT_EQ(display::DXGLcreateSurf(e(), 121, 16, 16, 0), 1);
+  const display::Cell cells[2] = {{10, 20, 8, 100, 0, 0}, {30, 20, 8, 100, 0, 0}};
+  ASSERT_EQ(display::DXGLsetCells(e(), 121, cells, 2, 1), 1);
+  sprite::Obj* thumb = sprite::ObjAlloc(e(), 125);
+  sprite::Obj* band = sprite::ObjAlloc(e(), 126);
+  ASSERT_TRUE(thumb && band);
+  script::RegSet(e(), script::RegHistLines, 10);
+  script::RegSet(e(), script::RegHistTop, 3);
+  script::RegSet(e(), script::RegHistBandFirst, 2);
+  script::RegSet(e(), script::RegHistBandLast, 4);
+  script::RegSet(e(), script::RegHistVoiceSlot, -1);
+  Run("HistoryCtrl 0, 50\r\n");
+  EXPECT_EQ(thumb->PosX, 10);
+  EXPECT_EQ(thumb->PosY, 50);
+  EXPECT_EQ(thumb->SrcH, 10);
+  EXPECT_EQ(band->PosX, 30);
+  EXPECT_EQ(band->PosY, 40);
+  EXPECT_EQ(band->SrcH, 30);
+
+  e().input.KeyMasks.Current[input::KmHeld] = 0x10;
+  e().input.PointerPos = {12, 55};  // on the line already shown: nothing to do
+  Run("HistoryCtrl 64, 50\r\n");
+  EXPECT_EQ(Reg(50), 0x1);
+  e().input.PointerPos = {12, 95};
+  Run("HistoryCtrl 64, 50\r\n");
+  EXPECT_EQ(static_cast<uint32_t>(Reg(50)), 0x40000001u);
+  EXPECT_EQ(Reg(script::RegHistTop), 7);
+
+  // No lines: the bars are left where they were, nothing divides by zero.
+  script::RegSet(e(), script::RegHistLines, 0);
+  Run("HistoryCtrl 0, 50\r\nHistoryCtrl 64, 50\r\n");
+  EXPECT_EQ(thumb->PosY, 50);
 }
 
 }  // namespace
