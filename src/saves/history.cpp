@@ -285,8 +285,11 @@ uint32_t Interact(Engine& e, int32_t& line) {
   const int32_t px = e.input.PointerPos.x, py = e.input.PointerPos.y;
   const bool overTrack = haveTrack && Inside(px, py, tr.x, tr.y, tr.w, tr.h);
   if (act == ActNone && overTrack && (held & 0x10) && l > 0) {
+    // The lines before the pointer's share of the track cannot match, so the
+    // search starts just before it instead of walking a huge line count.
     int32_t at = l;
-    for (int32_t i = 0; i < l; ++i) {
+    const int64_t from = (int64_t{py} - tr.y) * l / tr.h - 1;
+    for (int32_t i = static_cast<int32_t>(from > 0 ? from : 0); i < l; ++i) {
       if (py < int64_t{Div((int64_t{i} + 1) * tr.h, l)} + tr.y) {
         at = i;
         break;
