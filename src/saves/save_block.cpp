@@ -74,11 +74,12 @@ void SaveBlockBgmPlay(Engine& e, const char* name, const int32_t (&p)[5]) {
 // bytes.
 static_assert(sizeof(MusicRecord) == sizeof(sound::MusicRecord));
 MusicRecord MusicNow(const Engine& e) {
-  MusicRecord r;
-  std::memcpy(&r, &e.sound.Music, sizeof r);
-  return r;
+  const sound::MusicRecord& m = e.sound.Music;
+  return MusicRecord{m.Key, m.Kind, {m.Channel, m.LoopStart, m.LoopEnd, m.L, m.R}};
 }
-void MusicSet(Engine& e, const MusicRecord& r) { std::memcpy(&e.sound.Music, &r, sizeof r); }
+void MusicSet(Engine& e, const MusicRecord& r) {
+  e.sound.Music = sound::MusicRecord{r.Key, r.Kind, r.Params[0], r.Params[1], r.Params[2], r.Params[3], r.Params[4]};
+}
 
 // ---- the particle emitter -------------------------------------------------------
 // The block keeps one emitter (a chip whose owner word is its own id): the

@@ -48,6 +48,14 @@ struct SelectionPair {
   uint32_t Mask = 0;
 };
 
+constexpr int kHistCtrlRecords = 15;
+
+// The fixed objects and roles of the records are in saves/history.cpp.
+struct HistCtrlRec {
+  int32_t St = 0;      // 0 disabled, 1 normal, 2 under the pointer, 3/4 the same in the lit look
+  int32_t Shown = -1;  // the state whose cell is shown
+};
+
 // ---- save files and the quick-save ring ----
 constexpr int kQSaveCount = 50;
 constexpr int kNameSetCount = 3;
@@ -145,6 +153,12 @@ struct State {
   // The call a load makes once the page is restored (empty label: none).
   char LoadCallScript[kLoadCallScriptSize] = {};
   char LoadCallLabel[kLoadCallLabelSize] = {};
+
+  // The backlog controls: per record its button state and the state last
+  // shown; the thumb and band keep the register values last laid out for.
+  HistCtrlRec HistoryCtrlTable[kHistCtrlRecords] = {};
+  int32_t HistThumbLaid[2] = {-1, -1};    // L, T
+  int32_t HistBandLaid[3] = {-1, -1, -1};  // F, B, L
 };
 
 }  // namespace tavo::saves

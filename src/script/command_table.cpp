@@ -11,6 +11,7 @@
 #include "movie/movie.h"
 #include "saves/catalogue.h"
 #include "saves/global_file.h"
+#include "saves/history.h"
 #include "saves/pages.h"
 #include "saves/save_block.h"
 #include "saves/save_files.h"
@@ -82,6 +83,7 @@ const TableFn kTables[] = {
     saves::SaveFileCommands,
     saves::FileCommands,
     saves::GlobalCommands,
+    saves::HistoryCommands,
     calendar::EventCommands,
     NopCommands,
 };

@@ -69,7 +69,7 @@ TEST_F(MapWarp, IdentityMapCopiesAndAnOffsetWrapsAround) {
         IdentityMap(0, 16, 8, 16, 8);
         IdentityMap(1, 12, 6, 12, 6);
         // Mode 5: the first stage's offset through an identity second map.
-        const int32_t k[10] = {0, 0, 0, k3, 0, 1, 0, 0, 0, 0};
+        const int32_t k[19] = {0, 0, 0, k3, 0, 1, 0, 0, 0, 0};
         BltRequest r = Request(k, 12, 6);
         EXPECT_EQ(display::BltArrayTable(a.array)[slot](e(), r), 1u);
         Unlock({1, 2});
@@ -87,7 +87,7 @@ TEST_F(MapWarp, CellsAndEntriesOutsideTheirBlocksLeaveThePixel) {
   t.Map[2 * 1] = 30;                                     // u beyond table U
   t.Map[2 * 2 + 1] = -1;                                 // v below 0
   t.U[2 * 3] = 2;                                        // cell 3 samples 2 further right
-  const int32_t k[5] = {0, 0, 0, 0, 0};
+  const int32_t k[19] = {0, 0, 0, 0, 0};
   BltRequest r = Request(k, 12, 6);
   display::BltArrayTable(display::BltArrM32)[36](e(), r);
   Unlock({1, 2});
@@ -171,7 +171,7 @@ TEST_F(MapWarp, EveryArrayMatchesTheReferenceOnRandomRequests) {
       Weights w = RandomWeights();
       r.SrcWeights = &w.ws, r.DstWeights = &w.wd, r.AddOffsets = &w.add;
       const bool two = In(0, 1);
-      const int32_t k[10] = {0, In(-2, 5), In(-2, 5), In(-50, 50), In(-50, 50), 1, In(-2, 5), In(-2, 5), In(-50, 50), In(-50, 50)};
+      const int32_t k[19] = {0, In(-2, 5), In(-2, 5), In(-50, 50), In(-50, 50), 1, In(-2, 5), In(-2, 5), In(-50, 50), In(-50, 50)};
       r.Params = k;
       Surf dst = Snap(1);
       const Surf src = Snap(2);
@@ -230,7 +230,7 @@ TEST_F(IndexWarp, OpaqueEntriesCopyInMmxAndAddOffsetsInPlain) {
       Mask(a.bits, 8, 4, 0x9C);
       Table(2, 1 << 6, 255, 0, 0);
       wt.add = display::Weight4{add, add, add, 0};
-      const int32_t k[7] = {2, 2, 2, 2, 0, 0, 0};
+      const int32_t k[19] = {2, 2, 2, 2, 0, 0, 0};
       BltRequest r = Request(k, 8, 4);
       r.ExtValue0 = 5;
       EXPECT_EQ(display::BltArrayTable(a.array)[50](e(), r), 1u);
@@ -247,7 +247,7 @@ TEST_F(IndexWarp, ZeroAlphaDisplacementClipAndEntryZero) {
   Mask(32, 8, 4, 0xFF);
   // k1 = k2 = k3 = 0: every pixel takes entry 0, pushed 2 right and 1 down.
   Table(2, 1, 255, 2, 1);
-  const int32_t k[7] = {2, 0, 0, 0, 0, 0, 0};
+  const int32_t k[19] = {2, 0, 0, 0, 0, 0, 0};
   BltRequest r = Request(k, 8, 4);
   r.ExtValue0 = 5;
   const Rect clip{0, 0, 7, 4};
@@ -300,7 +300,7 @@ TEST_F(IndexWarp, EveryArrayMatchesTheReferenceOnRandomRequests) {
         const int16_t dx = int16_t(In(-5, 5)), dy = int16_t(In(0, 9) ? In(-5, 5) : In(-32768, 32767));
         std::memcpy(&t[8 * i + 4], &dx, 2), std::memcpy(&t[8 * i + 6], &dy, 2);
       }
-      if (tb) std::memcpy(tb, t.data(), t.size());
+      if (tb && !t.empty()) std::memcpy(tb, t.data(), t.size());
       BltRequest r{};
       r.DstSurf = 1, r.SrcSurf = 2, r.ExtValue0 = 5;
       r.SrcRect = RandomRect(23, 17);
@@ -311,7 +311,7 @@ TEST_F(IndexWarp, EveryArrayMatchesTheReferenceOnRandomRequests) {
       r.ColourKey = In(0, 1) ? 0x00123456u : 0xFFFFFFFFu;
       Weights w = RandomWeights();
       r.SrcWeights = &w.ws, r.DstWeights = &w.wd, r.AddOffsets = &w.add;
-      const int32_t k[7] = {2, In(0, 3), In(0, 3), In(0, 3), In(-300, 300), In(0, 1) ? 0 : In(-40000, 40000), In(-50, 50)};
+      const int32_t k[19] = {2, In(0, 3), In(0, 3), In(0, 3), In(-300, 300), In(0, 1) ? 0 : In(-40000, 40000), In(-50, 50)};
       r.Params = k;
       Surf dst = Snap(1);
       const Surf src = Snap(2), mk = Snap(5);
