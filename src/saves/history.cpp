@@ -41,17 +41,6 @@ void MessageStop(Engine& e, const char* text) {
   e.script.CmdStatus |= CmdStStop;
 }
 
-void CopyName(char* dst, size_t size, const char* src) {
-  size_t n = 0;
-  while (src[n]) {
-    const size_t len = static_cast<size_t>(sjis::CharLen(src + n));
-    if (n + len + 1 > size) break;
-    std::memcpy(dst + n, src + n, len);
-    n += len;
-  }
-  dst[n] = 0;
-}
-
 const char* RunningPath(const Engine& e) {
   const int slot = e.script.CurScriptSlot;
   return slot >= 0 && slot < script::kScriptSlotCount ? e.script.ScriptSlots[slot].Path : "";
@@ -115,7 +104,7 @@ void CmdIMsgDisp(Engine& e, const char* a) {
   const char* name = CatalogueName(e, s.PageScript[id]);
   if (!name) return;
   char from[script::kScriptNameSize] = {};
-  CopyName(from, sizeof from, RunningPath(e));
+  sjis::CopyCut(from, sizeof from, RunningPath(e));
   const uint32_t back = sc.NextLine;
   const std::string load = name;
   const int slot = script::LoadScript(e, load.c_str());
@@ -127,13 +116,13 @@ void CmdIMsgDisp(Engine& e, const char* a) {
   if (offset > size) offset = size;
   script::CallFrame& f = sc.CallFrames[stack][sc.StackDepth[stack]];
   std::memset(&f, 0, sizeof f);
-  CopyName(f.File, sizeof f.File, from);
+  sjis::CopyCut(f.File, sizeof f.File, from);
   f.LineOffset = back;
   ++sc.StackDepth[stack];
   if (flags == -1) flags = static_cast<int32_t>(pf);
   sc.NextLine = offset;
   if (sprite::Obj* ctx = sc.CurContext) {
-    CopyName(ctx->ScriptName, sizeof ctx->ScriptName, sc.ScriptSlots[slot].Name);
+    sjis::CopyCut(ctx->ScriptName, sizeof ctx->ScriptName, sc.ScriptSlots[slot].Name);
     ctx->ScriptSlotNo = slot;
   }
   sc.CmdStatus |= CmdStJump;

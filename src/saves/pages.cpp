@@ -39,19 +39,6 @@ bool InIndex(uint32_t page) { return page < static_cast<uint32_t>(kPageCount); }
 
 uint32_t U(int32_t v) { return static_cast<uint32_t>(v); }
 
-// Copies src into a fixed field, cut to fit (never inside a Shift-JIS pair),
-// always terminated.
-void CopyName(char* dst, size_t size, const char* src) {
-  size_t n = 0;
-  while (src[n]) {
-    const size_t len = static_cast<size_t>(sjis::CharLen(src + n));
-    if (n + len + 1 > size) break;
-    std::memcpy(dst + n, src + n, len);
-    n += len;
-  }
-  dst[n] = 0;
-}
-
 const char* RunningPath(const Engine& e) {
   const int slot = e.script.CurScriptSlot;
   return slot >= 0 && slot < script::kScriptSlotCount ? e.script.ScriptSlots[slot].Path : "";
@@ -63,7 +50,7 @@ void GoTo(Engine& e, int slot, uint32_t target) {
   s.CurScriptSlot = slot;
   s.NextLine = target;
   if (sprite::Obj* ctx = s.CurContext) {
-    CopyName(ctx->ScriptName, sizeof ctx->ScriptName, s.ScriptSlots[slot].Name);
+    sjis::CopyCut(ctx->ScriptName, sizeof ctx->ScriptName, s.ScriptSlots[slot].Name);
     ctx->ScriptSlotNo = slot;
   }
   s.CmdStatus |= CmdStJump;
@@ -229,7 +216,7 @@ void CallPageHook(Engine& e) {
   if (!script::FindExtLabel(e, s.PageHookLabel, s.PageHookScript, target, true, &slot) || slot < 0) return;
   script::CallFrame& f = sc.CallFrames[stack][sc.StackDepth[stack]];
   std::memset(&f, 0, sizeof f);
-  CopyName(f.File, sizeof f.File, from.c_str());
+  sjis::CopyCut(f.File, sizeof f.File, from.c_str());
   f.LineOffset = back;
   ++sc.StackDepth[stack];
   GoTo(e, slot, target);
@@ -297,7 +284,7 @@ void ReplayPageEnd(Engine& e) {
   const uint32_t offset = f.LineOffset;
   const int slot = script::LoadScript(e, file);
   if (slot < 0) return;
-  CopyName(sc.CurScriptName, sizeof sc.CurScriptName, file);
+  sjis::CopyCut(sc.CurScriptName, sizeof sc.CurScriptName, file);
   s.ReplayContext = nullptr;
   e.text.ActivePalette = 0;
   const uint32_t size = static_cast<uint32_t>(sc.ScriptSlots[slot].Text.size() - 1);

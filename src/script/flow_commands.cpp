@@ -20,19 +20,6 @@ namespace {
 constexpr size_t kArgBuf = 256;
 constexpr int kFrameNameRegs = 8;  // a frame's script name as a register text: at most 32 bytes
 
-// Copies src into a fixed field, cut to the field (never inside a Shift-JIS
-// pair) and always NUL-terminated.
-void CopyName(char* dst, size_t size, const char* src) {
-  size_t n = 0;
-  while (src[n]) {
-    size_t len = static_cast<size_t>(sjis::CharLen(src + n));
-    if (n + len + 1 > size) break;
-    for (size_t i = 0; i < len; ++i) dst[n + i] = src[n + i];
-    n += len;
-  }
-  dst[n] = 0;
-}
-
 void Stop(Engine& e) { e.script.CmdStatus |= CmdStStop; }
 
 void MessageStop(Engine& e, const char* text) {
@@ -49,7 +36,7 @@ void JumpTo(Engine& e, uint32_t target) {
   State& s = e.script;
   s.NextLine = target;
   if (sprite::Obj* ctx = s.CurContext) {
-    if (ScriptSlot* sl = SlotAt(e, s.CurScriptSlot)) CopyName(ctx->ScriptName, sizeof ctx->ScriptName, sl->Name);
+    if (ScriptSlot* sl = SlotAt(e, s.CurScriptSlot)) sjis::CopyCut(ctx->ScriptName, sizeof ctx->ScriptName, sl->Name);
     ctx->ScriptSlotNo = s.CurScriptSlot;
   }
   s.CmdStatus |= CmdStJump;
@@ -69,7 +56,7 @@ bool PushFrame(Engine& e, int stack, const char* file, uint32_t offset) {
   if (depth >= static_cast<uint32_t>(kCallDepthMax)) return false;
   CallFrame& f = s.CallFrames[stack][depth];
   std::memset(&f, 0, sizeof f);
-  CopyName(f.File, sizeof f.File, file);
+  sjis::CopyCut(f.File, sizeof f.File, file);
   f.LineOffset = offset;
   ++depth;
   return true;
@@ -133,7 +120,7 @@ void CmdConnect(Engine& e, const char* a) {
   State& s = e.script;
   int slot = LoadScript(e, GksName(file).c_str());
   if (slot < 0) return Stop(e);
-  CopyName(s.CurScriptName, sizeof s.CurScriptName, file);
+  sjis::CopyCut(s.CurScriptName, sizeof s.CurScriptName, file);
   if (s.CurContextIndex == sprite::kMainContextId) {
     GoToSlot(e, slot, 0);
     return;
@@ -142,7 +129,7 @@ void CmdConnect(Engine& e, const char* a) {
   // the thread goes on.
   if (sprite::Obj* main = sprite::ObjGet(e, sprite::kMainContextId)) {
     main->LinePos = 0;
-    CopyName(main->ScriptName, sizeof main->ScriptName, s.ScriptSlots[slot].Name);
+    sjis::CopyCut(main->ScriptName, sizeof main->ScriptName, s.ScriptSlots[slot].Name);
     main->ScriptSlotNo = slot;
     main->TextMode = 0;
   }
@@ -184,8 +171,8 @@ void CmdForceJump(Engine& e, const char* a) {
     f.Context = sprite::kMainContextId;
     f.Mask = static_cast<uint32_t>(mask);
     std::memcpy(f.Params, p, sizeof p);
-    CopyName(f.File, sizeof f.File, file);
-    CopyName(f.Label, sizeof f.Label, label);
+    sjis::CopyCut(f.File, sizeof f.File, file);
+    sjis::CopyCut(f.Label, sizeof f.Label, label);
   } else {
     std::memset(&f, 0, sizeof f);
   }
@@ -212,11 +199,11 @@ void CmdReturn(Engine& e, const char* a) {
   if (s.StackDepth[stack] == 0) return MessageStop(e, "Call stack under");
   const CallFrame& f = s.CallFrames[stack][--s.StackDepth[stack]];
   char file[kScriptNameSize];
-  CopyName(file, sizeof file, f.File);
+  sjis::CopyCut(file, sizeof file, f.File);
   uint32_t offset = f.LineOffset;
   int slot = LoadScript(e, file);
   if (slot < 0) return Stop(e);
-  CopyName(s.CurScriptName, sizeof s.CurScriptName, file);
+  sjis::CopyCut(s.CurScriptName, sizeof s.CurScriptName, file);
   uint32_t size = static_cast<uint32_t>(s.ScriptSlots[slot].Text.size() - 1);
   GoToSlot(e, slot, offset < size ? offset : size);
 }
@@ -355,8 +342,8 @@ void CmdReserveJump(Engine& e, const char* a) {
   *slot = ReserveJumpEntry{};
   slot->Mode = static_cast<uint32_t>(mode);
   slot->Context = ctx;
-  CopyName(slot->File, sizeof slot->File, file[0] ? file : s.CurScriptName);
-  CopyName(slot->Label, sizeof slot->Label, label);
+  sjis::CopyCut(slot->File, sizeof slot->File, file[0] ? file : s.CurScriptName);
+  sjis::CopyCut(slot->Label, sizeof slot->Label, label);
 }
 
 // --- waits --------------------------------------------------------------------
@@ -538,8 +525,8 @@ bool ExtJumpTo(Engine& e, sprite::Obj* ctx, const char* file, const char* label)
   State& s = e.script;
   std::string name(file), lab(label);  // the arguments may live in the record being cleared
   *ctx = sprite::Obj{};
-  CopyName(s.CurScriptName, sizeof s.CurScriptName, name.c_str());
-  CopyName(ctx->ScriptName, sizeof ctx->ScriptName, name.c_str());
+  sjis::CopyCut(s.CurScriptName, sizeof s.CurScriptName, name.c_str());
+  sjis::CopyCut(ctx->ScriptName, sizeof ctx->ScriptName, name.c_str());
   int slot = LoadScript(e, GksName(name.c_str()).c_str());
   if (slot < 0) return false;
   ctx->ScriptSlotNo = slot;
@@ -563,7 +550,7 @@ bool ExtCallTo(Engine& e, const char* file, const char* label) {
   int slot = -1;
   if (!FindExtLabel(e, label, name.c_str(), target, true, &slot)) return false;
   PushFrame(e, stack, from.c_str(), back);
-  CopyName(s.CurScriptName, sizeof s.CurScriptName, name.c_str());
+  sjis::CopyCut(s.CurScriptName, sizeof s.CurScriptName, name.c_str());
   GoToSlot(e, slot, target);
   return true;
 }

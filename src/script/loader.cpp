@@ -46,19 +46,6 @@ std::string Key(const char* name) {
   return base;
 }
 
-// Copies src into a fixed field, cut to the field (never inside a Shift-JIS
-// pair) and always NUL-terminated.
-void CopyName(char* dst, size_t size, const char* src) {
-  size_t n = 0;
-  while (src[n]) {
-    size_t len = static_cast<size_t>(sjis::CharLen(src + n));
-    if (n + len + 1 > size) break;
-    for (size_t i = 0; i < len; ++i) dst[n + i] = src[n + i];
-    n += len;
-  }
-  dst[n] = 0;
-}
-
 int MruIndexOf(const State& s, int slot) {
   for (int i = 0; i < kScriptSlotCount; ++i)
     if (static_cast<int>(s.ScriptMru[i]) == slot) return i;
@@ -293,8 +280,8 @@ void TouchScript(Engine& e, const char* name) {
   for (int i = 0; i < kScriptSlotCount; ++i) {
     ScriptSlot& slot = s.ScriptSlots[s.ScriptMru[i]];
     if (!slot.Name[0]) {
-      CopyName(slot.Name, sizeof slot.Name, key.c_str());
-      CopyName(slot.Path, sizeof slot.Path, name);
+      sjis::CopyCut(slot.Name, sizeof slot.Name, key.c_str());
+      sjis::CopyCut(slot.Path, sizeof slot.Path, name);
       MruToFront(s, i);
       return;
     }
@@ -389,7 +376,7 @@ void DefineSet(Engine& e, const char* name, int32_t value) {
     return;
   }
   Define& d = s.GlobalDefine[s.DefineCount++];
-  CopyName(d.Name, sizeof d.Name, name);
+  sjis::CopyCut(d.Name, sizeof d.Name, name);
   d.Value = value;
 }
 
@@ -404,7 +391,7 @@ void IncDef(Engine& e, const char* name) {
   std::vector<uint8_t> data;
   if (!ReadScriptFile(e, name, data)) return;
   IncDefRec& rec = s.IncDefList[s.IncDefCount++];
-  CopyName(rec.Name, sizeof rec.Name, name);
+  sjis::CopyCut(rec.Name, sizeof rec.Name, name);
   rec.Text.assign(data.begin(), data.end());
   rec.Text.push_back(0);
   const char* t = rec.Text.data();
@@ -450,8 +437,8 @@ void SlotSetText(Engine& e, int slot, const char* name, const char* text, size_t
   State& s = e.script;
   FreeScriptSlot(e, slot);
   ScriptSlot& sl = s.ScriptSlots[slot];
-  CopyName(sl.Name, sizeof sl.Name, Key(name).c_str());
-  CopyName(sl.Path, sizeof sl.Path, name);
+  sjis::CopyCut(sl.Name, sizeof sl.Name, Key(name).c_str());
+  sjis::CopyCut(sl.Path, sizeof sl.Path, name);
   sl.Text.assign(text, text + size);
   sl.Text.push_back(0);
   DirectivePass(e, sl);

@@ -4,7 +4,9 @@
 // for a character of its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tavo::sjis {
 
@@ -18,5 +20,20 @@ inline int CharLen(const char* p) { return IsLead(*p) && p[1] != 0 ? 2 : 1; }
 
 // Moves past the character at p; never past a NUL.
 inline const char* Next(const char* p) { return *p ? p + CharLen(p) : p; }
+
+// Copies src into a field of `size` bytes, cut so that the copy ends on a
+// whole character, and always terminated. Answers the bytes copied.
+inline size_t CopyCut(char* dst, size_t size, const char* src) {
+  if (!dst || size == 0) return 0;
+  size_t n = 0;
+  while (src && src[n]) {
+    const size_t len = static_cast<size_t>(CharLen(src + n));
+    if (n + len + 1 > size) break;
+    n += len;
+  }
+  if (n) std::memcpy(dst, src, n);
+  dst[n] = 0;
+  return n;
+}
 
 }  // namespace tavo::sjis

@@ -21,14 +21,7 @@ inline bool EqualNoCase(const char* a, const char* b) {
 // Shift-JIS pair at the cut).
 template <size_t N>
 void CopyName(char (&dst)[N], const char* src) {
-  size_t n = 0;
-  while (src[n]) {
-    const size_t len = static_cast<size_t>(sjis::CharLen(src + n));
-    if (n + len > N - 1) break;
-    n += len;
-  }
-  std::memcpy(dst, src, n);
-  dst[n] = '\0';
+  sjis::CopyCut(dst, N, src);
 }
 
 }  // namespace tavo::sound

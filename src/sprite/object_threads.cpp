@@ -23,14 +23,8 @@ constexpr size_t kArgBuf = 256;
 // Copies a name into a fixed field, cut so that it always ends with a NUL and
 // never on half a Shift-JIS character.
 void CopyName(char* dst, size_t size, const char* src) {
-  size_t n = 0;
-  while (src[n]) {
-    size_t len = static_cast<size_t>(sjis::CharLen(src + n));
-    if (n + len + 1 > size) break;
-    for (size_t i = 0; i < len; ++i) dst[n + i] = src[n + i];
-    n += len;
-  }
-  std::memset(dst + n, 0, size - n);
+  const size_t n = sjis::CopyCut(dst, size, src);
+  std::memset(dst + n, 0, size - n);  // the record's field is zero-filled behind the name
 }
 
 const char* ArgNum(Engine& e, const char* p, int32_t& value) { return script::Calc(e, p, value); }
