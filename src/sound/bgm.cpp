@@ -21,24 +21,6 @@ namespace {
 
 bool ValidChannel(int ch) { return ch >= 0 && ch < kChannelCount; }
 
-std::string ExtBase(const std::string& name) {
-  const char* s = name.c_str();
-  const char* ext = files::GetExtPtr(s);
-  if (*ext) return std::string(s, ext);
-  if (!name.empty() && name.back() == '.') return name;
-  return name + ".";
-}
-
-std::string WithExt(const std::string& name, const char* ext) { return ExtBase(name) + ext; }
-
-std::string WithoutExt(const std::string& name) {
-  std::string base = ExtBase(name);
-  base.pop_back();
-  return base;
-}
-
-int32_t Percent(int32_t value, int32_t percent) { return script::SafeDiv(script::WrapMul(value, percent), 100); }
-
 void SetVolPan(Engine& e, int ch, int32_t l, int32_t r) {
   DSLsetVolume(e, ch, std::max(l, r));
   DSLsetPan(e, ch, script::WrapSub(r, l));

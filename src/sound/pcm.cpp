@@ -22,26 +22,6 @@ namespace {
 
 bool ValidChannel(int ch) { return ch >= 0 && ch < kChannelCount; }
 
-// name without its extension, ending in the '.' an extension goes behind.
-std::string ExtBase(const std::string& name) {
-  const char* s = name.c_str();
-  const char* ext = files::GetExtPtr(s);
-  if (*ext) return std::string(s, ext);
-  if (!name.empty() && name.back() == '.') return name;
-  return name + ".";
-}
-
-std::string WithExt(const std::string& name, const char* ext) { return ExtBase(name) + ext; }
-
-std::string WithoutExt(const std::string& name) {
-  std::string base = ExtBase(name);
-  base.pop_back();
-  return base;
-}
-
-// value x percent / 100 as the 32-bit arithmetic of the scripts gives it.
-int32_t Percent(int32_t value, int32_t percent) { return script::SafeDiv(script::WrapMul(value, percent), 100); }
-
 void MasterOf(const Engine& e, bool se, int32_t& l, int32_t& r) {
   const SoundConfig& c = e.sound.Config;
   l = se ? c.SeMasterL : c.VoiceMasterL;

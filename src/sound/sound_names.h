@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstring>
 
+#include <string>
+
+#include "files/file_access.h"
+#include "script/args.h"
 #include "script/sjis.h"
 
 namespace tavo::sound {
@@ -22,6 +26,28 @@ inline bool EqualNoCase(const char* a, const char* b) {
 template <size_t N>
 void CopyName(char (&dst)[N], const char* src) {
   sjis::CopyCut(dst, N, src);
+}
+
+// name without its extension, ending in the '.' an extension goes behind.
+inline std::string ExtBase(const std::string& name) {
+  const char* s = name.c_str();
+  const char* ext = files::GetExtPtr(s);
+  if (*ext) return std::string(s, ext);
+  if (!name.empty() && name.back() == '.') return name;
+  return name + ".";
+}
+
+inline std::string WithExt(const std::string& name, const char* ext) { return ExtBase(name) + ext; }
+
+inline std::string WithoutExt(const std::string& name) {
+  std::string base = ExtBase(name);
+  base.pop_back();
+  return base;
+}
+
+// value x percent / 100 as the 32-bit arithmetic of the scripts gives it.
+inline int32_t Percent(int32_t value, int32_t percent) {
+  return script::SafeDiv(script::WrapMul(value, percent), 100);
 }
 
 }  // namespace tavo::sound
