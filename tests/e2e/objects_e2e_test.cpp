@@ -11,17 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "support/demo_game.h"
 #include "support/run_engine.h"
 
 namespace tavo::test {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // The demo script's block of objects and threads, markers included.
 std::string DemoObjectBlock() {

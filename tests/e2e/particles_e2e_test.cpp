@@ -12,17 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "support/demo_game.h"
 #include "support/run_engine.h"
 
 namespace tavo::test {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // The text of the demo script from one marker line up to and including another.
 std::string DemoBlock(const std::string& from, const std::string& to) {

@@ -11,36 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "support/demo_game.h"
 #include "support/run_engine.h"
 
 namespace tavo::test {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// The block of the demo script between its two markers, markers included.
-std::string DemoBlock(const std::string& from, const std::string& to) {
-  const std::string s = ReadFile(TAVO_SOURCE_DIR "/demo/game/system.gks");
-  const size_t a = s.find(from), b = s.find(to);
-  if (a == std::string::npos || b == std::string::npos) return {};
-  return s.substr(a, b + to.size() - a) + "\r\n";
-}
-
-bool ReadRgb(const std::string& path, uint32_t& width, std::vector<uint8_t>& rgb) {
-  png_image img;
-  std::memset(&img, 0, sizeof img);
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
-  img.format = PNG_FORMAT_RGB;
-  width = img.width;
-  rgb.resize(PNG_IMAGE_SIZE(img));
-  return png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr) != 0;
-}
 
 TEST(RotationEndToEnd, TheDemoSpriteIsDrawnTurnedAnEighthOfATurnAboutItsCentre) {
   // The sheet comes from the objects block; a black background object lies under everything.

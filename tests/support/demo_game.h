@@ -1,0 +1,43 @@
+// Pieces of the demo game for end-to-end tests: blocks of its start script and
+// the pixels of a screenshot.
+#pragma once
+
+#include <png.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tavo::test {
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The block of the demo script between its two markers, markers included.
+inline std::string DemoBlock(const std::string& from, const std::string& to) {
+  const std::string s = ReadFile(TAVO_SOURCE_DIR "/demo/game/system.gks");
+  const size_t a = s.find(from), b = s.find(to);
+  if (a == std::string::npos || b == std::string::npos) return {};
+  return s.substr(a, b + to.size() - a) + "\r\n";
+}
+
+// A PNG screenshot as rows of RGB bytes.
+inline bool ReadRgb(const std::string& path, uint32_t& width, std::vector<uint8_t>& rgb) {
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+  img.format = PNG_FORMAT_RGB;
+  width = img.width;
+  rgb.resize(PNG_IMAGE_SIZE(img));
+  return png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr) != 0;
+}
+
+}  // namespace tavo::test
