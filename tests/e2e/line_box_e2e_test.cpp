@@ -30,10 +30,7 @@ TEST(LineBoxEndToEnd, TheDemoLinesAreDrawnWhereTheirParametersPutThem) {
   TempDir out;
   for (const char* depth : {"32", "24"}) {
     const std::string shot = out.file(std::string("shot") + depth + ".png"), regs = out.file("regs");
-    const std::string cmd = std::string("TAVO_DEPTH=") + depth + " XDG_RUNTIME_DIR=" + ShellQuote(out.path()) + " " +
-                            ShellQuote(TAVO_BIN) + " --headless --frames 30 --screenshot " + ShellQuote(shot) +
-                            " --dump-registers " + ShellQuote(regs) + " " + ShellQuote(game.path()) + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << depth;
+    ASSERT_EQ(RunGameAtDepth(depth, out.path(), game.path(), 30, shot, regs), 0) << depth;
     uint32_t width = 0;
     std::vector<uint8_t> rgb;
     ASSERT_TRUE(ReadRgb(shot, width, rgb)) << depth;

@@ -36,10 +36,7 @@ TEST(PaletteSpriteEndToEnd, TheDemoSpriteTakesItsColoursFromThePalette) {
   TempDir out;
   for (const char* depth : {"32", "24"}) {
     const std::string shot = out.file(std::string("shot") + depth + ".png"), regs = out.file("regs");
-    const std::string cmd = std::string("TAVO_DEPTH=") + depth + " XDG_RUNTIME_DIR=" + ShellQuote(out.path()) + " " +
-                            ShellQuote(TAVO_BIN) + " --headless --frames 60 --screenshot " + ShellQuote(shot) +
-                            " --dump-registers " + ShellQuote(regs) + " " + ShellQuote(game.path()) + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << depth;
+    ASSERT_EQ(RunGameAtDepth(depth, out.path(), game.path(), 60, shot, regs), 0) << depth;
     auto r = ReadRegisterDump(regs);
     EXPECT_EQ(r[3900], 6) << depth;
     EXPECT_EQ(r[3901], 4) << depth;

@@ -26,27 +26,6 @@ std::string DemoBlock(const std::string& from, const std::string& to) {
   return s.substr(a, b + to.size() - a) + "\r\n";
 }
 
-struct Picture {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  uint32_t At(uint32_t x, uint32_t y) const {
-    const uint8_t* p = &rgb[(size_t{y} * width + x) * 3];
-    return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-  }
-};
-
-bool ReadPng(const std::string& path, Picture& pic) {
-  png_image img;
-  std::memset(&img, 0, sizeof img);
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
-  img.format = PNG_FORMAT_RGB;
-  pic.width = img.width;
-  pic.height = img.height;
-  pic.rgb.resize(PNG_IMAGE_SIZE(img));
-  return png_image_finish_read(&img, nullptr, pic.rgb.data(), 0, nullptr) != 0;
-}
-
 TEST(ParticlesEndToEnd, TheDemoEmitterFillsItsRangeAndMovesEveryFrame) {
   TempDir out;
   const RunResult r = RunTavo("--headless --frames 120 --dump-registers " + ShellQuote(out.file("regs")) + " " +
@@ -77,10 +56,7 @@ TEST(ParticlesEndToEnd, SparksShowOnlyInsideTheKeptPartOfTheScreen) {
   TempDir out;
   for (const char* depth : {"32", "24"}) {
     const std::string shot = out.file(std::string("shot") + depth + ".png");
-    const std::string cmd = std::string("TAVO_DEPTH=") + depth + " XDG_RUNTIME_DIR=" + ShellQuote(out.path()) + " " +
-                            ShellQuote(TAVO_BIN) + " --headless --frames 90 --screenshot " + ShellQuote(shot) + " " +
-                            ShellQuote(game.path()) + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << depth;
+    ASSERT_EQ(RunGameAtDepth(depth, out.path(), game.path(), 90, shot), 0) << depth;
     Picture pic;
     ASSERT_TRUE(ReadPng(shot, pic)) << depth;
     ASSERT_EQ(pic.width, 800u);

@@ -40,4 +40,20 @@ inline bool ReadRgb(const std::string& path, uint32_t& width, std::vector<uint8_
   return png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr) != 0;
 }
 
+// A screenshot's pixels with 0x00RRGGBB lookup.
+struct Picture {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  uint32_t At(uint32_t x, uint32_t y) const {
+    const uint8_t* p = &rgb[(size_t{y} * width + x) * 3];
+    return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+  }
+};
+
+inline bool ReadPng(const std::string& path, Picture& pic) {
+  if (!ReadRgb(path, pic.width, pic.rgb)) return false;
+  pic.height = pic.width ? static_cast<uint32_t>(pic.rgb.size() / (size_t{pic.width} * 3)) : 0;
+  return true;
+}
+
 }  // namespace tavo::test

@@ -64,6 +64,19 @@ inline RunResult RunTavo(const std::string& args, const std::string& runtimeDir)
   return r;
 }
 
+// Runs tavo headless on a game folder at a forced pixel depth ("24" or "32")
+// for `frames` ticks, writing the last frame to `shot` and, when given, the
+// registers to `regs`. Answers the raw std::system status (0 = success).
+inline int RunGameAtDepth(const char* depth, const std::string& runtimeDir, const std::string& game, int frames,
+                          const std::string& shot, const std::string& regs = "") {
+  std::string cmd = std::string("TAVO_DEPTH=") + depth + " XDG_RUNTIME_DIR=" + ShellQuote(runtimeDir) + " " +
+                    ShellQuote(TAVO_BIN) + " --headless --frames " + std::to_string(frames) + " --screenshot " +
+                    ShellQuote(shot);
+  if (!regs.empty()) cmd += " --dump-registers " + ShellQuote(regs);
+  cmd += " " + ShellQuote(game) + " >/dev/null 2>&1";
+  return std::system(cmd.c_str());
+}
+
 // Reads a --dump-registers file into number -> value.
 inline std::map<int, int> ReadRegisterDump(const std::string& path) {
   std::map<int, int> regs;
