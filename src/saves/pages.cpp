@@ -20,6 +20,7 @@
 #include "script/loader.h"
 #include "script/registers.h"
 #include "script/sjis.h"
+#include "sound/voices.h"
 #include "sprite/objects.h"
 #include "text/message.h"
 #include "text/text_draw.h"
@@ -224,8 +225,9 @@ void CallPageHook(Engine& e) {
 
 // --- the page end -------------------------------------------------------------------
 
-// No voice is played by this engine yet, so none holds the auto mode back.
-bool VoiceBusy(const Engine&) { return false; }
+// A voice of the page's voice slots still playing holds the auto mode back
+// (when the reader's voice-wait setting for this page state asks for it).
+bool VoiceBusy(Engine& e) { return sound::VoicePlaying(e, -1) != 0; }
 
 }  // namespace
 

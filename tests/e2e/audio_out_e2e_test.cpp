@@ -91,5 +91,24 @@ TEST(AudioOutEndToEnd, TheSameRunWritesTheSameFile) {
   EXPECT_GT(a.Peak(0, a.frames(), 0), 0);
 }
 
+// Two voiced pages in auto mode with a 100 ms wait: the first voice (1.5 s at
+// 441 Hz) is heard to its end before the second page plays its own voice.
+TEST(AudioOutEndToEnd, AutoModeWaitsForThePagesVoice) {
+  TempDir game;
+  WriteWaveTone(game, "Sound/v1.WAV", 44100, 441, 1.5);
+  WriteWaveTone(game, "Sound/v2.WAV", 44100, 882, 0.5);
+  game.write("system.gks", std::string(kPastTheMute) +
+                               "SEKWaitSet 0, 1, 4\r\n@[200]=100;\r\nMsgConfig 1, -1, 200\r\nISkipSet 0x20000, 1\r\n"
+                               "IPageStart 10, 0\r\nPcmPlay 4, \"v1\"\r\nIPageEnd 0\r\n"
+                               "IPageStart 11, 0\r\nPcmPlay 4, \"v2\"\r\nIPageEnd 0\r\nWait 60\r\nGameEnd\r\n");
+  AudioOut a = RunGame(game, 240);
+  const size_t start = a.FirstSound(0, 0);
+  ASSERT_LT(start, a.frames());
+  // Still the first voice just before its end, then the second.
+  EXPECT_NEAR(a.Hz(start, start + a.at(1450), 0), 441, 1);
+  const size_t second = start + a.at(1500 + 2 * kTickMs);
+  EXPECT_NEAR(a.Hz(second, second + a.at(300), 0), 882, 2);
+}
+
 }  // namespace
 }  // namespace tavo::test
