@@ -515,7 +515,8 @@ uint32_t CurPageFlags(const Engine& e) {
 }
 
 bool PageLookup(const Engine& e, uint32_t page, uint32_t& offset, uint32_t* flags) {
-  if (!InIndex(page)) return false;
+  // Only a page found in a catalogued script has an entry (key 0 is none).
+  if (!InIndex(page) || e.saves.PageScript[page] == 0) return false;
   offset = e.saves.PageOffset[page];
   if (flags) *flags = e.saves.PageFlags[page];
   return true;
