@@ -110,5 +110,47 @@ TEST(AudioOutEndToEnd, AutoModeWaitsForThePagesVoice) {
   EXPECT_NEAR(a.Hz(second, second + a.at(300), 0), 882, 2);
 }
 
+// The frame where a sound starts again after at least `gap` quiet frames from
+// `from` on (frames() when it does not).
+size_t NextSoundAfterGap(const AudioOut& a, size_t from, size_t gap) {
+  size_t quiet = 0;
+  for (size_t f = from; f < a.frames(); ++f) {
+    if (a.samples[2 * f] == 0 && a.samples[2 * f + 1] == 0) {
+      ++quiet;
+    } else {
+      if (quiet >= gap) return f;
+      quiet = 0;
+    }
+  }
+  return a.frames();
+}
+
+// Music from a loose "Sound\" file is saved with its page; after a stop the
+// page is loaded again: the music comes back at the load, and the page's
+// first Wait 30 holds it for 30 frames before the page stops it. The page is
+// in no index (no IPageInit), so the load restarts it at its own line.
+TEST(AudioOutEndToEnd, ALoadRestartsLooseMusicAndThePagesFirstWait) {
+  TempDir game;
+  WriteWaveTone(game, "Sound/bgm.WAV", 44100, 441, 1.0);
+  game.write("system.gks", std::string(kPastTheMute) +
+                               "@[300]=@[300]+1;\r\nIFileSet 0, \"bgm.WAV\"\r\nMPlay 8, \"bgm\", 0, -1, 100, 100\r\n"
+                               "IPageStart 5, 0\r\nIf2(@[302]==0)\r\nWait 20\r\nISave 1\r\nMStop\r\nWait 20\r\n"
+                               "ILoadCall 1, \"system.gks\", \"loaded\"\r\nWait 1\r\nendif\r\n"
+                               "Wait 30\r\nMStop\r\n:rest\r\nWait 1\r\nJump rest\r\n"
+                               ":loaded\r\n@[302]=1;\r\nReturn\r\n");
+  std::string log;
+  AudioOut a = RunGame(game, 200, &log);
+  const size_t first = a.FirstSound(0, 0);
+  ASSERT_LT(first, a.frames()) << log;
+  const size_t again = NextSoundAfterGap(a, first, a.at(10 * kTickMs));
+  ASSERT_LT(again, a.frames()) << "the music did not come back after the load\n" << log;
+  EXPECT_NEAR(a.Hz(again, again + a.at(300), 0), 441, 1);
+  // It plays for the 30 frames of the page's first Wait, then stops for good.
+  const size_t stop = again + a.at(30 * kTickMs);
+  EXPECT_GT(a.Peak(stop - a.at(3 * kTickMs), stop - a.at(kTickMs), 0), 15000);
+  EXPECT_EQ(a.Peak(stop + a.at(2 * kTickMs), a.frames(), 0), 0);
+  EXPECT_GT(a.frames(), stop + a.at(20 * kTickMs));
+}
+
 }  // namespace
 }  // namespace tavo::test
