@@ -519,6 +519,11 @@ int RestoreSaveBlock(Engine& e, std::span<const uint8_t> block) {
     if (offset >= sc.ScriptSlots[slot].Text.size()) offset = 0;
     main->LinePos = offset;
     main->TextMode = 0;
+    // The wait and loop counts are those of the frame that asked for the
+    // load: the restarted page starts its own.
+    main->WaitCount = 0;
+    main->LoopPos = 0;
+    main->LoopCount = 0;
   }
 
   // 11. A call after load.
