@@ -59,5 +59,27 @@ TEST(HostEndToEnd, EndSignalsEndTheGameInOrderWithItsShutdownSaves) {
   }
 }
 
+TEST(HostEndToEnd, ShellExitStartsAProgramOfARelativeGameFolderWithItsArguments) {
+  TempDir top, run;
+  top.write("game/system.gks",
+            ":start\r\n"
+            "ShellExit \"Tool/Run.sh one two\"\r\n"
+            "@[4001]=1;\r\n"
+            ":idle\r\n"
+            "Wait 1\r\n"
+            "Jump idle\r\n");
+  // The script names the program in other letter cases and with '/'.
+  top.write("game/tool/run.sh", "#!/bin/sh\nprintf '%s|' \"$PWD\" \"$@\" > out.tmp && mv out.tmp out\n");
+  chmod(top.file("game/tool/run.sh").c_str(), 0755);
+  const pid_t pid = StartTavo({"--headless", "--frames", "30", "--dump-registers", run.file("regs"), "game"},
+                              {"XDG_RUNTIME_DIR=" + run.path()}, run.file("log"), 0, top.path());
+  EXPECT_EQ(WaitTavo(pid), 0);
+  const std::string log = run.read("log");
+  EXPECT_EQ(log.find("ExeFile nothing"), std::string::npos) << log;
+  EXPECT_EQ(ReadRegisterDump(run.file("regs"))[4001], 1);  // the script went on
+  ASSERT_TRUE(AppearsSoon(top.file("game/tool/out")));
+  EXPECT_EQ(top.read("game/tool/out"), fs::canonical(top.file("game/tool")).string() + "|one|two|");
+}
+
 }  // namespace
 }  // namespace tavo::test
