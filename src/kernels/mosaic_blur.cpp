@@ -169,13 +169,13 @@ struct Decay {
   }
 };
 
-// Blue, green and red of `n` pixels as 32-bit lanes.
+// Blue, green and red of `n` pixels as 32-bit lanes. Whole blocks of four
+// pixels are read only while the 16 bytes read stay inside the row.
 template <Px P>
 void SpreadRow(const uint8_t* row, int64_t n, __m128i* out) {
-  const __m128i z = _mm_setzero_si128();
+  const __m128i z = _mm_setzero_si128(), colour = _mm_set1_epi32(0x00FFFFFF);
   int64_t i = 0;
   if constexpr (P == Px::k32) {
-    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
     for (; i + 4 <= n; i += 4) {
       const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i * 4)), colour);
       const __m128i lo = _mm_unpacklo_epi8(v, z), hi = _mm_unpackhi_epi8(v, z);
@@ -184,6 +184,15 @@ void SpreadRow(const uint8_t* row, int64_t n, __m128i* out) {
       out[i + 2] = _mm_unpacklo_epi16(hi, z);
       out[i + 3] = _mm_unpackhi_epi16(hi, z);
     }
+  } else {
+    auto lanes = [&](__m128i v) { return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_and_si128(v, colour), z), z); };
+    for (; i + 6 <= n; i += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i * 3));
+      out[i] = lanes(v);
+      out[i + 1] = lanes(_mm_srli_si128(v, 3));
+      out[i + 2] = lanes(_mm_srli_si128(v, 6));
+      out[i + 3] = lanes(_mm_srli_si128(v, 9));
+    }
   }
   for (; i < n; ++i) {
     const uint8_t* p = row + i * static_cast<int>(P);
@@ -191,24 +200,36 @@ void SpreadRow(const uint8_t* row, int64_t n, __m128i* out) {
   }
 }
 
-// Filters `rows` rows (1 or kRows) of W pixels spread into `pix` (row r at
-// pix + r * W) and writes each row's result pixels to lines[r] (byte 3 = 0 at
-// 32 bpp). `fwd` holds rows * W forward values when both passes run.
-template <Px P, int N>
-void DecayRows(const __m128i* pix, int64_t W, int32_t k1, int32_t k2, __m128i* fwd, uint8_t* const* lines) {
-  constexpr int bpp = static_cast<int>(P);
+// Result lanes (0-255 in lanes 0-2, 0 in lane 3) of `n` pixels as bytes.
+template <Px P>
+void PackRow(const __m128i* v, int64_t n, uint8_t* out) {
+  int64_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i b = _mm_packus_epi16(_mm_packs_epi32(v[i], v[i + 1]), _mm_packs_epi32(v[i + 2], v[i + 3]));
+    if constexpr (P == Px::k32) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), b);
+    } else {
+      alignas(16) uint8_t w[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(w), b);
+      for (int j = 0; j < 4; ++j) std::memcpy(out + (i + j) * 3, w + 4 * j, 3);
+    }
+  }
+  for (; i < n; ++i) {
+    const uint32_t w = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v[i], v[i]), v[i])));
+    std::memcpy(out + i * static_cast<int>(P), &w, static_cast<int>(P));
+  }
+}
+
+// Filters N rows of W pixels spread into `pix` (row r at pix + r * W) into
+// result lanes in `res` (the same layout), which first holds the forward
+// values when both passes run.
+template <int N>
+void DecayRows(const __m128i* pix, int64_t W, int32_t k1, int32_t k2, __m128i* res) {
   const bool both = k1 > 0 && k2 > 0, forwardOnly = k1 > 0 && k2 <= 0;
   const int32_t kf = std::clamp(k1, 0, 2047), kb = std::clamp(k2, 0, 2047);
   const int64_t t = both ? std::min<int64_t>(BlurStepTable(kf), W - 1) : 0;
   const int64_t t2 = both ? std::min<int64_t>(BlurStepTable(kb), W - 1) : 0;
   const Decay fore(kf), back(kb);
-  uint8_t* line[N];
-  for (int r = 0; r < N; ++r) line[r] = lines[r];
-  auto put = [&line](int r, int64_t i, __m128i v) {
-    const __m128i b = _mm_packus_epi16(_mm_packs_epi32(v, v), v);
-    const uint32_t w = static_cast<uint32_t>(_mm_cvtsi128_si32(b));
-    std::memcpy(line[r] + i * bpp, &w, bpp);
-  };
   // The running values stay in registers: the row loops are unrolled.
   __m128i acc[N];
   if (both || forwardOnly) {
@@ -219,7 +240,7 @@ void DecayRows(const __m128i* pix, int64_t W, int32_t k1, int32_t k2, __m128i* f
 #pragma GCC unroll 4
         for (int r = 0; r < N; ++r) {
           acc[r] = fore.Step(acc[r], pix[r * W + i]);
-          put(r, i, _mm_srli_epi32(acc[r], 11));
+          res[r * W + i] = _mm_srli_epi32(acc[r], 11);
         }
       }
       return;
@@ -227,7 +248,7 @@ void DecayRows(const __m128i* pix, int64_t W, int32_t k1, int32_t k2, __m128i* f
     for (int64_t i = 0; i < W; ++i) {
       const int64_t j = std::min(i + t, W - 1);
 #pragma GCC unroll 4
-      for (int r = 0; r < N; ++r) fwd[r * W + i] = acc[r] = fore.Step(acc[r], pix[r * W + j]);
+      for (int r = 0; r < N; ++r) res[r * W + i] = acc[r] = fore.Step(acc[r], pix[r * W + j]);
     }
   }
 #pragma GCC unroll 4
@@ -237,7 +258,7 @@ void DecayRows(const __m128i* pix, int64_t W, int32_t k1, int32_t k2, __m128i* f
 #pragma GCC unroll 4
       for (int r = 0; r < N; ++r) {
         acc[r] = back.Step(acc[r], pix[r * W + i]);
-        put(r, i, _mm_srli_epi32(acc[r], 11));
+        res[r * W + i] = _mm_srli_epi32(acc[r], 11);
       }
     }
     return;
@@ -247,7 +268,7 @@ void DecayRows(const __m128i* pix, int64_t W, int32_t k1, int32_t k2, __m128i* f
 #pragma GCC unroll 4
     for (int r = 0; r < N; ++r) {
       acc[r] = back.Step(acc[r], pix[r * W + j]);
-      put(r, i, _mm_srli_epi32(_mm_add_epi32(fwd[r * W + i], acc[r]), 12));
+      res[r * W + i] = _mm_srli_epi32(_mm_add_epi32(res[r * W + i], acc[r]), 12);
     }
   }
 }
@@ -274,7 +295,7 @@ uint32_t Blur(Engine& e, const BltRequest& r) {
   if (!dp) return 1;
   e.display.CurSurf = dst;
   const size_t n = static_cast<size_t>(W) * kRows;
-  // Spread pixels and forward values of a group of rows, then its result lines.
+  // Spread pixels and result lanes of a group of rows, then its result lines.
   const size_t blocks = 2 * n + (n * bpp + 15) / 16;
   std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[(blocks + 1) * sizeof(__m128i)]);
   if (!work) return 0;
@@ -296,11 +317,13 @@ uint32_t Blur(Engine& e, const BltRequest& r) {
       SpreadRow<P>(sp + (s.t + (y + i - dt)) * src->Pitch + s.l * bpp, W, pix + static_cast<size_t>(i) * W);
     }
     if (rows == kRows) {
-      DecayRows<P, kRows>(pix, W, k1, k2, fwd, lines);
+      DecayRows<kRows>(pix, W, k1, k2, fwd);
     } else {
-      DecayRows<P, 1>(pix, W, k1, k2, fwd, lines);
+      DecayRows<1>(pix, W, k1, k2, fwd);
     }
     for (int i = 0; i < rows; ++i, ++y) {
+      // Only the columns that are drawn are packed.
+      PackRow<P>(fwd + static_cast<size_t>(i) * W + (xs - dl), xe - xs, lines[i] + (xs - dl) * bpp);
       DrawRows<P, Op::kBlend, F, Key::kNone>(dp + y * dst->Pitch + xs * bpp, 0, lines[i] + (xs - dl) * bpp, 0,
                                              static_cast<int32_t>(xe - xs), 1, pp);
     }
