@@ -162,6 +162,10 @@ TEST_F(SaveFilesTest, TheRingKeepsTheNewestFiftyAndRefusesASecondPushOfAPage) {
   EXPECT_EQ(Reg(4049), 51);
   EXPECT_EQ(Reg(303), 0);
   EXPECT_EQ(Reg(0), 51);
+  // A count of two billion from far below walks only the registers it reaches.
+  Run("ILoadReg 200, 0x800000, -2147483548, 2147483647\r\n");
+  EXPECT_EQ(Reg(300), 51);  // the block's register 100
+  EXPECT_EQ(Reg(199), 0);
   // Loading the third-newest: the next push cuts off the two newer ones.
   e().script.RequestWord = 0x800002 | kLoadRequestBit;
   ASSERT_EQ(RunPendingLoad(e()), 1);
