@@ -222,7 +222,8 @@ std::string ExecutableDir();
 // Reads a whole host file; false when it cannot be read.
 bool ReadHostFile(const std::string& path, std::vector<uint8_t>& out);
 // Writes a whole host file through a temporary file in the same folder and a
-// rename, so the old file survives any failure.
+// rename, so the old file survives any failure. Temporaries that earlier
+// writes of the same file left behind when their process was killed go first.
 bool WriteHostFileAtomic(const std::string& path, const void* data, size_t size);
 // Converts Shift-JIS (CP932) text to UTF-8 for display; bytes that do not
 // convert become U+FFFD.

@@ -369,9 +369,12 @@ void CmdILoadReg(Engine& e, const char* a) {
   const SaveBlock* b = ReadSavedBlock(e, number, buf);
   if (!b) return;
   // Only words inside both register files are copied.
-  for (int64_t i = 0; i < count; ++i) {
+  // Only the steps where both are register numbers are walked.
+  const int64_t first = std::max<int64_t>({0, -int64_t{src}, -int64_t{dst}});
+  const int64_t end =
+      std::min<int64_t>({count, script::kNumRegCount - int64_t{src}, script::kNumRegCount - int64_t{dst}});
+  for (int64_t i = first; i < end; ++i) {
     const int64_t from = int64_t{src} + i, to = int64_t{dst} + i;
-    if (from < 0 || from >= script::kNumRegCount || to < 0 || to >= script::kNumRegCount) continue;
     int32_t v;
     std::memcpy(&v, reinterpret_cast<const uint8_t*>(b) + offsetof(SaveBlock, NumReg) + 4 * from, 4);
     script::RegSet(e, static_cast<int32_t>(to), v);

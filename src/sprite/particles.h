@@ -16,6 +16,7 @@ struct Engine;
 namespace tavo::sprite {
 
 constexpr int kChipCount = 4096;  // ids 1-4096; record 0 is never used
+constexpr int32_t kChipUpdateMax = 600;  // logic frames one ChipUpdate may run
 constexpr int kChipWords = 102;
 constexpr int kChipKinds = 5;     // kinds 0-4 of each row of the kind table
 
