@@ -414,7 +414,8 @@ void CmdChipDel(Engine& e, const char* args) {
 void CmdChipUpdate(Engine& e, const char* args) {
   int32_t v[1] = {0};
   if (!ReadArgs(e, args, v)) return;
-  for (int32_t i = 0; i < v[0]; ++i) ChipUpdateAll(e);
+  const int32_t frames = std::min(v[0], kChipRunAheadMax);
+  for (int32_t i = 0; i < frames; ++i) ChipUpdateAll(e);
 }
 
 }  // namespace
