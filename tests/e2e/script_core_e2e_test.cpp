@@ -44,5 +44,21 @@ TEST(ScriptCoreE2E, AGameWithOneMalformedAssignmentPlaysOn) {
   EXPECT_NE(r.output.find("String assignment without its quotes"), std::string::npos) << r.output;
 }
 
+TEST(ScriptCoreE2E, AnIncludeRightBehindAMessageBlockLeavesTheBlockWhole) {
+  TempDir game, out;
+  game.write("system.gks", ":start\r\n@[3820]=1;\r\n{0\r\nHello\r\n}\r\n#include \"i.gks\"\r\n@[3822]=3;\r\n"
+                           ":idle\r\nWait 1\r\nJump idle\r\n");
+  game.write("i.gks", "@[3821]=2;\r\n");
+  const RunResult r = RunTavo("--headless --frames 10 --dump-registers " + ShellQuote(out.file("regs")) + " " +
+                                  ShellQuote(game.path()),
+                              out.path());
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("without '}'"), std::string::npos) << r.output;
+  std::map<int, int> regs = ReadRegisterDump(out.file("regs"));
+  EXPECT_EQ(regs[3820], 1);
+  EXPECT_EQ(regs[3821], 2);
+  EXPECT_EQ(regs[3822], 3);
+}
+
 }  // namespace
 }  // namespace tavo::test
