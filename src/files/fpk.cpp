@@ -189,7 +189,7 @@ int FpkFind(Engine& e, const char* name, uint32_t* index, int slotNo) {
   const FpkSlot& slot = e.files.FpkSlots[slotNo];
   if (slot.Count == 0 || slot.Entries.size() != slot.Count) return 0;
   char full[kFpkPathSize + kFpkNameSize + 1];
-  // The binary search of the archive format; the table is sorted by FpkNameCompare.
+  // The binary search of the archive format, for a table sorted by FpkNameCompare.
   uint32_t lo = 0, hi = slot.Count - 1, mid = hi / 2;
   while (lo < hi) {
     FullName(slot, slot.Entries[mid], full);
@@ -203,7 +203,16 @@ int FpkFind(Engine& e, const char* name, uint32_t* index, int slotNo) {
     mid = lo + (hi - lo) / 2;
   }
   FullName(slot, slot.Entries[mid], full);
-  if (FpkNameCompare(full, name) != 0) return 0;
+  if (FpkNameCompare(full, name) != 0) {
+    // Packing tools do not agree on the order ('_' before or after the
+    // digits, for one), so a miss looks through the whole directory before
+    // the name counts as absent.
+    for (mid = 0; mid < slot.Count; ++mid) {
+      FullName(slot, slot.Entries[mid], full);
+      if (FpkNameCompare(full, name) == 0) break;
+    }
+    if (mid == slot.Count) return 0;
+  }
   if (index) *index = mid;
   return 1;
 }
