@@ -264,13 +264,16 @@ void RestartLoopSe(Engine& e) {
   const SoundConfig& c = e.sound.Config;
   const std::string name = script::RegStrGet(e, RegLoopSeName, 16);
   const int32_t ch = script::RegGet(e, RegLoopSeChannel);
+  // Whichever name was remembered (with an extension or without), the
+  // channel is stopped and the search picks the file the new level allows.
+  // An Ogg SE was decoded whole into the channel; the music slot of that
+  // number is stopped as well when the name says Ogg or says nothing.
   const uint32_t kind = KindOfExtension(name.c_str());
-  // An Ogg SE was decoded whole into the channel: stopping the channel
-  // silences it as well as any music slot of that number.
-  if (ValidChannel(ch) && kind == KindOgg) OggStop(e, ch);
-  if (ValidChannel(ch) && (kind == KindOgg || kind == KindWAV)) DSLstop(e, ch);
+  if (ValidChannel(ch) && (kind == KindOgg || kind == KindNone)) OggStop(e, ch);
+  if (ValidChannel(ch)) DSLstop(e, ch);
+  const std::string base = kind != KindNone ? WithoutExt(name) : name;
   if (c.SeLevel != 0)
-    PcmPlayFile(e, name.c_str(), ch, script::RegGet(e, 1855), script::RegGet(e, 1856), script::RegGet(e, 1857),
+    PcmPlayFile(e, base.c_str(), ch, script::RegGet(e, 1855), script::RegGet(e, 1856), script::RegGet(e, 1857),
                 script::RegGet(e, 1858));
 }
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "sound/ogg_decode.h"
 #include "sound/ogg_memory.h"
@@ -254,6 +256,38 @@ TEST_F(PcmTest, ConfigReadsLevelsAndRestartsTheRememberedSe) {
   script::RegSet(e(), 501, 0);
   Run("Config", "1, 0, -1, 501, 9999");
   EXPECT_FALSE(Buf(6).Playing);
+}
+
+// A level change treats the remembered SE the same whether its name was kept
+// with an extension or without: the channel stops, and the new level's search
+// picks the file.
+TEST_F(PcmTest, ALevelChangeRestartsTheRememberedSeWhicheverNameWasKept) {
+  Put("SEloop.ogg", support::OggFile(1, 44100, Tone(1, 4410)));
+  Put("SEloop.WAV", Wave());
+  struct Case {
+    const char* remembered;
+    int level;
+    bool plays;
+    const char* played;
+  } cases[] = {
+      {"SEloop", 0, false, ""},
+      {"SEloop.WAV", 0, false, ""},
+      {"SEloop.ogg", 3, true, "SEloop.WAV"},
+      {"SEloop", 3, true, "SEloop.WAV"},
+      {"SEloop.WAV", 4, true, "SEloop.ogg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.remembered + std::string(" at level ") + std::to_string(c.level));
+    e().sound.Config.SeLevel = 4;
+    PcmPlayFile(e(), "SEloop", 6, 0, 0, 100, 100);
+    ASSERT_TRUE(Buf(6).Playing);
+    script::RegStrPut(e(), RegLoopSeName, 4, c.remembered, std::strlen(c.remembered));
+    for (int32_t r : {1854, 1855, 1856, 1857, 1858}) script::RegSet(e(), r, r == 1854 ? 6 : r == 1855 ? 0 : 100);
+    script::RegSet(e(), 501, c.level);
+    Run("Config", "1, 0, -1, 501, -1");
+    EXPECT_EQ(Buf(6).Playing, c.plays);
+    if (c.plays) EXPECT_STREQ(Name(6), c.played);
+  }
 }
 
 TEST_F(PcmTest, SeRuleLooksAtTheFilePart) {
