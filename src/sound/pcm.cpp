@@ -271,12 +271,17 @@ void RestartLoopSe(Engine& e) {
   const uint32_t kind = KindOfExtension(name.c_str());
   if (ValidChannel(ch) && (kind == KindOgg || kind == KindNone)) OggStop(e, ch);
   if (ValidChannel(ch)) DSLstop(e, ch);
-  const std::string base = kind != KindNone ? WithoutExt(name) : name;
-  if (c.SeLevel != 0)
-    PcmPlayFile(e, base.c_str(), ch, script::RegGet(e, 1855), script::RegGet(e, 1856), script::RegGet(e, 1857),
-                script::RegGet(e, 1858));
+  if (c.SeLevel != 0) PlayRememberedSe(e);
 }
 }  // namespace
+
+uint32_t PlayRememberedSe(Engine& e) {
+  const std::string name = script::RegStrGet(e, RegLoopSeName, 16);
+  if (name.empty()) return KindNone;
+  const std::string base = KindOfExtension(name.c_str()) != KindNone ? WithoutExt(name) : name;
+  return PcmPlayFile(e, base.c_str(), script::RegGet(e, RegLoopSeChannel), script::RegGet(e, 1855),
+                     script::RegGet(e, 1856), script::RegGet(e, 1857), script::RegGet(e, 1858));
+}
 
 void SoundFormatConfig(Engine& e, int32_t mode, int32_t ignored, int32_t* pcm, int32_t* se, int32_t* bgm) {
   SoundConfig& c = e.sound.Config;

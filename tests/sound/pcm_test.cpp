@@ -310,6 +310,13 @@ TEST_F(PcmTest, ALevelChangeRestartsTheRememberedSeWhicheverNameWasKept) {
       EXPECT_STREQ(Name(6), c.played);
     }
   }
+  // A load plays it again by the same rule.
+  PcmStopChannel(e(), 6);
+  script::RegStrPut(e(), RegLoopSeName, 4, "SEloop.ogg", 10);
+  e().sound.Config.SeLevel = 3;
+  EXPECT_EQ(PlayRememberedSe(e()), KindWAV);
+  EXPECT_STREQ(Name(6), "SEloop.WAV");
+  EXPECT_TRUE(Buf(6).Playing);
 }
 
 TEST_F(PcmTest, SeRuleLooksAtTheFilePart) {
