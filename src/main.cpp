@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/shell.h"
+#include "platform/end_signals.h"
 #include "platform/system.h"
 
 namespace {
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
   }
   if (options.gameDir.empty()) options.gameDir = platform::ExecutableDir();
 
+  platform::CatchEndSignals();
   std::unique_ptr<platform::System> sys;
   if (headless) {
     std::string error;

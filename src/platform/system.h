@@ -32,6 +32,7 @@ enum class EventType {
   None,
   CloseCommand,  // the window's Close command (title-bar button, window manager)
   Close,         // an orderly shutdown request (the --frames limit, a fatal error)
+  Terminate,     // the host asks the program to end (a signal): ended as Alt+F4 does
   Activate,      // a = 1 active, 0 inactive (application activation)
   Focus,         // a = 1 focused, 0 not (window activation: input devices follow it);
                  // the backends send it right after the Activate of the same change

@@ -13,6 +13,7 @@
 #include "saves/catalogue.h"
 #include "saves/save_block.h"
 #include "saves/global_file.h"
+#include "saves/history.h"
 #include "script/args.h"
 #include "script/data_files.h"
 #include "script/executor.h"
@@ -278,6 +279,7 @@ void ReplayPageEnd(Engine& e) {
     e.text.ActivePalette = IsReplayPage(e) ? 5 : 3;
     return;
   }
+  ReplayRegsPutBack(e);
   const int stack = script::CurStack(e);
   if (sc.StackDepth[stack] == 0) return MessageStop(e, "Call stack under");
   const script::CallFrame& f = sc.CallFrames[stack][--sc.StackDepth[stack]];

@@ -288,6 +288,16 @@ TEST_F(SaveBlockTest, ADamagedBlockIsRefusedWithNothingChanged) {
   put(1948, 0x10000);
   put(1948 + 16, 200);
   EXPECT_FALSE(SaveBlockValid(bad));
+  // The same in step 0 of a listed surface with a step count of 0: the
+  // restore replays step 0 all the same.
+  bad = good;
+  put(348, 0);
+  put(668, 4);
+  put(1948, 0x10000);
+  put(1948 + 16, 0x3FFFFFFF);
+  EXPECT_FALSE(SaveBlockValid(bad));
+  EXPECT_EQ(RestoreSaveBlock(e(), bad), 0);
+  EXPECT_NE(SurfGet(e(), 5), nullptr);
   bad = good;
   std::memset(&bad[85148], 'x', 36);
   EXPECT_FALSE(SaveBlockValid(bad));

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/end_signals.h"
 #include "platform/headless/wave_out.h"
 #include "platform/message_box.h"
 #include "platform/system.h"
@@ -151,6 +152,10 @@ class HeadlessSystem final : public System {
   int ForcedPixelDepth() override { return forcedDepth_; }
 
   bool PollEvent(Event& ev) override {
+    if (TakeEndSignal()) {
+      ev = {EventType::Terminate};
+      return true;
+    }
     if (!posted_.empty()) {
       ev = posted_.front();
       posted_.pop_front();
