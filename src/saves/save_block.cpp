@@ -484,12 +484,9 @@ int RestoreSaveBlock(Engine& e, std::span<const uint8_t> block) {
   std::memcpy(e.sprite.Thumbnail, b.Thumbnail, sizeof b.Thumbnail);
   std::memcpy(e.sprite.ThumbPreview, b.Thumbnail, sizeof b.Thumbnail);
 
-  // 9. The looping sound effect the registers remember.
-  const std::string se = script::RegStrGet(e, sound::RegLoopSeName, 16);
-  if (!se.empty()) {
-    sound::PcmPlayFile(e, se.c_str(), sc.NumReg[sound::RegLoopSeChannel], sc.NumReg[1855], sc.NumReg[1856],
-                       sc.NumReg[1857], sc.NumReg[1858]);
-  }
+  // 9. The looping sound effect the registers remember, as the SE level
+  // picks its file.
+  sound::PlayRememberedSe(e);
 
   // 10. Restart the page at the frame pushed at capture.
   const uint32_t depth = sc.StackDepth[script::kMainStack];
