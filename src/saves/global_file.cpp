@@ -8,6 +8,7 @@
 #include "files/scrambler.h"
 #include "saves/global_data.h"
 #include "saves/pages.h"
+#include "saves/save_place.h"
 #include "script/args.h"
 #include "script/executor.h"
 #include "script/registers.h"
@@ -273,7 +274,7 @@ SelectionPair* SelectionFind(Engine& e, uint32_t page) {
 
 int ReadGlobal(Engine& e) {
   uint32_t size = 0;
-  uint8_t* data = files::FileLoad(e, kGlobalFileName, &size, 0, 0);
+  uint8_t* data = files::FileLoad(e, SavePlace(e, kGlobalFileName, false).c_str(), &size, 0, 0);
   if (!data) return 0;
   uint32_t head = kGlobalHeadSize;
   const bool ok = size == kGlobalFileSize && files::Unscramble(e, data, &head) && head == kGlobalHeadPlain &&
@@ -309,7 +310,7 @@ int WriteGlobal(Engine& e) {
     Store32(file.data() + kSelectionAt + 8 * i, s.SelectionMarks[i].Page);
     Store32(file.data() + kSelectionAt + 8 * i + 4, s.SelectionMarks[i].Mask);
   }
-  return files::FileWrite(e, kGlobalFileName, file.data(), kGlobalFileSize);
+  return files::FileWrite(e, SavePlace(e, kGlobalFileName, true).c_str(), file.data(), kGlobalFileSize);
 }
 
 std::span<const script::CmdEntry> GlobalCommands() {
