@@ -139,6 +139,7 @@ int DXGLloadSurf(Engine& e, uint32_t idAndFlags, const char* name, uint32_t flag
   PictureFile f;
   if (!ReadPicture(e, name, f)) {
     files::ErrorBox(e, 1, files::ErrGraph, "DXGLloadSurf:Surface Load Error:[%s]\n", name ? name : "");
+    files::ExplainLoadError(e, name, "Graph");
     return 0;
   }
   const BmpPicture& bmp = f.Bmp;
@@ -165,6 +166,7 @@ int DXGLloadSurfAdjust(Engine& e, uint32_t idAndFlags, int32_t x, int32_t y, con
   PictureFile f;
   if (!ReadPicture(e, name, f)) {
     files::ErrorBox(e, 1, files::ErrGraph, "DXGLloadSurfAdjust:Surface Load Error:[%s]\n", name ? name : "");
+    files::ExplainLoadError(e, name, "Graph");
     return 0;
   }
   const BmpPicture& bmp = f.Bmp;

@@ -5,6 +5,7 @@
 #include "engine.h"
 #include "files/paths.h"
 #include "platform/debug_output.h"
+#include "platform/host_files.h"
 #include "platform/save_dirs.h"
 #include "script/sjis.h"
 
@@ -47,7 +48,8 @@ const std::string& UserSaveDir(Engine& e) {
 
 std::string SavePlace(Engine& e, const std::string& enginePath, bool forWrite) {
   if (enginePath.empty() || files::IsDriveName(enginePath.c_str())) return enginePath;
-  if (FolderWritable(e, enginePath)) return enginePath;
+  // A game folder that is not there holds no game: nothing to keep apart.
+  if (!platform::HostIsDir(e.core.ExeDir) || FolderWritable(e, enginePath)) return enginePath;
   const std::string& dir = UserSaveDir(e);
   if (dir.empty()) return enginePath;
   const std::string moved = dir + "\\" + enginePath;

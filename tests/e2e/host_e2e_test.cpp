@@ -136,6 +136,39 @@ TEST(HostEndToEnd, ASaveFolderThatCannotBeMadeMovesOnlyTheFilesMeantForIt) {
   EXPECT_FALSE(fs::exists(saves + "/Tavo_gbl.dat"));
 }
 
+TEST(HostEndToEnd, AMissingStartScriptSaysWhereItWasLookedFor) {
+  TempDir top, run;
+  top.write("empty/readme.txt", "no scripts here");
+  struct Case {
+    std::string dir, reason;
+  };
+  const Case kCases[] = {
+      {top.file("missing"), "tavo: the game folder " + top.file("missing") + " does not exist or is no folder\n"},
+      {top.file("empty"), "tavo: system.gks was not found in the game folder " + top.file("empty") +
+                              " or in the game's archives\n"},
+  };
+  for (const Case& c : kCases) {
+    RunResult r = RunTavo("--headless --frames 5 " + ShellQuote(c.dir), run.path());
+    EXPECT_EQ(r.status, 0x13);
+    const size_t box = r.output.find("Script Load Error:[system.gks]");
+    ASSERT_NE(box, std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(c.reason, box), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("saves go to"), std::string::npos) << r.output;
+  }
+}
+
+TEST(HostEndToEnd, ABrokenArchiveIsNamedWithWhatIsWrongWithIt) {
+  TempDir game, run;
+  game.write("system.gks", ":start\r\n");
+  game.write("Tavo_Grp.fpk", "PK\x03\x04 a zip file, not an archive of ours");
+  RunResult r = RunTavo("--headless --frames 5 " + ShellQuote(game.path()), run.path());
+  EXPECT_EQ(r.status, 0) << r.output;  // the game goes on without it
+  EXPECT_NE(r.output.find("tavo: the archive " + game.file("Tavo_Grp.fpk") +
+                          " cannot be used: it is no FPK archive of version 0100 (its first bytes are wrong)\n"),
+            std::string::npos)
+      << r.output;
+}
+
 TEST(HostEndToEnd, ShellExitStartsAProgramOfARelativeGameFolderWithItsArguments) {
   TempDir top, run;
   top.write("game/system.gks",
