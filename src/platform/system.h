@@ -185,7 +185,7 @@ class System {
   static constexpr int kAudioRate = 44100;
   // Opens the audio output at 44.1 kHz, 16-bit stereo. SDL calls `fill` on its
   // audio thread; the headless backend calls it on the engine's thread as its
-  // virtual clock moves, and throws the samples away. False without a device.
+  // virtual clock moves, and writes the samples to --audio-out or nowhere. False without a device.
   virtual bool AudioOpen(AudioFill fill, void* user) { return false; }
   // Why the last AudioOpen failed, in the host's words; empty when unknown.
   virtual std::string AudioProblem() const { return {}; }
@@ -210,6 +210,7 @@ struct HeadlessOptions {
   std::string inputFile;          // scripted input, may be empty
   bool fixedDate = false;         // local and system time start at `date`
   SystemTime date{};
+  std::string audioOutPath;       // the mix as a WAVE file, may be empty
 };
 std::unique_ptr<System> CreateHeadlessSystem(const HeadlessOptions& options, std::string& error);
 
