@@ -187,6 +187,8 @@ class System {
   // audio thread; the headless backend calls it on the engine's thread as its
   // virtual clock moves, and writes the samples to --audio-out or nowhere. False without a device.
   virtual bool AudioOpen(AudioFill fill, void* user) { return false; }
+  // Why the last AudioOpen failed, in the host's words; empty when unknown.
+  virtual std::string AudioProblem() const { return {}; }
   virtual void AudioClose() {}
   // Held around every change of what `fill` reads: the fill call never runs
   // between the two.

@@ -12,6 +12,7 @@
 #include "files/scrambler.h"
 #include "platform/save_dirs.h"
 #include "saves/save_block.h"
+#include "saves/save_place.h"
 #include "script/args.h"
 #include "script/executor.h"
 #include "script/flow_commands.h"
@@ -120,6 +121,7 @@ int SaveFilePath(Engine& e, std::string& outPath, uint8_t* outMagic, int32_t num
     path += std::string(base) + digits + "." + ext;
   }
   if (outMagic) std::memcpy(outMagic, ns.Magic, sizeof ns.Magic);
+  path = SavePlace(e, path, createDirs);
   if (createDirs) MakeDirs(e, path);
   outPath = path;
   return 1;

@@ -130,6 +130,7 @@ bool ReadScriptFile(Engine& e, const char* name, std::vector<uint8_t>& data) {
   std::string path;
   if (ReadCategoryFile(e, name, "Script", data, path)) return true;
   files::ErrorBox(e, 1, files::ErrScript, "Script Load Error:[%s]\n", name);
+  files::ExplainLoadError(e, name, "Script");
   return false;
 }
 
