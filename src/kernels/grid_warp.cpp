@@ -87,14 +87,8 @@ struct BlendOp {
     return true;
   }
   // Four samples (null: fell outside) onto four neighbouring pixels.
-  void Block(uint8_t* d, const uint8_t* const* s, const int64_t*, const int64_t*) const {
-    int32_t px[4], leave[4];
-    for (int j = 0; j < 4; ++j) {
-      px[j] = s[j] ? static_cast<int32_t>(detail::LoadPixel<P>(s[j])) : 0;
-      leave[j] = s[j] ? 0 : -1;
-    }
-    detail::GatherBlendBlock<P, K>(d, _mm_setr_epi32(px[0], px[1], px[2], px[3]),
-                                   _mm_setr_epi32(leave[0], leave[1], leave[2], leave[3]), regs);
+  void Block(uint8_t* d, const uint8_t* const (&s)[4], const int64_t*, const int64_t*) const {
+    detail::GatherBlendSamples<P, K>(d, s, regs);
   }
   void Draw(uint8_t* d, const uint8_t* s, int64_t, int64_t) const {
     detail::PixelStep<P, Op::kBlend, kScalar, K>(d, s, k);
@@ -165,7 +159,7 @@ struct MaskOp {
   }
   // Four samples (null: fell outside) onto four neighbouring pixels, each
   // lane with its pixel's weights: the lanes of PlanBlock in mask_blend.cpp.
-  void Block(uint8_t* d, const uint8_t* const* s, const int64_t* sx, const int64_t* sy) const {
+  void Block(uint8_t* d, const uint8_t* const (&s)[4], const int64_t* sx, const int64_t* sy) const {
     int32_t px[4], copy[4], leave[4];
     int16_t ws[4], wd[4];
     for (int j = 0; j < 4; ++j) {
