@@ -48,14 +48,13 @@ struct Step16 {
   uint32_t Frac, Acc;
 };
 Step16 Step16Init(int64_t from, int64_t to);
-// The carry is taken without a branch: it follows no pattern a predictor
-// learns across the cells of a row. Acc stays below 65536 and Frac below
-// 65536, so the carry is 0 or 1.
 inline void Step16Next(Step16& s) {
+  s.Value += s.Step;
   s.Acc += s.Frac;
-  const uint32_t carry = s.Acc >> 16;
-  s.Value += s.Step + s.Sign * static_cast<int32_t>(carry);
-  s.Acc &= 0xFFFFu;
+  if (s.Acc >= 65536u) {
+    s.Value += s.Sign;
+    s.Acc -= 65536u;
+  }
 }
 
 }  // namespace tavo::kernels
