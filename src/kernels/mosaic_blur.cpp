@@ -50,6 +50,8 @@ int64_t GridOffset(int64_t phase, int64_t size) {
   return rem > 0 ? rem - half : rem + half;
 }
 
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+
 template <Px P>
 uint32_t PixelValue(const uint8_t* p) {
   if constexpr (P == Px::k24) {
@@ -100,9 +102,17 @@ uint32_t Mosaic(Engine& e, const BltRequest& r) {
   const uint32_t background = static_cast<uint32_t>(k[5]);
   uint32_t list[256];
 
-  for (int64_t j = 0; j < ny; ++j) {
+  // Only the cells that meet the clip are visited: a huge source rectangle
+  // would otherwise cost a cell visit per grid point however little is seen.
+  const int64_t baseX = ox + X - h2, baseY = oy + Y - h3;
+  const int64_t i0 = std::max<int64_t>(0, FloorDiv(clip.l - baseX, cw));
+  const int64_t i1 = std::min(nx, FloorDiv(clip.r - baseX + cw - 1, cw));
+  const int64_t j0 = std::max<int64_t>(0, FloorDiv(clip.t - baseY, ch));
+  const int64_t j1 = std::min(ny, FloorDiv(clip.b - baseY + ch - 1, ch));
+
+  for (int64_t j = j0; j < j1; ++j) {
     const int64_t gy = SY + oy + j * ch;
-    for (int64_t i = 0; i < nx; ++i) {
+    for (int64_t i = i0; i < i1; ++i) {
       const int64_t gx = SX + ox + i * cw;
       const bool inPicture = gx >= picture.l && gx < picture.r && gy >= picture.t && gy < picture.b;
       bool drawn = true;
