@@ -45,12 +45,9 @@ SelectionPair* FreePair(State& s) {
   return nullptr;
 }
 
-// The index of the newest trail page (the one before the replay cursor), or
-// -1 when the trail holds none there.
-int64_t NewestEntry(const State& s) {
-  const int64_t at = int64_t{s.ReplayEntry} - 1;
-  return at >= 0 && at < int64_t{s.PageTrailCount} ? at : -1;
-}
+// The index of the newest trail page, or -1 when the trail is empty. Not the
+// replay cursor: the backlog moves that to whichever entry it shows.
+int64_t NewestEntry(const State& s) { return int64_t{s.PageTrailCount} - 1; }
 
 // --- commands ---------------------------------------------------------------
 

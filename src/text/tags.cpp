@@ -200,8 +200,9 @@ void FaceTag(Engine& e, int32_t f, int32_t n) {
         plate = false;
         break;
       }
-      // The picture, unless surface 64 holds it already.
-      if (script::RegGet(e, script::RegFaceFile) != f) {
+      // The picture, unless surface 64 holds it already. Register 200 alone
+      // does not say so: a load restores it but may have released the surface.
+      if (script::RegGet(e, script::RegFaceFile) != f || !display::SurfGet(e, kFaceObj)) {
         char name[32];
         std::snprintf(name, sizeof name, "face%02d.FBX", f);
         if (!display::DXGLloadSurf(e, kFaceObj, name, 0)) {
