@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "support/audio_out.h"
 #include "support/demo_game.h"
 #include "support/demo_pictures.h"
 #include "support/run_engine.h"
@@ -31,9 +32,9 @@ constexpr const char* kStart = "10 mouse 400 312\n20 button left down\n22 button
 constexpr const char* kToChoice =
     "200 button left down\n202 button left up\n300 button left down\n302 button left up\n"
     "400 button left down\n402 button left up\n500 button left down\n502 button left up\n";
-// The two options (boxes of 400 x 48 at (200, 180) and (200, 260)).
+// The first option (the options are boxes of 400 x 48 at (200, 180) and
+// (200, 260)).
 constexpr const char* kTakeFirst = "650 mouse 400 203\n660 button left down\n662 button left up\n664 mouse 400 100\n";
-constexpr const char* kTakeSecond = "650 mouse 400 283\n660 button left down\n662 button left up\n664 mouse 400 100\n";
 // The two pages of an ending and the click back to the title.
 constexpr const char* kEnding =
     "760 button left down\n762 button left up\n860 button left down\n862 button left up\n"
@@ -44,6 +45,7 @@ struct Played {
   std::string output;
   std::map<int, int> regs;
   test::Picture shot;
+  test::AudioOut audio;  // with Play's `sound`
 };
 
 class DemoEndToEnd : public ::testing::Test {
@@ -52,22 +54,26 @@ class DemoEndToEnd : public ::testing::Test {
     fs::copy(TAVO_DEMO_DIR, game_.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   }
 
-  // Plays `frames` ticks of the demo's private copy with the input.
-  Played Play(const std::string& input, int frames) {
+  // Plays `frames` ticks of the demo's private copy with the input, with
+  // what it sounds like when `sound` is set.
+  Played Play(const std::string& input, int frames, bool sound = false) {
     work_.write("input", input);
-    const std::string shot = work_.file("shot.png"), regs = work_.file("regs");
+    const std::string shot = work_.file("shot.png"), regs = work_.file("regs"), wav = work_.file("out.wav");
     fs::remove(shot);
     fs::remove(regs);
-    test::RunResult r = test::RunTavo("--headless --date 2026-12-19T10:30:00 --frames " + std::to_string(frames) +
-                                          " --input " + test::ShellQuote(work_.file("input")) + " --screenshot " +
-                                          test::ShellQuote(shot) + " --dump-registers " + test::ShellQuote(regs) +
-                                          " " + test::ShellQuote(game_.path()),
-                                      work_.path());
+    std::string args = "--headless --date 2026-12-19T10:30:00 --frames " + std::to_string(frames) + " --input " +
+                       test::ShellQuote(work_.file("input")) + " --screenshot " + test::ShellQuote(shot) +
+                       " --dump-registers " + test::ShellQuote(regs);
+    if (sound) args += " --audio-out " + test::ShellQuote(wav);
+    test::RunResult r = test::RunTavo(args + " " + test::ShellQuote(game_.path()), work_.path());
     Played p;
     p.status = r.status;
     p.output = r.output;
     p.regs = test::ReadRegisterDump(regs);
     EXPECT_TRUE(test::ReadPng(shot, p.shot)) << r.output;
+    if (sound) {
+      EXPECT_TRUE(test::ReadAudioOut(wav, p.audio)) << r.output;
+    }
     return p;
   }
 
@@ -166,10 +172,40 @@ TEST_F(DemoEndToEnd, BothEndingsReturnToTheTitleAndTheChoiceIsRemembered) {
   EXPECT_GT(Count(p.shot, 200, 180, 400, 48, grey), 50);
   EXPECT_EQ(Count(p.shot, 200, 180, 400, 48, blue), 0);
   EXPECT_GT(Count(p.shot, 200, 260, 400, 48, blue), 50);
-  p = Play(std::string(kStart) + kToChoice + kTakeSecond + kEnding, 1000);
+  // This time the backlog is looked at before choosing: the choice is still
+  // this page's.
+  p = Play(std::string(kStart) + kToChoice +
+               "640 wheel 1\n680 wheel -1\n720 mouse 400 283\n730 button left down\n732 button left up\n"
+               "734 mouse 400 100\n830 button left down\n832 button left up\n930 button left down\n"
+               "932 button left up\n1030 button left down\n1032 button left up\n",
+           1070);
   ASSERT_EQ(p.status, 0) << p.output;
   EXPECT_EQ(p.regs[3001], 2);
   EXPECT_EQ(p.regs[3000], 0);
+  p = Play(std::string(kStart) + kToChoice, 640);
+  EXPECT_GT(Count(p.shot, 200, 180, 400, 48, grey), 50);
+  EXPECT_GT(Count(p.shot, 200, 260, 400, 48, grey), 50);
+  EXPECT_EQ(Count(p.shot, 200, 180, 400, 88, blue), 0);
+}
+
+TEST_F(DemoEndToEnd, TheFirstLineIsVoicedAndTheMusicFollowsItsVolume) {
+  // The story starts at about 0.3 s, its first page (and its voice, 1.2 s of
+  // 520 Hz) at about 0.6 s; the music plays on after the voice.
+  Played p = Play(kStart, 260, true);
+  ASSERT_EQ(p.status, 0) << p.output;
+  EXPECT_GT(p.audio.Peak(p.audio.at(2000), p.audio.at(4000), 0), 1000);
+  // With the music at 0 on the config page (ten clicks on its −), the voice
+  // is heard alone: started at 2.6 s, it sounds at 2.8 s and then all is still.
+  std::string input = "10 mouse 400 424\n20 button left down\n22 button left up\n40 mouse 380 142\n";
+  for (int i = 0, t = 50; i < 10; ++i, t += 6)
+    input += std::to_string(t) + " button left down\n" + std::to_string(t + 2) + " button left up\n";
+  input += "120 mouse 680 522\n130 button left down\n132 button left up\n150 mouse 400 312\n160 button left down\n"
+           "162 button left up\n";
+  p = Play(input, 400, true);
+  ASSERT_EQ(p.status, 0) << p.output;
+  EXPECT_EQ(p.regs[3050], 0);
+  EXPECT_NEAR(p.audio.Hz(p.audio.at(2900), p.audio.at(3600), 0), 520, 10);
+  EXPECT_LT(p.audio.Peak(p.audio.at(4200), p.audio.at(6200), 0), 50);
 }
 
 // Right click, "セーブ" (or "ロード") in the menu, then slot 1.
@@ -208,6 +244,7 @@ TEST_F(DemoEndToEnd, ASaveShowsItsThumbnailAndDateAndALoadGoesBackToItsPage) {
   EXPECT_EQ(p.regs[3016], 1001);
   EXPECT_EQ(p.regs[3000], 1);
   EXPECT_GT(Count(p.shot, 168, 475, 500, 60, Bright), 400);
+  EXPECT_EQ(p.shot.At(kFaceX + 48, kFaceY + 60), support::demo::Face(48, 60));  // the face is back too
   // From the title, "つづきから" loads the same slot.
   p = Play("10 mouse 400 368\n20 button left down\n22 button left up\n60 mouse 400 200\n70 button left down\n"
            "72 button left up\n",
@@ -231,6 +268,7 @@ TEST_F(DemoEndToEnd, TheWheelShowsTheBacklogOfThePageBefore) {
   Played p = Play(on + "400 wheel 1\n", 440);
   ASSERT_EQ(p.status, 0) << p.output;
   EXPECT_EQ(p.regs[3024], 1002);  // the trail's page shown
+  EXPECT_EQ(p.regs[3016], 1003);  // replaying it changes no register
   // The panel over the screen, page 1002 in it: the speaker's name and its
   // reading in yellow, then two lines of text.
   EXPECT_EQ(p.shot.At(30, 300), 0x182030u);
@@ -240,6 +278,13 @@ TEST_F(DemoEndToEnd, TheWheelShowsTheBacklogOfThePageBefore) {
   p = Play(on + "400 wheel 1\n440 wheel -1\n480 button left down\n482 button left up\n", 560);
   EXPECT_NE(p.shot.At(30, 300), 0x182030u);
   EXPECT_EQ(p.regs[3016], 1004);
+  // Over the choice, the click that closes the backlog chooses nothing.
+  p = Play(std::string(kStart) + kToChoice + "640 wheel 1\n650 mouse 400 203\n660 button left down\n"
+                                            "662 button left up\n",
+           700);
+  EXPECT_EQ(p.regs[3016], 1005);
+  EXPECT_EQ(p.regs[3024], 1004);
+  EXPECT_NE(p.shot.At(30, 300), 0x182030u);
 }
 
 TEST_F(DemoEndToEnd, SkipRunsThroughReadPagesAndAutoTurnsPagesByItself) {
