@@ -323,5 +323,26 @@ TEST_F(DemoEndToEnd, TheConfigPageChangesTheSettingsAndKeepsThem) {
   EXPECT_EQ(p.regs[3055], 1);
 }
 
+TEST_F(DemoEndToEnd, SmoothingOffDrawsTheTextAtItsOwnSize) {
+  // Page 1002 smoothed (the default): the text drawn at double size and
+  // halved has few pixels of pure white; unsmoothed, its strokes are whole.
+  const auto white = [](uint32_t c) { return c == 0xFFFFFF; };
+  const std::string page2 = "200 button left down\n202 button left up\n";
+  Played p = Play(std::string(kStart) + page2, 300);
+  ASSERT_EQ(p.status, 0) << p.output;
+  EXPECT_EQ(p.regs[9], 1);
+  EXPECT_LT(Count(p.shot, 168, 475, 500, 60, white), 2000);
+  // "設定", − on the smoothing row, もどる, then the story from its start.
+  p = Play("10 mouse 400 424\n20 button left down\n22 button left up\n40 mouse 380 422\n50 button left down\n"
+           "52 button left up\n70 mouse 680 522\n80 button left down\n82 button left up\n100 mouse 400 312\n"
+           "110 button left down\n112 button left up\n300 button left down\n302 button left up\n",
+           420);
+  ASSERT_EQ(p.status, 0) << p.output;
+  EXPECT_EQ(p.regs[9], 0);
+  EXPECT_EQ(p.regs[3054], 0);
+  EXPECT_EQ(p.regs[3016], 1002);
+  EXPECT_GT(Count(p.shot, 168, 475, 500, 60, white), 2500);
+}
+
 }  // namespace
 }  // namespace tavo
