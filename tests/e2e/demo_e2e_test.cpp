@@ -35,6 +35,9 @@ constexpr const char* kToChoice =
 // The first option (the options are boxes of 400 x 48 at (200, 180) and
 // (200, 260)).
 constexpr const char* kTakeFirst = "650 mouse 400 203\n660 button left down\n662 button left up\n664 mouse 400 100\n";
+// The backlog opened and closed at the choice, then the second option.
+constexpr const char* kTakeSecondAfterBacklog =
+    "640 wheel 1\n680 wheel -1\n720 mouse 400 283\n730 button left down\n732 button left up\n734 mouse 400 100\n";
 // The two pages of an ending and the click back to the title.
 constexpr const char* kEnding =
     "760 button left down\n762 button left up\n860 button left down\n862 button left up\n"
@@ -149,7 +152,25 @@ TEST_F(DemoEndToEnd, TheFirstPageShowsTheSpeakersFaceNamePlateAndText) {
   EXPECT_GT(Count(p.shot, 400, 462, 60, 16, Bright), 20);
 }
 
-TEST_F(DemoEndToEnd, BothEndingsReturnToTheTitleAndTheChoiceIsRemembered) {
+TEST_F(DemoEndToEnd, BothEndingsReturnToTheTitle) {
+  // The first option leads to ending 1, the second to ending 2, each back to
+  // the title; the second choice is made after a look at the backlog.
+  Played p = Play(std::string(kStart) + kToChoice + kTakeFirst + kEnding, 1000);
+  ASSERT_EQ(p.status, 0) << p.output;
+  EXPECT_EQ(p.regs[3001], 1);
+  EXPECT_EQ(p.regs[3000], 0);
+  EXPECT_EQ(p.shot.At(kButtonX + 10, kButtonY + kButtonStep + 4), kButtonDim);
+  p = Play(std::string(kStart) + kToChoice + kTakeSecondAfterBacklog +
+               "830 button left down\n832 button left up\n930 button left down\n932 button left up\n"
+               "1030 button left down\n1032 button left up\n",
+           1070);
+  ASSERT_EQ(p.status, 0) << p.output;
+  EXPECT_EQ(p.regs[3001], 2);
+  EXPECT_EQ(p.regs[3000], 0);
+  EXPECT_EQ(p.shot.At(kButtonX + 10, kButtonY + kButtonStep + 4), kButtonDim);
+}
+
+TEST_F(DemoEndToEnd, AnOptionTakenBeforeShowsInItsOwnColour) {
   // The first time both options stand in their own colour.
   const auto blue = [](uint32_t c) { return c == 0x203C80; };
   const auto grey = [](uint32_t c) { return c == 0x9898A8; };
@@ -159,29 +180,18 @@ TEST_F(DemoEndToEnd, BothEndingsReturnToTheTitleAndTheChoiceIsRemembered) {
   EXPECT_GT(Count(p.shot, 200, 180, 400, 48, blue), 50);
   EXPECT_GT(Count(p.shot, 200, 260, 400, 48, blue), 50);
   EXPECT_EQ(Count(p.shot, 200, 180, 400, 88, grey), 0);
-
-  // The first option leads to ending 1 and back to the title.
-  p = Play(std::string(kStart) + kToChoice + kTakeFirst + kEnding, 1000);
-  ASSERT_EQ(p.status, 0) << p.output;
-  EXPECT_EQ(p.regs[3001], 1);
-  EXPECT_EQ(p.regs[3000], 0);
-  EXPECT_EQ(p.shot.At(kButtonX + 10, kButtonY + kButtonStep + 4), kButtonDim);
-
-  // Played again, the option taken before is grey; the other leads to ending 2.
+  // The first option taken (the game left right after it): played again,
+  // that option is grey and the other is not.
+  p = Play(std::string(kStart) + kToChoice + kTakeFirst, 720);
+  EXPECT_EQ(p.regs[3016], 1101);
   p = Play(std::string(kStart) + kToChoice, 640);
   EXPECT_GT(Count(p.shot, 200, 180, 400, 48, grey), 50);
   EXPECT_EQ(Count(p.shot, 200, 180, 400, 48, blue), 0);
   EXPECT_GT(Count(p.shot, 200, 260, 400, 48, blue), 50);
-  // This time the backlog is looked at before choosing: the choice is still
-  // this page's.
-  p = Play(std::string(kStart) + kToChoice +
-               "640 wheel 1\n680 wheel -1\n720 mouse 400 283\n730 button left down\n732 button left up\n"
-               "734 mouse 400 100\n830 button left down\n832 button left up\n930 button left down\n"
-               "932 button left up\n1030 button left down\n1032 button left up\n",
-           1070);
-  ASSERT_EQ(p.status, 0) << p.output;
-  EXPECT_EQ(p.regs[3001], 2);
-  EXPECT_EQ(p.regs[3000], 0);
+  // The second taken after a look at the backlog: it is remembered for this
+  // page all the same, and both are grey.
+  p = Play(std::string(kStart) + kToChoice + kTakeSecondAfterBacklog, 760);
+  EXPECT_EQ(p.regs[3016], 1201);
   p = Play(std::string(kStart) + kToChoice, 640);
   EXPECT_GT(Count(p.shot, 200, 180, 400, 48, grey), 50);
   EXPECT_GT(Count(p.shot, 200, 260, 400, 48, grey), 50);
