@@ -25,7 +25,7 @@ endforeach()
 # LOOSE on, they also lie loose under Graph\.
 if(PICS)
   set(pics ${OUT}-pictures)
-  if(NOT EXISTS ${pics}/bg.FBX OR NOT EXISTS ${pics}/face01.FBX OR NOT EXISTS ${pics}/mppos000.BMP OR ${PICS} IS_NEWER_THAN ${pics}/bg.FBX)
+  if(NOT EXISTS ${pics}/bg.FBX OR NOT EXISTS ${pics}/face01.FBX OR NOT EXISTS ${pics}/mppos000.BMP OR NOT EXISTS ${pics}/bgroom.FBX OR ${PICS} IS_NEWER_THAN ${pics}/bg.FBX)
     file(MAKE_DIRECTORY ${pics})
     execute_process(COMMAND ${PICS} ${pics} RESULT_VARIABLE drawn)
     if(NOT drawn EQUAL 0)
@@ -74,18 +74,20 @@ if(WAVE AND PACK)
   endif()
 endif()
 
-# The system voices, packed into "Tavo_Voc.fpk": two short tones named like
-# voice files ("90_00001", "90_00002") that the voices block of the start
-# script defines and plays on channel 7.
+# The voices, packed into "Tavo_Voc.fpk": short tones named like voice files,
+# "90_00001" and "90_00002" for the system voices on channel 7, "01_00001"
+# and "01_00002" for the lines of character 1 that the story voices.
 if(WAVE AND PACK)
   set(voc ${OUT}/.voice-work)
   file(MAKE_DIRECTORY ${voc})
   execute_process(COMMAND ${WAVE} ${voc}/90_00001.WAV 440 1500 RESULT_VARIABLE made1)
   execute_process(COMMAND ${WAVE} ${voc}/90_00002.WAV 550 1500 RESULT_VARIABLE made2)
-  if(NOT made1 EQUAL 0 OR NOT made2 EQUAL 0)
+  execute_process(COMMAND ${WAVE} ${voc}/01_00001.WAV 520 1200 RESULT_VARIABLE made3)
+  execute_process(COMMAND ${WAVE} ${voc}/01_00002.WAV 600 900 RESULT_VARIABLE made4)
+  if(NOT made1 EQUAL 0 OR NOT made2 EQUAL 0 OR NOT made3 EQUAL 0 OR NOT made4 EQUAL 0)
     message(FATAL_ERROR "writing the demo voices failed")
   endif()
-  execute_process(COMMAND ${PACK} ${OUT}/Tavo_Voc.fpk ${voc}/90_00001.WAV ${voc}/90_00002.WAV RESULT_VARIABLE packed)
+  execute_process(COMMAND ${PACK} ${OUT}/Tavo_Voc.fpk ${voc}/01_00001.WAV ${voc}/01_00002.WAV ${voc}/90_00001.WAV ${voc}/90_00002.WAV RESULT_VARIABLE packed)
   file(REMOVE_RECURSE ${voc})
   if(NOT packed EQUAL 0)
     message(FATAL_ERROR "packing the demo voices failed")

@@ -228,9 +228,12 @@ uint32_t GridWalk(Engine& e, const BltRequest& r, bool srcByte3Zero) {
   const int64_t k5 = Param(r, 5), k6 = Param(r, 6);
   if (k3 <= 0 || k4 <= 0 || k3 >= kGridColumns) return 1;
   if (k1 < 0 || k2 < 0 || k1 + k3 >= int64_t{g.Width} || k2 + k4 >= int64_t{g.Height}) return 1;
+  // Nothing of the grid inside the clip: no mask copy either (see MaskOp).
+  const Box clip = WriteBound(r, *p.dst);
+  const int64_t gl = r.DstRect.left, gt = r.DstRect.top;
+  if (gl >= clip.r || gt >= clip.b || gl + 16 * k3 <= clip.l || gt + 16 * k4 <= clip.t) return 1;
   OpT op;
   if (!op.Open(e, r, p, srcByte3Zero)) return 1;
-  const Box clip = WriteBound(r, *p.dst);
   // Samples stay in the object's source rectangle, and in the surface.
   const int64_t sl = std::max<int64_t>(o->SrcX, 0), st = std::max<int64_t>(o->SrcY, 0);
   const int64_t sr = std::min<int64_t>(int64_t{o->SrcX} + o->SrcW, p.src->Width);
@@ -307,10 +310,13 @@ uint32_t RowWalk(Engine& e, const BltRequest& r) {
   sprite::RstExView t;
   if (!sprite::FxRaster(e, Param(r, 0), t)) return 1;
   const int64_t k1 = Param(r, 1), k2 = Param(r, 2), k3 = Param(r, 3), k4 = Param(r, 4), k5 = Param(r, 5);
-  OpT op;
-  if (!op.Open(e, r, p, false)) return 1;
   const Box s{r.SrcRect.left, r.SrcRect.top, r.SrcRect.right, r.SrcRect.bottom};
   const Box d{r.DstRect.left, r.DstRect.top, r.DstRect.left + (s.r - s.l), r.DstRect.top + (s.b - s.t)};
+  // Rows only shift sideways: no row inside the clip means nothing is drawn,
+  // and no mask copy is made (see MaskOp).
+  if (const Box wb = WriteBound(r, *p.dst); d.b <= d.t || d.t >= wb.b || d.b <= wb.t) return 1;
+  OpT op;
+  if (!op.Open(e, r, p, false)) return 1;
   Box c = r.SrcClip ? Box{r.SrcClip->left, r.SrcClip->top, r.SrcClip->right, r.SrcClip->bottom} : s;
   c.t = std::max<int64_t>(c.t, 0), c.b = std::min<int64_t>(c.b, p.src->Height);
   if (c.b <= c.t) return 1;

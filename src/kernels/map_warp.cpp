@@ -25,7 +25,7 @@ int32_t Param(const BltRequest& r, int i) { return r.Params ? r.Params[i] : 0; }
 
 // The cell at `index` of a map and the place it sends (u, v) to, before the
 // wrap; false when the cell or its axis entries lie outside the block.
-bool MapPlace(const sprite::AxisMapView& m, int64_t index, int64_t& x, int64_t& y) {
+inline bool MapPlace(const sprite::AxisMapView& m, int64_t index, int64_t& x, int64_t& y) {
   if (index < 0 || index >= int64_t{m.Width} * m.Height) return false;
   const int64_t u = m.Map[2 * index], v = m.Map[2 * index + 1];
   if (u < 0 || u >= m.CountU || v < 0 || v >= m.CountV) return false;
@@ -34,8 +34,10 @@ bool MapPlace(const sprite::AxisMapView& m, int64_t index, int64_t& x, int64_t& 
   return true;
 }
 
-// While negative add the size, then modulo the size.
-int64_t WrapInto(int64_t v, int64_t size) {
+// While negative add the size, then modulo the size. A place already inside
+// is most places of a warp, and needs no division.
+inline int64_t WrapInto(int64_t v, int64_t size) {
+  if (v >= 0 && v < size) return v;
   v %= size;
   return v < 0 ? v + size : v;
 }
@@ -79,18 +81,9 @@ uint32_t MapWarp(Engine& e, const BltRequest& r) {
     if constexpr (F == Form::kMmx) {
       if (blocks) {
         for (; x + detail::kBlockNeed<P> <= w; x += 4) {
-          uint32_t px[4];
-          int32_t leave[4];
-          for (int j = 0; j < 4; ++j) {
-            const uint8_t* s = sample(rowStart + x + j);
-            px[j] = s ? detail::LoadPixel<P>(s) : 0u;
-            leave[j] = s ? 0 : -1;
-          }
-          detail::GatherBlendBlock<P, K>(
-              drow + x * n,
-              _mm_setr_epi32(static_cast<int32_t>(px[0]), static_cast<int32_t>(px[1]), static_cast<int32_t>(px[2]),
-                             static_cast<int32_t>(px[3])),
-              _mm_setr_epi32(leave[0], leave[1], leave[2], leave[3]), regs);
+          const uint8_t* const s[4] = {sample(rowStart + x), sample(rowStart + x + 1), sample(rowStart + x + 2),
+                                       sample(rowStart + x + 3)};
+          detail::GatherBlendSamples<P, K>(drow + x * n, s, regs);
         }
       }
     }

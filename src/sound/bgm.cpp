@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "display/saved_surfaces.h"
 #include "engine.h"
 #include "files/error_box.h"
 #include "files/file_access.h"
@@ -26,21 +27,10 @@ void SetVolPan(Engine& e, int ch, int32_t l, int32_t r) {
   DSLsetPan(e, ch, script::WrapSub(r, l));
 }
 
-// The catalogue key of the first entry whose name begins with the file name
-// without its extension (any case).
-uint32_t CatalogueKeyOf(const Engine& e, const std::string& path) {
-  const std::string base = WithoutExt(path);
-  if (base.empty()) return 0;
-  const saves::FileCatalogue& c = e.saves.Catalogue;
-  for (int i = 0; i < saves::kCatalogueSize; ++i) {
-    if (c.Key[i] == 0) continue;
-    const char* n = c.Name[i];
-    size_t k = 0;
-    while (k < base.size() && k < saves::kCatalogueNameSize && n[k] && LowerAscii(n[k]) == LowerAscii(base[k])) ++k;
-    if (k == base.size()) return c.Key[i];
-  }
-  return 0;
-}
+// Music is looked up in the catalogue as pictures and IMPlay look up theirs:
+// by the file part of the resolved path, so music found under "Sound\" keeps
+// its key.
+uint32_t CatalogueKeyOf(const Engine& e, const std::string& path) { return display::CatalogueKeyFor(e, path.c_str()); }
 
 void RecordMusic(Engine& e, const std::string& path, uint32_t kind, const BgmParamSet& p, bool whole) {
   State& s = e.sound;

@@ -16,7 +16,7 @@ std::string Args(const std::string& extra, const std::string& gameDir) {
 
 TEST(ShellEndToEnd, DemoRunsHeadlessAndEndsInOrder) {
   TempDir run;
-  RunResult r = RunTavo(Args("--frames 120 --screenshot " + ShellQuote(run.file("shot.png")), TAVO_DEMO_DIR),
+  RunResult r = RunTavo(Args("--frames 120 --screenshot " + ShellQuote(run.file("shot.png")), TAVO_FEATURES_DIR),
                         run.path());
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(run.read("shot.png").substr(1, 3), "PNG");

@@ -105,6 +105,40 @@ TEST_F(CompositorTest, ObjDrawChoosesSlotWeightsAndOffsets) {
   }
 }
 
+TEST_F(CompositorTest, ToneAndAlphaBeyondTheirRangeDrawTheSameInThePlainAndTheMmxArrays) {
+  Up();
+  display::DXGLcreateSurf(e(), 5, 8, 8, 0);
+  display::DXGLfill(e(), 5, nullptr, 0x00FFFFFF);
+  struct Case {
+    int alphaMode, alpha, tone;
+    uint32_t dst, want;
+  } cases[] = {
+      {0, 255, 300, 0x000000, 0xFFFFFF},     // tone 300 over white: white, never black
+      {0, 255, 100000, 0x000000, 0xFFFFFF},
+      {2, 300, 255, 0x000000, 0xFFFFFF},     // additive 300
+      {2, 300, 255, 0x404040, 0xFFFFFF},
+      {2, 256, 256, 0x000000, 0xFFFFFF},     // both at the top of the range
+      {3, 300, 255, 0xFFFFFF, 0x000000},     // subtractive 300 takes white away
+      {0, 255, -300, 0x000000, 0x000000},
+  };
+  for (const int array : {display::BltArr32, display::BltArrM32}) {
+    e().display.BltTable = display::BltArrayTable(array);
+    e().display.BltTableSlots = display::kBltSlotCount[array];
+    e().display.BltTableIndex = array;
+    for (const Case& c : cases) {
+      display::DXGLfill(e(), display::BackSurf, nullptr, c.dst);
+      Obj* o = Sprite(1, 5, 10, 10, 8, 8);
+      o->AlphaMode = c.alphaMode;
+      o->Alpha = c.alpha;
+      o->Tone = c.tone;
+      ObjDraw(e(), display::BackSurf, 1, nullptr);
+      EXPECT_EQ(Pixel(display::BackSurf, 12, 12), c.want)
+          << "array " << array << " mode " << c.alphaMode << " alpha " << c.alpha << " tone " << c.tone;
+      display::DXGLlock(e(), display::BackSurf, 0);
+    }
+  }
+}
+
 TEST_F(CompositorTest, ObjDrawRectanglesAndClips) {
   Up();
   display::DXGLcreateSurf(e(), 5, 64, 32, 0);

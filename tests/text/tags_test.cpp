@@ -196,6 +196,18 @@ TEST_F(TagTest, ARubyOverOneCharacterIsCentredAboveIt) {
   EXPECT_EQ(win->Colours[ColText], 15);
 }
 
+TEST_F(TagTest, ARubyOfAWindowWhoseRubyColoursNoScriptSetHasNoBox) {
+  for (const int32_t flags : {0, 1}) {  // without and with the shadow passes
+    SCOPED_TRACE(flags);
+    draws.clear();
+    win->Flags = flags;
+    win->CursorX = 10;
+    ASSERT_TRUE(Block("\\R(\"\x8e\x52\", \"\x82\xe2\x82\xdc\x82\xbe\")\\RA(\"\x81\x45\")\x82\xa0"));
+    ASSERT_GE(draws.size(), 4u);
+    for (const TextGlyphDraw& d : draws) EXPECT_FALSE(d.Opaque) << std::hex << d.Code;
+  }
+}
+
 TEST_F(TagTest, AShortRubyIsSpreadFromTheFirstToTheLastCharacter) {
   // Four characters (96 wide) under two: the ruby's advance becomes 84, so
   // its second character ends where the base ends.
