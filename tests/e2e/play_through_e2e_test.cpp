@@ -114,7 +114,10 @@ std::map<int, int> Play(const TempDir& game, const TempDir& out, const std::stri
 TEST(PlayThroughEndToEnd, SaveLoadBacklogAndAChoiceAcrossThreeRuns) {
   TempDir game, out;
   game.write("system.gks", WithCrLf(kScript));
-  fs::copy_file(fs::path(TAVO_DEMO_DIR) / "Tavo_Grp.fpk", game.file("Tavo_Grp.fpk"));
+  // The demo's pictures hold "face01.FBX": packed, or loose when built without the packer.
+  const fs::path demo(TAVO_DEMO_DIR);
+  if (fs::exists(demo / "Tavo_Grp.fpk")) fs::copy_file(demo / "Tavo_Grp.fpk", game.file("Tavo_Grp.fpk"));
+  if (fs::exists(demo / "Graph")) fs::copy(demo / "Graph", game.file("Graph"), fs::copy_options::recursive);
 
   std::map<int, int> regs = Play(game, out, "regs1");
   ASSERT_EQ(regs[601], 2);  // two play-throughs
