@@ -95,7 +95,7 @@ class CraftedSaveEndToEnd : public FilesTest {};
 
 TEST_F(CraftedSaveEndToEnd, ACraftedSlotFileIsRefusedAndTheGameGoesOn) {
   saves::SaveBlock& b = e().saves.Block;
-  std::memset(&b, 0, sizeof b);
+  std::memset(static_cast<void*>(&b), 0, sizeof b);
   b.StackDepth[script::kMainStack] = 1;
   std::strcpy(b.CallFrames[script::kMainStack][0].File, "system.gks");
   b.SurfIds[0] = 6;

@@ -325,28 +325,58 @@ TEST_F(BgmTest, MusicRecordNamesTheCatalogueEntry) {
   EXPECT_EQ(e().sound.Music.Channel, 0);
 }
 
+// The file that plays, asked for on another channel, is new music: the old
+// channel stops, and MStop or PcmStop -1 then ends the one that plays.
+TEST_F(BgmTest, ThePlayingFileOnAnotherChannelMovesThere) {
+  for (const char* stop : {"MStop", "PcmStop"}) {
+    SCOPED_TRACE(stop);
+    Run("MPlay", "2, \"bgm01\", 0, -1, 100, 100");
+    ASSERT_TRUE(Player(2).Running());
+    Run("MPlay", "5, \"bgm01\", 0, -1, 100, 100");
+    EXPECT_FALSE(Player(2).Running());
+    EXPECT_TRUE(Player(5).Running());
+    EXPECT_EQ(e().sound.BgmParams[KindOgg].Channel, 5);
+    Run(stop, "-1");
+    EXPECT_FALSE(Player(5).Running());
+    EXPECT_EQ(e().sound.BgmName[0], '\0');
+  }
+  // WAVE music the same way.
+  Run("MPlay", "3, \"bgm02\", 0, -1, 100, 100");
+  Run("MPlay", "4, \"bgm02\", 0, -1, 100, 100");
+  EXPECT_FALSE(Buf(3).Playing);
+  EXPECT_TRUE(Buf(4).Playing);
+  Run("MStop", "");
+  EXPECT_FALSE(Buf(4).Playing);
+}
+
 TEST_F(BgmTest, TheMusicFollowsTheBgmLevelAndTheMasterVolume) {
   Put("bgm01.WAV", support::WaveFile(2, 44100, 16, support::Pcm16(Tone(2, 44100))));
-  e().sound.BgmParams[KindWAV].Channel = 9;  // the WAVE set keeps its own channel
-  Run("MPlay", "2, \"bgm01\", 0, -1, 100, 100");
+  Run("MPlay", "2, \"bgm01\", 0, -1, 100, 80");
   ASSERT_TRUE(Player(2).Running());
   // BGM master 50: the music is set again at once.
   Run("BgmMVol", "50, 50");
   EXPECT_EQ(Buf(2).Volume, 100 * 50 - 10000);
-  // Level 3: the stream stops and the WAVE file plays, looping, on the channel
-  // of the WAVE set; the kind and the record stay as they were.
+  // Level 3: the stream stops and the WAVE file plays, looping, on the
+  // music's own channel at its own volume (no WAVE music ever played, so the
+  // WAVE set held channel 0 at volume 0); the kind and the record stay.
   script::RegSet(e(), 500, 3);
   Run("Config", "1, 0, -1, -1, 500");
   EXPECT_FALSE(Player(2).Running());
   EXPECT_STREQ(e().sound.BgmName, "bgm01.WAV");
   EXPECT_EQ(e().sound.BgmKind, KindOgg);
-  EXPECT_TRUE(Buf(9).Playing);
-  EXPECT_TRUE(Buf(9).Looping);
+  EXPECT_TRUE(Buf(2).Playing);
+  EXPECT_TRUE(Buf(2).Looping);
+  EXPECT_EQ(Buf(2).Volume, 100 * 50 - 10000);
+  EXPECT_EQ(Buf(2).Pan, 100 * (40 - 50));
+  EXPECT_FALSE(Buf(0).Exists);
   // Mode 3 never restarts it.
   script::RegSet(e(), 500, 4);
   Run("Config", "3, 0, -1, -1, 500");
-  EXPECT_TRUE(Buf(9).Playing);
+  EXPECT_TRUE(Buf(2).Playing);
   EXPECT_STREQ(e().sound.BgmName, "bgm01.WAV");
+  // And MStop ends the restarted music.
+  Run("MStop", "");
+  EXPECT_FALSE(Buf(2).Playing);
 }
 
 TEST_F(BgmTest, SndInitRestartsTheMusicModule) {
