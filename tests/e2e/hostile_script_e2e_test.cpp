@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "files/files_fixture.h"
+#include "saves/save_block.h"
+#include "saves/save_files.h"
 #include "support/demo_game.h"
 #include "support/run_engine.h"
 
@@ -82,6 +86,32 @@ TEST(HostileScriptEndToEnd, ASystemWindowRowNamingTheMainContextLeavesTheScriptR
   auto values = ReadRegisterDump(regs);
   EXPECT_EQ(values[3000], 1);  // the top ran once
   EXPECT_GE(values[3001], 5);  // and the idle loop kept going
+}
+
+// A slot file that passes its size, trailer, sum and magic checks, whose
+// block lists a surface with a step count of 0 but a pair load in step 0
+// naming alpha slot 0x3FFFFFFF. The load is refused; the game goes on.
+class CraftedSaveEndToEnd : public FilesTest {};
+
+TEST_F(CraftedSaveEndToEnd, ACraftedSlotFileIsRefusedAndTheGameGoesOn) {
+  saves::SaveBlock& b = e().saves.Block;
+  std::memset(static_cast<void*>(&b), 0, sizeof b);
+  b.StackDepth[script::kMainStack] = 1;
+  std::strcpy(b.CallFrames[script::kMainStack][0].File, "system.gks");
+  b.SurfIds[0] = 6;
+  b.SurfStepCounts[0] = 0;
+  b.SurfStepKinds[0][0] = 4;
+  b.SurfStepParams[0][0][0] = 0x10000;
+  b.SurfStepParams[0][0][4] = 0x3FFFFFFF;
+  ASSERT_EQ(saves::WriteSlotFile(e(), 1), 1);
+  game_.write("system.gks",
+              ":start\r\n@[3000]=1;\r\nILoad 1\r\nWait 2\r\n@[3001]=2;\r\n:idle\r\nWait 1\r\nJump idle\r\n");
+  TempDir out;
+  const std::string regs = out.file("regs");
+  ASSERT_EQ(RunGameAtDepth("32", out.path(), game_.path(), 10, out.file("shot.png"), regs), 0);
+  auto values = ReadRegisterDump(regs);
+  EXPECT_EQ(values[3000], 1);
+  EXPECT_EQ(values[3001], 2);
 }
 
 }  // namespace

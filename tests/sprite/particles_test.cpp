@@ -455,7 +455,7 @@ TEST_F(ParticlesTest, ChipUpdateRunsThatManyFrames) {
   EXPECT_EQ(C(1).SpawnTimer, sprite::kChipRunAheadMax);
 }
 
-TEST_F(ParticlesTest, AHugeChipUpdateRunsAtMostATableOfFrames) {
+TEST_F(ParticlesTest, AHugeChipUpdateIsBoundedAndStopsOnAnEmptyTable) {
   Faller(300, 400);
   const uint32_t seed = e().script.RandomState;
   const Chip emitter = C(1);
