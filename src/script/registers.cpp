@@ -258,6 +258,7 @@ uint32_t DataFileLoad(Engine& e, uint8_t* dest, size_t destSize, int32_t maxByte
   std::string path;
   if (!ReadCategoryFile(e, name, "Dat", data, path)) {
     files::ErrorBox(e, 1, files::ErrData, "Data Load Error:[%s]\n", path.c_str());
+    files::ExplainLoadError(e, name, "Dat");
     return 0;
   }
   // An offset past the end copies nothing; the copy never passes the

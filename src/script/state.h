@@ -165,6 +165,13 @@ struct State {
   uint32_t NextLine = 0;    // offset where execution continues
   uint32_t CmdLinePos = 0;  // offset of the line being run (CmdStRedo goes back to it)
   uint32_t ArgComma = 0;
+  // Expressions being read, one inside another (register indices, function
+  // arguments); capped by kCalcDepthMax.
+  int32_t CalcDepth = 0;
+  // Statements the executor may still run before it stops the script, or -1
+  // for no limit. A script may loop without yielding, which holds its tick as
+  // it should; fuzzing bounds each input's run with a budget instead.
+  int64_t StepBudget = -1;
 
   // Scheduler.
   sprite::Obj* CurContext = nullptr;

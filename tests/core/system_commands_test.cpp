@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/shell.h"
 #include "engine.h"
@@ -104,6 +106,29 @@ TEST_F(SystemCommandsTest, CfgCtrlPagesAndMessageSettings) {
   Run("CfgCtrl(0xFF00, 48, 0x80010003)\r\nCfgCtrl(0xFF00, 33, 50)\r\n");
   EXPECT_EQ(static_cast<uint32_t>(script::RegGet(e(), script::RegSysCfg)), 0x80010003u);
   EXPECT_EQ(script::RegGet(e(), 2), 50);
+}
+
+TEST(SplitCommandLine, FollowsTheWindowsRules) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> words;
+  };
+  const Case kCases[] = {
+      {"", {}},
+      {"  \t ", {}},
+      {"tool\\run", {"tool\\run"}},
+      {"  tool\\run  one\ttwo  ", {"tool\\run", "one", "two"}},
+      // Quotes group and go; in the program a backslash before one is no escape.
+      {"\"my tool\\run\" \"two words\" x\"y z\"", {"my tool\\run", "two words", "xy z"}},
+      {"\"dir\\\" a", {"dir\\", "a"}},
+      // Backslashes in arguments: only those before a quote are special.
+      {"p a\\b a\\\\b", {"p", "a\\b", "a\\\\b"}},
+      {"p \\\"x \\\\\"y z\" \\\\\\\"w", {"p", "\"x", "\\y z", "\\\"w"}},
+      {"p \"a \"\"b\"\" c\" \"\"", {"p", "a \"b\" c", ""}},
+      // A Shift-JIS pair whose trail byte is 0x5C stays whole before a quote.
+      {"p \"\x95\x5C\" q", {"p", "\x95\x5C", "q"}},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(SplitCommandLine(c.line), c.words) << c.line;
 }
 
 TEST_F(SystemCommandsTest, VolumeStepsGiveTheirMasterVolume) {

@@ -1,4 +1,4 @@
-// The demo's effect tables, run headless: what the set commands and the
+// The feature game's effect tables, run headless: what the set commands and the
 // generators left in the slots, read back into registers.
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ namespace {
 TEST(EffectTablesEndToEnd, TheDemoFillsTablesAndReadsThemBack) {
   TempDir out;
   const RunResult r = RunTavo("--headless --frames 200 --dump-registers " + ShellQuote(out.file("regs")) + " " +
-                                  ShellQuote(TAVO_DEMO_DIR),
+                                  ShellQuote(TAVO_FEATURES_DIR),
                               out.path());
   ASSERT_EQ(r.status, 0) << r.output;
   std::map<int, int> regs = ReadRegisterDump(out.file("regs"));

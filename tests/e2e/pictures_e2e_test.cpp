@@ -1,4 +1,4 @@
-// Pictures end to end: the engine run headless loads the demo's pictures (an
+// Pictures end to end: the engine run headless loads the feature game's pictures (an
 // FBX-packed 24-bit background, an 8-bit tile sheet, an odd-width 15-bit mark)
 // into the back buffer with fills, tiles and keyed copies, and the screenshot
 // shows exactly the pixels the pictures' formulas give.
@@ -78,8 +78,8 @@ std::vector<uint32_t> ExpectedScreen() {
 
 TEST(PicturesEndToEnd, TheScreenshotShowsTheLoadedPicturesPixelForPixel) {
   TempDir game, run;
-  // The pictures come out of the demo's archive only.
-  std::filesystem::copy(std::string(TAVO_DEMO_DIR) + "/Tavo_Grp.fpk", game.file("Tavo_Grp.fpk"));
+  // The pictures come out of the feature game's archive only.
+  std::filesystem::copy(std::string(TAVO_FEATURES_DIR) + "/Tavo_Grp.fpk", game.file("Tavo_Grp.fpk"));
   game.write("system.gks", kScript);
   const std::vector<uint32_t> want = ExpectedScreen();
   for (const char* depth : {"32", "24"}) {
@@ -110,7 +110,7 @@ TEST(PicturesEndToEnd, TheDemoSceneBuildsItsSurfaces) {
   TempDir run;
   const std::string regs = run.file("regs");
   const tavo::test::RunResult r =
-      RunTavo("--headless --frames 10 --dump-registers " + tavo::test::ShellQuote(regs) + " \"" TAVO_DEMO_DIR "\"",
+      RunTavo("--headless --frames 10 --dump-registers " + tavo::test::ShellQuote(regs) + " \"" TAVO_FEATURES_DIR "\"",
               run.path());
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output.find("Load Error"), std::string::npos) << r.output;

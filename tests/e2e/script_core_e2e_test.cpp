@@ -1,4 +1,4 @@
-// The demo game's script-core block, run by the real engine.
+// The feature game's script-core block, run by the real engine.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,7 +12,7 @@ namespace {
 TEST(ScriptCoreE2E, TheDemoLeavesItsRegistersSet) {
   TempDir dir;
   RunResult r = RunTavo("--headless --frames 200 --dump-registers " + ShellQuote(dir.file("regs.txt")) + " " +
-                            ShellQuote(TAVO_DEMO_DIR),
+                            ShellQuote(TAVO_FEATURES_DIR),
                         dir.path());
   EXPECT_EQ(r.status, 0) << r.output;
   std::map<int, int> regs = ReadRegisterDump(dir.file("regs.txt"));

@@ -171,6 +171,18 @@ TEST_F(RegTest, CopyFillAndLength) {
   EXPECT_EQ(Reg(51), 99);
   EXPECT_EQ(Reg(4048), 1);
   EXPECT_EQ(Reg(4049), 7);
+  // Counts of two billion walk only the registers they reach.
+  RunScript(
+      "RegFill(-2147483647, 2147483647, 1)\r\n"
+      "RegFill(-2147483600, 2147483647, 3)\r\n"
+      "RegCopy(-2147483647, 10, 2147483647)\r\n"
+      "RegCopy(-2147483540, -2147483600, 2147483647)\r\n");
+  EXPECT_EQ(Reg(0), 3);  // the fill from far below reaches 0-46
+  EXPECT_EQ(Reg(46), 3);
+  EXPECT_EQ(Reg(47), 0);
+  EXPECT_EQ(Reg(60), 3);  // both from far below: registers 0-46 land at 60
+  EXPECT_EQ(Reg(106), 3);
+  EXPECT_EQ(Reg(107), 0);
 }
 
 TEST_F(RegTest, RegCalcOperations) {
