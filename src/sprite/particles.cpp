@@ -420,10 +420,10 @@ void CmdChipDel(Engine& e, const char* args) {
 void CmdChipUpdate(Engine& e, const char* args) {
   int32_t v[1] = {0};
   if (!ReadArgs(e, args, v)) return;
-  // Frames run ahead are bounded by the chip table, and none run once no chip
-  // is left: a script's count of two billion must not hold the frame.
-  const int32_t frames = std::min(v[0], kChipRunAheadMax);
-  for (int32_t i = 0; i < frames && AnyInUse(e); ++i) ChipUpdateAll(e);
+  // Ten seconds of logic frames at most, and none once no chip is left: a
+  // script's count of two billion must not hold the frame for minutes.
+  const int32_t n = std::min(v[0], kChipUpdateMax);
+  for (int32_t i = 0; i < n && AnyInUse(e); ++i) ChipUpdateAll(e);
 }
 
 }  // namespace

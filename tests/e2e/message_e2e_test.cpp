@@ -155,5 +155,31 @@ TEST(MessageEndToEnd, TheWindowShowsTextAndNothingIsDrawnOutsideIt) {
   EXPECT_EQ(yellow(kWinY, kWinY + 10), 0);
 }
 
+TEST(MessageEndToEnd, SPrintfWithItsColourNumbersLeftOutDrawsPlainText) {
+  TempDir dir;
+  // The work surface 997 on screen; the text goes into it with no outline,
+  // shadow or background numbers given.
+  dir.write("system.gks",
+            ":start\r\nCMakeZ 200, 997, 0, 0, 800, 600, 0, 0, 0\r\nCShow 200, 1\r\n"
+            "SPrintf 997, 100, 100, 12, 24, 28, 15, , , , , \"abc\"\r\n:idle\r\nWait 1\r\nJump idle\r\n");
+  RunResult r = RunTavo("--headless --frames 5 --screenshot " + ShellQuote(dir.file("shot.png")) + " " +
+                            ShellQuote(dir.path()),
+                        dir.path());
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Picture shot = ReadPng(dir.file("shot.png"));
+  ASSERT_TRUE(shot.ok);
+  int lit = 0, outside = 0;
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x) {
+      const uint8_t* p = &shot.rgb[(static_cast<size_t>(y) * shot.width + x) * 3];
+      if (!(p[0] | p[1] | p[2])) continue;
+      const bool in = x >= 100 && x < 100 + 3 * 24 && y >= 100 && y < 100 + 28;
+      ++(in ? lit : outside);
+    }
+  EXPECT_GT(lit, 20);
+  EXPECT_LT(lit, 3 * 24 * 28 / 2);  // the glyphs, not a box
+  EXPECT_EQ(outside, 0);
+}
+
 }  // namespace
 }  // namespace tavo::test

@@ -448,11 +448,6 @@ TEST_F(ParticlesTest, ChipUpdateRunsThatManyFrames) {
   EXPECT_EQ(std::memcmp(after, e().sprite.ChipTable, sizeof after), 0);
   EXPECT_GT(Particles(1), 50);
   Cmd("ChipUpdate -5");  // nothing
-  // A count beyond the table's chips runs as many frames as it holds chips.
-  Chip& em = C(1);
-  em.SpawnPeriod = 0x7FFFFFFF, em.SpawnTimer = 0;
-  Cmd("ChipUpdate 5000");
-  EXPECT_EQ(C(1).SpawnTimer, sprite::kChipRunAheadMax);
 }
 
 TEST_F(ParticlesTest, AHugeChipUpdateIsBoundedAndStopsOnAnEmptyTable) {
