@@ -131,7 +131,8 @@ void CmdISelStart(Engine& e, const char* a) {
   script::Calc(e, a, window);
   State& s = e.saves;
   if (script::ReplayGuard(e)) {
-    const int64_t at = s.ReplayEntry;
+    // The page being replayed: a continuation page of the chain holds its own mark.
+    const int64_t at = int64_t{s.ReplayEntry} + s.ReplayStep;
     const int32_t taken = at >= 0 && at < int64_t{s.PageTrailCount} ? static_cast<int8_t>(s.PageTrailMarks[at]) : -1;
     if (taken != n) e.text.ActivePalette = IsReplayPage(e) ? 6 : 4;
     return;

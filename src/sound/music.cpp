@@ -32,6 +32,9 @@ constexpr auto kNotifyPoll = std::chrono::milliseconds(4);
 // A stepped decode yields after this many reads without a write, so a loop
 // that produces nothing cannot hold the engine's thread.
 constexpr int kReadsPerSlice = 256;
+// Failed reads in a row after which a damaged stream counts as ended (a hole
+// in a stream fails once and decoding goes on).
+constexpr int kFailedReadsMax = 32;
 
 }  // namespace
 
@@ -450,6 +453,7 @@ void OggPlayer::Halt(bool naturalEnd) {
 void OggPlayer::Begin() {
   state_ = 1;
   endFlag_ = false;
+  failedReads_ = 0;
   const vorbis_info* info = ov_info(&vf_, -1);
   channels_ = info ? std::clamp(info->channels, 1, 2) : 2;
   rate_ = info ? static_cast<int32_t>(info->rate) : 44100;
@@ -548,14 +552,24 @@ void OggPlayer::Run(bool blocking) {
             // The block is cut at the loop end; decoding goes on at the
             // loop start, which is where the next block's count starts.
             samples = std::clamp<int64_t>(loopEnd_ - prevTell_, 0, samples);
-            ov_pcm_seek(&vf_, loopStart_);
-            nextPrev = loopStart_;
+            // A loop of no length (its start at or past its end) has nothing
+            // to repeat: the stream ends at the loop end instead of seeking
+            // back to it for ever without a sample.
+            if (loopStart_ < loopEnd_) {
+              ov_pcm_seek(&vf_, loopStart_);
+              nextPrev = loopStart_;
+            } else {
+              endFlag_ = true;
+            }
           } else {
             endFlag_ = true;
           }
         } else if (got == 0) {
           endFlag_ = true;  // the stream ended before its loop end
+        } else if (got < 0 && ++failedReads_ >= kFailedReadsMax) {
+          endFlag_ = true;  // a damaged stream that never decodes again
         }
+        if (got > 0) failedReads_ = 0;
         if (resampler_) samples = Resample(samples);
         tell_ = nextPrev == tell ? tell : ov_pcm_tell(&vf_);
         const uint32_t bytes = static_cast<uint32_t>(samples) * static_cast<uint32_t>(channels_) * 2u;

@@ -260,6 +260,7 @@ class OggPlayer : public PlayerBase {
   // The decode run's own state (decode thread only).
   Stage stage_ = Stage::Done;
   bool endFlag_ = false;
+  int failedReads_ = 0;
   int32_t channels_ = 2, rate_ = 44100;
   int32_t bytesPerSecond_ = 1;
   int64_t prevTell_ = 0;

@@ -134,15 +134,25 @@ TEST_F(MusicTest, SeekWithAFullQueuePlaysOnFromTheNewPosition) {
   EXPECT_GE(OggGetPos(e(), 1), 44100);
 }
 
-TEST_F(MusicTest, ALoopOfNoLengthNeitherCorruptsNorHoldsTheEngine) {
+// A loop of no length: the end raised to the start (1000, 10), or a start
+// past the stream cut to its end. What comes before the loop end plays, then
+// the stream ends; the start returns at once.
+struct EmptyLoop {
+  int32_t start, end;
+  uint64_t bytes;  // mono 16-bit samples up to the loop end
+};
+constexpr EmptyLoop kEmptyLoops[] = {{1000, 10, 2000}, {50000, -1, 40000}};
+
+TEST_F(MusicTest, ALoopOfNoLengthPlaysUpToItsEndThenEnds) {
   Put("m.ogg", support::OggFile(1, 22050, Tone(1, 20000)));
-  e().sound.Timeouts.StartMs = 64;
-  ASSERT_EQ(OggOpen(e(), 0, "m.ogg"), 1);
-  // The loop end is raised to the start: every pass after the first is empty.
-  EXPECT_EQ(OggPlay(e(), 0, "m.ogg", 1000, 10, 100, 100), 0);
-  EXPECT_EQ(Player(0).BytesWritten(), 0u);
-  EXPECT_EQ(OggStop(e(), 0), 1);
-  EXPECT_FALSE(Player(0).Running());
+  for (const EmptyLoop& c : kEmptyLoops) {
+    ASSERT_EQ(OggOpen(e(), 0, "m.ogg"), 1);
+    EXPECT_EQ(OggPlay(e(), 0, "m.ogg", c.start, c.end, 100, 100), 1) << c.start;
+    Ticks(200);
+    EXPECT_EQ(Player(0).BytesWritten() % 65536, c.bytes % 65536) << c.start;  // then whole silent segments
+    EXPECT_FALSE(Player(0).Running()) << c.start;
+    EXPECT_EQ(OggStop(e(), 0), 1);
+  }
 }
 
 TEST_F(MusicTest, PauseThenStopIsRunAtOnce) {
@@ -171,6 +181,20 @@ class MusicThreadTest : public MusicTest {
     return cond();
   }
 };
+
+// The same on the decode thread: the start does not wait out its time-out,
+// and the thread ends up waiting for the sink instead of spinning on reads.
+TEST_F(MusicThreadTest, ALoopOfNoLengthLetsTheDecodeThreadWait) {
+  Put("m.ogg", support::OggFile(1, 22050, Tone(1, 20000)));
+  for (const EmptyLoop& c : kEmptyLoops) {
+    ASSERT_EQ(OggOpen(e(), 0, "m.ogg"), 1);
+    EXPECT_EQ(OggPlay(e(), 0, "m.ogg", c.start, c.end, 100, 100), 1) << c.start;
+    EXPECT_TRUE(WaitFor([&] { return Sink(0).WriterWaiting() || !Player(0).Running(); })) << c.start;
+    EXPECT_GE(Player(0).BytesWritten(), c.bytes) << c.start;
+    EXPECT_EQ(OggStop(e(), 0), 1);
+    EXPECT_FALSE(Player(0).Running());
+  }
+}
 
 TEST_F(MusicThreadTest, ACommandTheThreadDoesNotAnswerEndsAtItsTimeOut) {
   Put("long.ogg", support::OggFile(2, 44100, Tone(2, 44100 * 4)));
