@@ -480,6 +480,9 @@ void OggPlayer::Begin() {
 // (with what the converter still holds once the stream has ended); the
 // frames added.
 int64_t OggPlayer::Resample(int64_t frames) {
+  // No input is no call: a call without input drains the converter, which
+  // only the stream's end may do.
+  if (frames <= 0 && !endFlag_) return 0;
   const int fb = 2 * channels_;
   int64_t added = 0;
   const int16_t* in = reinterpret_cast<const int16_t*>(raw_.data());
