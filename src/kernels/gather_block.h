@@ -12,15 +12,6 @@
 
 namespace tavo::kernels::detail {
 
-// Four 32-bit values as one vector, built in registers. Values gathered into
-// a small array and read back as one vector wait on the store buffer: a wide
-// load is not forwarded from four narrow stores.
-inline __m128i Lanes4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-  const __m128i ab = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(a)), _mm_cvtsi32_si128(static_cast<int32_t>(b)));
-  const __m128i cd = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(c)), _mm_cvtsi32_si128(static_cast<int32_t>(d)));
-  return _mm_unpacklo_epi64(ab, cd);
-}
-
 template <Px P, Key K>
 inline void GatherBlendBlock(uint8_t* d, __m128i s, __m128i leave, const MmxRegs& r) {
   const __m128i dv = Load4<P>(d);

@@ -168,17 +168,17 @@ struct MaskOp {
   // Four samples (null: fell outside) onto four neighbouring pixels, each
   // lane with its pixel's weights: the lanes of PlanBlock in mask_blend.cpp.
   void Block(uint8_t* d, const uint8_t* const (&s)[4], const int64_t* sx, const int64_t* sy) const {
-    int32_t px[4], copy[4], leave[4];
+    uint32_t px[4], copy[4], leave[4];
     int16_t ws[4], wd[4];
     for (int j = 0; j < 4; ++j) {
       const int32_t a = s[j] ? Opacity(s[j], sx[j], sy[j]) : 0;
-      px[j] = s[j] ? static_cast<int32_t>(detail::LoadPixel<P>(s[j])) : 0;
-      leave[j] = a <= 0 ? -1 : 0;
-      copy[j] = a >= 255 ? -1 : 0;
+      px[j] = s[j] ? detail::LoadPixel<P>(s[j]) : 0u;
+      leave[j] = a <= 0 ? ~0u : 0u;
+      copy[j] = a >= 255 ? ~0u : 0u;
       ws[j] = static_cast<int16_t>((a + 1) >> 1), wd[j] = static_cast<int16_t>((256 - a) >> 1);
     }
     const __m128i z = _mm_setzero_si128();
-    const __m128i sv = _mm_setr_epi32(px[0], px[1], px[2], px[3]), dv = detail::Load4<P>(d);
+    const __m128i sv = detail::Lanes4(px[0], px[1], px[2], px[3]), dv = detail::Load4<P>(d);
     auto w2 = [](int16_t a, int16_t b) { return _mm_setr_epi16(a, a, a, a, b, b, b, b); };
     auto half = [&](__m128i s8, __m128i d8, __m128i wsv, __m128i wdv) {
       const __m128i p = _mm_srai_epi16(_mm_mullo_epi16(s8, wsv), 7), q = _mm_srai_epi16(_mm_mullo_epi16(d8, wdv), 7);
@@ -187,8 +187,8 @@ struct MaskOp {
     const __m128i blend =
         _mm_packus_epi16(half(_mm_unpacklo_epi8(sv, z), _mm_unpacklo_epi8(dv, z), w2(ws[0], ws[1]), w2(wd[0], wd[1])),
                          half(_mm_unpackhi_epi8(sv, z), _mm_unpackhi_epi8(dv, z), w2(ws[2], ws[3]), w2(wd[2], wd[3])));
-    const __m128i mcopy = _mm_setr_epi32(copy[0], copy[1], copy[2], copy[3]);
-    const __m128i mleave = _mm_setr_epi32(leave[0], leave[1], leave[2], leave[3]);
+    const __m128i mcopy = detail::Lanes4(copy[0], copy[1], copy[2], copy[3]);
+    const __m128i mleave = detail::Lanes4(leave[0], leave[1], leave[2], leave[3]);
     __m128i out = _mm_or_si128(_mm_and_si128(mcopy, sv), _mm_andnot_si128(mcopy, blend));
     out = _mm_or_si128(_mm_and_si128(mleave, dv), _mm_andnot_si128(mleave, out));
     detail::Store4<P>(d, out);

@@ -283,6 +283,15 @@ inline void AxisAdvance(int64_t& idx, uint32_t& acc, const ZoomAxis& a) {
   }
 }
 
+// Four 32-bit values as one vector, built in registers. Values gathered into
+// a small array and read back as one vector wait on the store buffer: a wide
+// load is not forwarded from four narrow stores.
+inline __m128i Lanes4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  const __m128i ab = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(a)), _mm_cvtsi32_si128(static_cast<int32_t>(b)));
+  const __m128i cd = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(c)), _mm_cvtsi32_si128(static_cast<int32_t>(d)));
+  return _mm_unpacklo_epi64(ab, cd);
+}
+
 template <Px P>
 inline uint32_t LoadPixel(const uint8_t* p) {
   if constexpr (P == Px::k32) {
@@ -356,8 +365,7 @@ void ZoomRowsImpl(uint8_t* dst, ptrdiff_t dstPitch, int32_t width, int32_t heigh
             px[j] = detail::LoadPixel<P>(srow + static_cast<ptrdiff_t>(cx) * n);
             detail::AxisAdvance(cx, cacc, col);
           }
-          const __m128i s = _mm_setr_epi32(static_cast<int32_t>(px[0]), static_cast<int32_t>(px[1]),
-                                           static_cast<int32_t>(px[2]), static_cast<int32_t>(px[3]));
+          const __m128i s = detail::Lanes4(px[0], px[1], px[2], px[3]);
           detail::BlockStep<P, O, K, withAdd>(dst + x * n, s, regs);
         }
       }
