@@ -53,8 +53,12 @@ struct Played {
 
 class DemoEndToEnd : public ::testing::Test {
  protected:
+  // A fresh copy of the built demo, without what a player's runs of it left
+  // there (saves and the global file).
   void SetUp() override {
     fs::copy(TAVO_DEMO_DIR, game_.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::remove_all(game_.file("Save"));
+    fs::remove(game_.file("Tavo_gbl.dat"));
   }
 
   // Plays `frames` ticks of the demo's private copy with the input, with
@@ -125,6 +129,7 @@ TEST_F(DemoEndToEnd, TheWindowsCloseCommandAsksInWordsAndYesQuits) {
   // No keeps the game; yes (a click on はい) ends it.
   p = Play("30 close\n60 mouse 482 310\n70 button left down\n72 button left up\n", 120);
   EXPECT_EQ(p.regs[10], 0);
+  EXPECT_NE(p.shot.At(221, 201), 0xE0E0F0u);
   EXPECT_EQ(p.shot.At(kButtonX + 10, kButtonY + kButtonStep + 4), kButtonDim);  // the title again
   p = Play("30 close\n60 mouse 318 310\n70 button left down\n72 button left up\n", 5000);
   ASSERT_EQ(p.status, 0) << p.output;
