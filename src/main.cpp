@@ -79,6 +79,10 @@ int main(int argc, char** argv) {
     }
     hopts.fixedDate = true;
   }
+  if (!headless && !hopts.audioOutPath.empty()) {
+    std::fprintf(stderr, "tavo: --audio-out needs --headless\n");
+    return 2;
+  }
   if (options.gameDir.empty()) options.gameDir = platform::ExecutableDir();
 
   platform::CatchEndSignals();

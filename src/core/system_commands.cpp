@@ -183,25 +183,14 @@ void CmdMsgBox(Engine& e, const char* args) {
   ResetClock(e);
 }
 
-// The window's system menu, by item position: the standard entries of a
-// window that cannot be sized or maximised. No item has a submenu.
-enum SysMenuItem { SmRestore, SmMove, SmSize, SmMinimize, SmMaximize, SmSeparator, SmClose, SmCount };
-
+// The walk through the main window's system menu ends at one of its items,
+// whose command id goes to the main window as an ordinary command. The window
+// procedure handles no such command (the menu's own entries arrive as system
+// commands), so the walk changes nothing: no minimising, no closing.
 void CmdWinMenu(Engine& e, const char* args) {
   int32_t v[9] = {0, -1, -1, -1, 0, 0, 0, 0, 0};
   ReadValues(e, args, v, 9);
-  if (script::ReplayGuard(e)) return;
-  if (v[0] >= 0) return;
-  // The walk descends at most two steps; the menu has no submenus, so the
-  // item is the one at the first index and a deeper index finds nothing.
-  int32_t item = v[1];
-  if (item < 0 || item >= SmCount || v[2] >= 0) return;
-  if (v[4]) return;  // found but not posted
-  switch (item) {
-    case SmMinimize: e.sys.MinimizeMainWindow(); break;
-    case SmClose: e.sys.PostEvent({platform::EventType::CloseCommand}); break;
-    default: break;  // restore and move do nothing to a fixed window; size and maximise are refused
-  }
+  script::ReplayGuard(e);
 }
 
 void ConfigSystem(Engine& e, const char* p) {

@@ -153,6 +153,7 @@ int DXGLloadSurf(Engine& e, uint32_t idAndFlags, const char* name, uint32_t flag
   if (const PictureRead got = ReadPicture(e, "DXGLloadSurf", name, f); got != PictureRead::kOk) {
     if (got == PictureRead::kNotFound) {
       files::ErrorBox(e, 1, files::ErrGraph, "DXGLloadSurf:Surface Load Error:[%s]\n", name ? name : "");
+      files::ExplainLoadError(e, name, "Graph");
     }
     return 0;
   }
@@ -181,6 +182,7 @@ int DXGLloadSurfAdjust(Engine& e, uint32_t idAndFlags, int32_t x, int32_t y, con
   if (const PictureRead got = ReadPicture(e, "DXGLloadSurfAdjust", name, f); got != PictureRead::kOk) {
     if (got == PictureRead::kNotFound) {
       files::ErrorBox(e, 1, files::ErrGraph, "DXGLloadSurfAdjust:Surface Load Error:[%s]\n", name ? name : "");
+      files::ExplainLoadError(e, name, "Graph");
     }
     return 0;
   }

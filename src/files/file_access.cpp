@@ -170,14 +170,23 @@ uint8_t* NewBlock(uint64_t n) {
   return static_cast<uint8_t*>(std::calloc(size_t(n) + 1, 1));
 }
 
+// A block cut down to n bytes and its spare zero byte. Blocks are kept at
+// their exact size, so that a read past the spare byte leaves the block and
+// the sanitizer build sees it.
+uint8_t* FitBlock(uint8_t* block, uint32_t n) {
+  block[n] = 0;
+  uint8_t* fitted = static_cast<uint8_t*>(std::realloc(block, size_t(n) + 1));
+  return fitted ? fitted : block;
+}
+
 // Keeps the part [offset, offset + length) (length 0 = to the end) of a block
 // holding `total` bytes, moved to its start. False when offset lies beyond the end.
-bool KeepPart(uint8_t* block, uint32_t total, uint32_t offset, uint32_t length, uint32_t* count) {
+bool KeepPart(uint8_t*& block, uint32_t total, uint32_t offset, uint32_t length, uint32_t* count) {
   if (offset > total) return false;
   uint32_t n = total - offset;
   if (length && length < n) n = length;
   if (offset) std::memmove(block, block + offset, n);
-  std::memset(block + n, 0, size_t(total) - n + 1);
+  if (n != total) block = FitBlock(block, n);
   *count = n;
   return true;
 }
@@ -191,7 +200,7 @@ uint8_t* ReadStored(Engine& e, const FpkHandle& h, bool scrambled, uint32_t* siz
     std::free(block);
     return nullptr;
   }
-  if (scrambled) std::memset(block + n, 0, size_t(h.Size) - n + 1);
+  if (n != h.Size) block = FitBlock(block, n);
   *size = n;
   return block;
 }

@@ -219,9 +219,14 @@ void PackRow(const __m128i* v, int64_t n, uint8_t* out) {
     if constexpr (P == Px::k32) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), b);
     } else {
-      alignas(16) uint8_t w[16];
-      _mm_store_si128(reinterpret_cast<__m128i*>(w), b);
-      for (int j = 0; j < 4; ++j) std::memcpy(out + (i + j) * 3, w + 4 * j, 3);
+      // Byte 3 of each pixel squeezed out: pixels 0, 1 and 2, 3 joined in
+      // their 64-bit halves, then the halves joined, 12 bytes stored.
+      const __m128i lowHalf = _mm_set_epi64x(0, -1), low3 = _mm_set1_epi64x(0xFFFFFF);
+      const __m128i pairs = _mm_or_si128(_mm_and_si128(b, low3), _mm_slli_epi64(_mm_srli_epi64(b, 32), 24));
+      const __m128i v = _mm_or_si128(_mm_and_si128(pairs, lowHalf), _mm_srli_si128(_mm_andnot_si128(lowHalf, pairs), 2));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * 3), v);
+      const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
+      std::memcpy(out + i * 3 + 8, &last, 4);
     }
   }
   for (; i < n; ++i) {

@@ -187,6 +187,8 @@ class System {
   // audio thread; the headless backend calls it on the engine's thread as its
   // virtual clock moves, and writes the samples to --audio-out or nowhere. False without a device.
   virtual bool AudioOpen(AudioFill fill, void* user) { return false; }
+  // Why the last AudioOpen failed, in the host's words; empty when unknown.
+  virtual std::string AudioProblem() const { return {}; }
   virtual void AudioClose() {}
   // Held around every change of what `fill` reads: the fill call never runs
   // between the two.
@@ -222,7 +224,8 @@ std::string ExecutableDir();
 // Reads a whole host file; false when it cannot be read.
 bool ReadHostFile(const std::string& path, std::vector<uint8_t>& out);
 // Writes a whole host file through a temporary file in the same folder and a
-// rename, so the old file survives any failure.
+// rename, so the old file survives any failure. Temporaries that earlier
+// writes of the same file left behind when their process was killed go first.
 bool WriteHostFileAtomic(const std::string& path, const void* data, size_t size);
 // Converts Shift-JIS (CP932) text to UTF-8 for display; bytes that do not
 // convert become U+FFFD.

@@ -85,8 +85,6 @@ void MusicSet(Engine& e, const MusicRecord& r) {
 // The block keeps one emitter (a chip whose owner word is its own id): the
 // first one by id, or 408 zero bytes.
 static_assert(sizeof(sprite::Chip) == kChipRecordSize);
-// Frames a restored emitter is run ahead: the count comes from the file.
-constexpr int32_t kMaxChipWarmUp = 600;
 
 void SaveBlockChipCapture(Engine& e, uint8_t (&out)[kChipRecordSize]) {
   std::memset(out, 0, sizeof out);
@@ -108,7 +106,8 @@ void SaveBlockChipRestore(Engine& e, const uint8_t (&record)[kChipRecordSize]) {
   saved.ChipId = saved.OwnerId = id;
   e.sprite.ChipTable[id] = saved;
   sprite::ChipView3D(e);
-  const int32_t warm = saved.WarmUp < 0 ? 0 : saved.WarmUp > kMaxChipWarmUp ? kMaxChipWarmUp : saved.WarmUp;
+  // The emitter regrows its particles for its whole count, bounded by the table.
+  const int32_t warm = std::clamp<int32_t>(saved.WarmUp, 0, sprite::kChipRunAheadMax);
   for (int32_t i = 0; i < warm; ++i) sprite::ChipUpdateAll(e);
 }
 
@@ -485,12 +484,9 @@ int RestoreSaveBlock(Engine& e, std::span<const uint8_t> block) {
   std::memcpy(e.sprite.Thumbnail, b.Thumbnail, sizeof b.Thumbnail);
   std::memcpy(e.sprite.ThumbPreview, b.Thumbnail, sizeof b.Thumbnail);
 
-  // 9. The looping sound effect the registers remember.
-  const std::string se = script::RegStrGet(e, sound::RegLoopSeName, 16);
-  if (!se.empty()) {
-    sound::PcmPlayFile(e, se.c_str(), sc.NumReg[sound::RegLoopSeChannel], sc.NumReg[1855], sc.NumReg[1856],
-                       sc.NumReg[1857], sc.NumReg[1858]);
-  }
+  // 9. The looping sound effect the registers remember, as the SE level
+  // picks its file.
+  sound::PlayRememberedSe(e);
 
   // 10. Restart the page at the frame pushed at capture.
   const uint32_t depth = sc.StackDepth[script::kMainStack];

@@ -12,6 +12,7 @@
 #include "files/scrambler.h"
 #include "platform/save_dirs.h"
 #include "saves/save_block.h"
+#include "saves/save_place.h"
 #include "script/args.h"
 #include "script/executor.h"
 #include "script/flow_commands.h"
@@ -120,6 +121,7 @@ int SaveFilePath(Engine& e, std::string& outPath, uint8_t* outMagic, int32_t num
     path += std::string(base) + digits + "." + ext;
   }
   if (outMagic) std::memcpy(outMagic, ns.Magic, sizeof ns.Magic);
+  path = SavePlace(e, path, createDirs);
   if (createDirs) MakeDirs(e, path);
   outPath = path;
   return 1;
@@ -256,14 +258,28 @@ int LoadQSaveFile(Engine& e) {
             files::FileRead(e, path.c_str(), buf.get(), kQSaveFileSize, &size, 0, kQSaveFileSize + 1);
   // The file is used once: it goes before any check.
   if (!host.empty()) platform::RemoveHostFile(host);
-  ok = ok && size == kQSaveFileSize && files::Unscramble(e, buf.get(), &size) && size == kQSavePlainSize &&
-       WordSum(buf.get() + kQSaveRingAt, kQSavePlainSize - kQSaveRingAt) == Load32(buf.get()) &&
-       std::memcmp(buf.get() + kQSaveMagicAt, magic, sizeof magic) == 0;
+  ok = ok && size == kQSaveFileSize && files::Unscramble(e, buf.get(), &size);
+  if (!ok) {
+    QSaveEmpty(s);
+    return 0;
+  }
+  return QSaveImageLoad(e, {buf.get(), size});
+}
+
+int QSaveImageLoad(Engine& e, std::span<const uint8_t> image) {
+  State& s = e.saves;
+  uint8_t magic[8];
+  std::string path;
+  SaveFilePath(e, path, magic, kQSaveFileNumber, false);
+  const uint8_t* p = image.data();
+  bool ok = image.size() == kQSavePlainSize &&
+            WordSum(p + kQSaveRingAt, kQSavePlainSize - kQSaveRingAt) == Load32(p) &&
+            std::memcmp(p + kQSaveMagicAt, magic, sizeof magic) == 0;
   int32_t end = 0, pos = 0, lock = 0;
   if (ok) {
-    end = static_cast<int32_t>(Load32(buf.get() + kQSaveEndAt));
-    pos = static_cast<int32_t>(Load32(buf.get() + kQSaveEndAt + 4));
-    lock = static_cast<int32_t>(Load32(buf.get() + kQSaveEndAt + 8));
+    end = static_cast<int32_t>(Load32(p + kQSaveEndAt));
+    pos = static_cast<int32_t>(Load32(p + kQSaveEndAt + 4));
+    lock = static_cast<int32_t>(Load32(p + kQSaveEndAt + 8));
     // Counts outside the ring would index past it later.
     ok = end >= 0 && end <= kQSaveCount && pos >= 0 && pos <= kQSaveCount;
   }
@@ -271,8 +287,8 @@ int LoadQSaveFile(Engine& e) {
     QSaveEmpty(s);
     return 0;
   }
-  std::memcpy(s.QSaveRing, buf.get() + kQSaveRingAt, sizeof s.QSaveRing);
-  std::memcpy(s.QSaveTimes, buf.get() + kQSaveTimesAt, sizeof s.QSaveTimes);
+  std::memcpy(s.QSaveRing, p + kQSaveRingAt, sizeof s.QSaveRing);
+  std::memcpy(s.QSaveTimes, p + kQSaveTimesAt, sizeof s.QSaveTimes);
   s.QSaveEnd = end;
   s.QSavePos = pos;
   s.QSaveLock = lock;
@@ -369,9 +385,12 @@ void CmdILoadReg(Engine& e, const char* a) {
   const SaveBlock* b = ReadSavedBlock(e, number, buf);
   if (!b) return;
   // Only words inside both register files are copied.
-  for (int64_t i = 0; i < count; ++i) {
+  // Only the steps where both are register numbers are walked.
+  const int64_t first = std::max<int64_t>({0, -int64_t{src}, -int64_t{dst}});
+  const int64_t end =
+      std::min<int64_t>({count, script::kNumRegCount - int64_t{src}, script::kNumRegCount - int64_t{dst}});
+  for (int64_t i = first; i < end; ++i) {
     const int64_t from = int64_t{src} + i, to = int64_t{dst} + i;
-    if (from < 0 || from >= script::kNumRegCount || to < 0 || to >= script::kNumRegCount) continue;
     int32_t v;
     std::memcpy(&v, reinterpret_cast<const uint8_t*>(b) + offsetof(SaveBlock, NumReg) + 4 * from, 4);
     script::RegSet(e, static_cast<int32_t>(to), v);

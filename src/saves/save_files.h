@@ -55,6 +55,10 @@ int RunPendingLoad(Engine& e);
 // The quick-save file: written whole at shutdown, read (and deleted) on request.
 int SaveQSaveFile(Engine& e);
 int LoadQSaveFile(Engine& e);
+// The checks behind the trailer (size, sum, magic, counts) on the plain image
+// of a quick-save file, and the ring taken from it when they pass; on any
+// failure the ring is emptied and 0 answered.
+int QSaveImageLoad(Engine& e, std::span<const uint8_t> image);
 
 // The call a load asked for (ILoadCall), made from the restored page.
 void LoadCallAfterRestore(Engine& e);

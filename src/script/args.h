@@ -16,6 +16,11 @@ namespace tavo::script {
 // Evaluates the integer expression at `text` and returns the position behind
 // it (and behind one following ',' with its blanks). `value` is written only
 // when at least one operand was read; `read` (optional) tells whether one was.
+// Expressions nest through register indices and function arguments, each
+// level a call deeper: past kCalcDepthMax levels the expression is a script
+// error ("Expression nested too deeply") that stops the script, reads no value
+// and leaves the stack of the thread untouched by script text of any length.
+constexpr int32_t kCalcDepthMax = 256;
 const char* Calc(Engine& e, const char* text, int32_t& value, bool* read = nullptr);
 // One operand (an optional '-' in front negates it); the position behind it,
 // its blanks and one ',' with its blanks (then ArgComma = 1).

@@ -9,6 +9,7 @@
 #include "script/command_table.h"
 #include "script/registers.h"
 #include "script/sjis.h"
+#include "script/text_bounds.h"
 
 namespace tavo::script {
 
@@ -195,10 +196,11 @@ uint32_t CmdExec(Engine& e, uint32_t pos, uint32_t& status) {
   status = 0;
   char buf[kLineBufSize];
   for (;;) {
-    if (!e.core.DriverActive) {
+    if (!e.core.DriverActive || s.StepBudget == 0) {
       status = CmdStStop;
       return pos;
     }
+    if (s.StepBudget > 0) --s.StepBudget;
     // Re-read the text each line: a handler may have moved the context to
     // another script.
     const char* text = CurScriptText(e);
@@ -222,8 +224,9 @@ uint32_t CmdExec(Engine& e, uint32_t pos, uint32_t& status) {
         status = s.CmdStatus;
         return pos;
       case LineAssign:
-      case LineStrAssign:
+      case LineStrAssign: {
         s.CmdStatus = 0;
+        const TextTailGuard bounds(buf, sizeof buf);
         if (cls == LineAssign) {
           AssignLine(e, buf);
         } else {
@@ -235,6 +238,7 @@ uint32_t CmdExec(Engine& e, uint32_t pos, uint32_t& status) {
           return pos;
         }
         continue;
+      }
       case LineBlock:
         status = CmdStText;
         return next - 1;  // the message-text engine starts on the '{'
@@ -250,7 +254,10 @@ uint32_t CmdExec(Engine& e, uint32_t pos, uint32_t& status) {
         const char* args = buf;
         while (IsIdentChar(*args) || *args == ':') ++args;
         args = SkipBlanks(args);
-        cmd->Handler(e, args);
+        {
+          const TextTailGuard bounds(buf, sizeof buf);
+          cmd->Handler(e, args);
+        }
         if (s.CmdStatus & CmdStJump) {
           pos = s.NextLine;
         } else if (s.CmdStatus & CmdStRedo) {

@@ -455,6 +455,7 @@ void CmdSwitch(Engine& e, const char* a) {
     }
     if (MatchWordN(t + at, "case", 4)) {
       Calc(e, t + at + 4, caseValue);
+      if (e.script.CmdStatus & CmdStStop) return;  // a case that is a script error
       if (caseValue == value) {
         JumpTo(e, SkipBlankAt(t, next));
         return;

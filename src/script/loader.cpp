@@ -64,6 +64,20 @@ void MruToBack(State& s, int index) {
   s.ScriptMru[kScriptSlotCount - 1] = v;
 }
 
+// Script texts are allocated at their exact size, the NUL included: a read
+// past the NUL then leaves the block, where the sanitizer build sees it.
+void SetExactText(std::vector<char>& t, const char* data, size_t n) {
+  std::vector<char> exact(n + 1);
+  if (n) std::memcpy(exact.data(), data, n);
+  exact[n] = 0;
+  t.swap(exact);
+}
+
+// The same after the include splices, which leave spare capacity behind.
+void FitExactly(std::vector<char>& t) {
+  if (t.capacity() != t.size()) std::vector<char>(t.begin(), t.end()).swap(t);
+}
+
 // Moves past the rest of the line and every CR and LF behind it.
 uint32_t SkipLine(const char* t, uint32_t p) {
   while (!IsLineEnd(t[p])) p += sjis::CharLen(t + p);
@@ -116,6 +130,7 @@ bool ReadScriptFile(Engine& e, const char* name, std::vector<uint8_t>& data) {
   std::string path;
   if (ReadCategoryFile(e, name, "Script", data, path)) return true;
   files::ErrorBox(e, 1, files::ErrScript, "Script Load Error:[%s]\n", name);
+  files::ExplainLoadError(e, name, "Script");
   return false;
 }
 
@@ -148,7 +163,6 @@ void DirectivePass(Engine& e, ScriptSlot& slot) {
   std::vector<Region> chain;  // the included texts the reading is inside
   std::string rootKey = slot.Name;
   uint32_t pos = 0;
-  int prevCls = -1;
   for (;;) {
     while (!chain.empty() && pos >= chain.back().end) chain.pop_back();
     int cls = LineEnd;
@@ -157,10 +171,9 @@ void DirectivePass(Engine& e, ScriptSlot& slot) {
     if (cls == LineEnd) break;
     if (cls == LineTooLong || cls == LineNoSemicolon) next = SkipLine(t.data(), pos);
     if (cls == LineInclude) {
-      // The directive's line and the statement-free lines before it are
-      // replaced; behind a message block only the directive's own line, so
-      // that the block's text stays.
-      uint32_t ls = prevCls == LineBlock ? DirectiveLineStart(t.data(), start, next) : start;
+      // Only the directive's own line is replaced: the lines read before it
+      // may belong to a message block (its text and its '}'), which must stay.
+      uint32_t ls = DirectiveLineStart(t.data(), start, next);
       std::string key = Key(buf.data());
       bool loop = NameEquals(key.c_str(), rootKey.c_str());
       for (const Region& r : chain) loop = loop || NameEquals(key.c_str(), r.key.c_str());
@@ -187,7 +200,6 @@ void DirectivePass(Engine& e, ScriptSlot& slot) {
       const char* p = SkipBlanks(t.data() + line);
       if (IsDefineLine(p)) DefineFromLine(e, p + 7);
     }
-    prevCls = cls;
     pos = next;
   }
 }
@@ -354,9 +366,10 @@ int LoadScript(Engine& e, const char* name) {
     return -1;
   }
   ScriptSlot& sl = s.ScriptSlots[slot];
-  sl.Text.assign(data.begin(), data.end());
-  if (sl.Text.empty() || sl.Text.back() != 0) sl.Text.push_back(0);
+  const size_t n = !data.empty() && data.back() == 0 ? data.size() - 1 : data.size();
+  SetExactText(sl.Text, reinterpret_cast<const char*>(data.data()), n);
   DirectivePass(e, sl);
+  FitExactly(sl.Text);
   BuildLabels(sl);
   BuildNumberedNames(sl);
   sl.Used = true;
@@ -392,8 +405,7 @@ void IncDef(Engine& e, const char* name) {
   if (!ReadScriptFile(e, name, data)) return;
   IncDefRec& rec = s.IncDefList[s.IncDefCount++];
   sjis::CopyCut(rec.Name, sizeof rec.Name, name);
-  rec.Text.assign(data.begin(), data.end());
-  rec.Text.push_back(0);
+  SetExactText(rec.Text, reinterpret_cast<const char*>(data.data()), data.size());
   const char* t = rec.Text.data();
   for (const char* p = t; *p;) {
     const char* q = SkipBlanks(p);
@@ -439,9 +451,9 @@ void SlotSetText(Engine& e, int slot, const char* name, const char* text, size_t
   ScriptSlot& sl = s.ScriptSlots[slot];
   sjis::CopyCut(sl.Name, sizeof sl.Name, Key(name).c_str());
   sjis::CopyCut(sl.Path, sizeof sl.Path, name);
-  sl.Text.assign(text, text + size);
-  sl.Text.push_back(0);
+  SetExactText(sl.Text, text, size);
   DirectivePass(e, sl);
+  FitExactly(sl.Text);
   BuildLabels(sl);
   BuildNumberedNames(sl);
   sl.Used = true;

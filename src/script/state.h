@@ -158,9 +158,20 @@ struct State {
 
   // Executor.
   uint32_t CmdStatus = 0;
+  // Malformed '@' and '$' lines already reported (hashes of their text), so
+  // that one running every frame says so once. Not saved.
+  uint32_t BadLineSeen[16] = {};
+  uint32_t BadLineNext = 0;
   uint32_t NextLine = 0;    // offset where execution continues
   uint32_t CmdLinePos = 0;  // offset of the line being run (CmdStRedo goes back to it)
   uint32_t ArgComma = 0;
+  // Expressions being read, one inside another (register indices, function
+  // arguments); capped by kCalcDepthMax.
+  int32_t CalcDepth = 0;
+  // Statements the executor may still run before it stops the script, or -1
+  // for no limit. A script may loop without yielding, which holds its tick as
+  // it should; fuzzing bounds each input's run with a budget instead.
+  int64_t StepBudget = -1;
 
   // Scheduler.
   sprite::Obj* CurContext = nullptr;

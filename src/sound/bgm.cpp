@@ -52,8 +52,11 @@ void RecordMusic(Engine& e, const std::string& path, uint32_t kind, const BgmPar
   }
 }
 
-bool SameCurrent(const Engine& e, const std::string& path, uint32_t kind) {
-  return e.sound.BgmKind == kind && EqualNoCase(path.c_str(), e.sound.BgmName);
+// The music asked for is the one playing: same kind, same file and the same
+// channel. The same file on another channel is new music: the old channel is
+// stopped, so that one music plays and MStop ends it.
+bool SameCurrent(const Engine& e, const std::string& path, uint32_t kind, int ch) {
+  return e.sound.BgmKind == kind && EqualNoCase(path.c_str(), e.sound.BgmName) && e.sound.BgmParams[kind].Channel == ch;
 }
 
 enum class Mode { Load, PlayLoaded, Play };
@@ -69,7 +72,7 @@ uint32_t BgmRun(Engine& e, Mode mode, const char* name, int ch, int32_t ls, int3
   // An Ogg file the level does not allow, or one that fails, gives way to
   // the WAVE file of the same name.
   if (kind == KindOgg) {
-    bool ok = level >= 4 && play && SameCurrent(e, path, kind);
+    bool ok = level >= 4 && play && SameCurrent(e, path, kind, ch);
     if (level >= 4 && !ok) {
       BgmStop(e);
       if (mode == Mode::Load) ok = OggOpen(e, ch, path.c_str()) != 0;
@@ -81,7 +84,7 @@ uint32_t BgmRun(Engine& e, Mode mode, const char* name, int ch, int32_t ls, int3
       kind = KindWAV;
     }
   }
-  if (kind == KindWAV && level >= 3 && !(play && SameCurrent(e, path, kind))) {
+  if (kind == KindWAV && level >= 3 && !(play && SameCurrent(e, path, kind, ch))) {
     BgmStop(e);
     bool ok = mode == Mode::PlayLoaded || DSLloadTable(e, ch, path.c_str()) != 0;
     if (ok && mode != Mode::Load) {
@@ -93,12 +96,12 @@ uint32_t BgmRun(Engine& e, Mode mode, const char* name, int ch, int32_t ls, int3
       kind = KindMID;
     }
   }
-  if (kind == KindMID && level >= 2 && !(play && SameCurrent(e, path, kind))) {
+  if (kind == KindMID && level >= 2 && !(play && SameCurrent(e, path, kind, ch))) {
     BgmStop(e);
     path = WithExt(path, "DA");
     kind = KindDA;
   }
-  if (kind == KindDA && level >= 1 && !(play && SameCurrent(e, path, kind))) {
+  if (kind == KindDA && level >= 1 && !(play && SameCurrent(e, path, kind, ch))) {
     BgmStop(e);
     path = WithoutExt(path);
     kind = KindNone;
@@ -188,22 +191,27 @@ void BgmRestartForLevel(Engine& e) {
     if (report) files::ErrorBox(e, 0, ErrBgmLoad, "Sound Load Error:[%s]", name.c_str());
   }
   const uint32_t now = KindOfExtension(name.c_str());
-  const BgmParamSet& po = s.BgmParams[KindOgg];
-  const BgmParamSet& pw = s.BgmParams[KindWAV];
+  // The music restarts on its own channel with its own loop points and
+  // volume, whichever kind it was: the set of the other kind may never have
+  // been used (channel 0 at volume 0).
+  const BgmParamSet p = s.BgmParams[std::min<uint32_t>(s.BgmKind, KindOgg)];
+  const int32_t l = Percent(s.Config.BgmMasterL, p.L), r = Percent(s.Config.BgmMasterR, p.R);
   bool ok = false;
   if (now == KindOgg) {
-    ok = OggOpen(e, po.Channel, name.c_str()) &&
-         OggPlay(e, po.Channel, name.c_str(), po.LoopStart, po.LoopEnd, Percent(s.Config.BgmMasterL, po.L),
-                 Percent(s.Config.BgmMasterR, po.R));
+    ok = OggOpen(e, p.Channel, name.c_str()) && OggPlay(e, p.Channel, name.c_str(), p.LoopStart, p.LoopEnd, l, r);
     if (!ok) name = WithExt(name, "WAV");
   }
   if (!ok && (now == KindWAV || now == KindOgg)) {
-    if (files::FpkExist(e, name.c_str()) && DSLloadTable(e, pw.Channel, name.c_str())) {
-      SetVolPan(e, pw.Channel, Percent(s.Config.BgmMasterL, pw.L), Percent(s.Config.BgmMasterR, pw.R));
-      ok = DSLplay(e, pw.Channel, 2) != 0;
+    if (files::FpkExist(e, name.c_str()) && DSLloadTable(e, p.Channel, name.c_str())) {
+      SetVolPan(e, p.Channel, l, r);
+      ok = DSLplay(e, p.Channel, 2) != 0;
     }
     if (!ok) name = WithoutExt(name);
   }
+  // The set of the kind now playing names its channel, so that MStop and
+  // MVol reach it.
+  const uint32_t playing = KindOfExtension(name.c_str());
+  if (ok && (playing == KindOgg || playing == KindWAV)) s.BgmParams[playing] = p;
   CopyName(s.BgmName, name.c_str());
 }
 

@@ -90,8 +90,10 @@ void ObjDraw(Engine& e, int dst, int id, const Rect* clip) {
   switch (o->AlphaMode) {
     case 1:
       if (a < 255) {
+        // A script may give any alpha: 255 - a wraps as a 32-bit value.
+        const int32_t rest = static_cast<int32_t>(255u - static_cast<uint32_t>(a));
         sw = {a, a, a, a};
-        dw = {255 - a, 255 - a, 255 - a, 255 - a};
+        dw = {rest, rest, rest, rest};
         bits |= display::BltBitAlpha;
       } else if (zoomed) {
         sw = {255, 255, 255, 255};

@@ -239,7 +239,7 @@ void FontNoticeMissing(Engine& e) {
       looked += "\"" + platform::SjisToUtf8(*p) + "\"";
     }
   }
-  std::string text = "tavo: no installed font has a face whose name holds " + looked +
+  std::string text = "tavo: no installed fixed-pitch Japanese font has a face whose name holds " + looked +
                      " (the package fonts-ipafont provides such faces); ";
   const platform::FontFallback fb = platform::FontHostFallback(FontHostOf(e));
   if (fb.Japanese) {

@@ -390,7 +390,12 @@ uint32_t Step::Escape(uint32_t pos) {
     const char* end = MsgTagRun(e, tag, p + std::strlen(MsgTagTable[tag]));
     return end ? static_cast<uint32_t>(end - text) : kMsgNoPos;
   }
-  const char c = Upper(p[0]), c1 = Upper(p[1]), c2 = Upper(p[2]);
+  // The letters behind the backslash are read only up to the text's NUL: an
+  // escape cut by the end of the text never looks past it.
+  const char c = Upper(p[0]);
+  const char c1 = c ? Upper(p[1]) : 0;
+  const char c2 = c1 ? Upper(p[2]) : 0;
+  if (!c) return kMsgNoPos;
   const TextPoint npo = e.text.NamePlateOffset, rto = e.text.ReplayTextOffset;
   switch (c) {
     case '#': case '/': case ';': case '\\': case '_': case '{': case '}':

@@ -269,6 +269,9 @@ struct State {
   int32_t FaceConv[2][6] = {{0, 0, 0, 11, 28, 40}, {0, 0, 0, 11, 28, 40}};
   // Per page kind: the face and plate bits.
   int32_t FaceMode[kPageKinds] = {};
+  // The surface 64 the face tag last loaded a picture into (its Serial; 0
+  // none): register 200 names that picture only while this surface is there.
+  uint32_t FaceSurfSerial = 0;
   int32_t PageKind = 0;
   // The page kind and window a replayed page's text uses.
   int32_t ReplayPageKind = 0;

@@ -155,11 +155,14 @@ TEST_F(SystemCommandsTest, AppInfoSettingsByKey) {
   EXPECT_EQ(script::RegStrGet(e(), 700), "\x83\x65");
 }
 
-TEST_F(SystemCommandsTest, WinMenuWalksTheSystemMenu) {
-  Run("WinMenu(0, 3)\r\nWinMenu(-1, 3, 0)\r\nWinMenu(-1, 3, -1, -1, 1)\r\n");
+TEST_F(SystemCommandsTest, WinMenuWalksTheSystemMenuAndChangesNothing) {
+  // Minimise (3) and close (6) included: the command the walk posts reaches no
+  // handler of the main window.
+  Run("WinMenu(0, 3)\r\nWinMenu(-1, 3, 0)\r\nWinMenu(-1, 3, -1, -1, 1)\r\nWinMenu(-1, 3)\r\nWinMenu(-1, 6)\r\n"
+      "WinMenu(-1, 0)\r\n");
   EXPECT_EQ(sys.minimised, 0);
-  Run("WinMenu(-1, 3)\r\n");
-  EXPECT_EQ(sys.minimised, 1);
+  platform::Event ev;
+  while (sys.PollEvent(ev)) EXPECT_NE(ev.type, platform::EventType::CloseCommand);
 }
 
 }  // namespace

@@ -152,5 +152,68 @@ TEST(AudioOutEndToEnd, ALoadRestartsLooseMusicAndThePagesFirstWait) {
   EXPECT_GT(a.frames(), stop + a.at(20 * kTickMs));
 }
 
+// The music that plays, asked for again on another channel, moves there:
+// one music is heard, and MStop ends it.
+TEST(AudioOutEndToEnd, MStopEndsMusicPlayedAgainOnAnotherChannel) {
+  TempDir game;
+  WriteOggTone(game, "Sound/bgm.ogg", 44100, 441, 2.0);
+  game.write("system.gks", std::string(kPastTheMute) +
+                               "MPlay 8, \"bgm\", 0, -1, 100, 100\r\nWait 30\r\nMPlay 9, \"bgm\", 0, -1, 100, 100\r\n"
+                               "Wait 30\r\nMStop\r\nWait 60\r\nGameEnd\r\n");
+  AudioOut a = RunGame(game, 200);
+  const size_t start = a.FirstSound(0, 0);
+  ASSERT_LT(start, a.frames());
+  EXPECT_NEAR(a.Hz(start + a.at(100), start + a.at(400), 0), 441, 2);
+  // The stream runs up to eight segments ahead, so give the stop time to be
+  // heard: after it nothing plays.
+  const size_t stop = start + a.at(60 * kTickMs);
+  EXPECT_GT(a.frames(), stop + a.at(40 * kTickMs));
+  EXPECT_EQ(a.Peak(stop + a.at(10 * kTickMs), a.frames(), 0), 0);
+}
+
+// Music streamed from Ogg goes on as its WAVE file when the BGM level falls
+// to 3, on its own channel and at its own volume.
+TEST(AudioOutEndToEnd, MusicGoesOnAsWaveAtBgmLevelThree) {
+  TempDir game;
+  WriteOggTone(game, "Sound/bgm.ogg", 44100, 441, 2.0);
+  WriteWaveTone(game, "Sound/bgm.WAV", 44100, 882, 1.0);
+  game.write("system.gks", std::string(kPastTheMute) +
+                               "MPlay 8, \"bgm\", 0, -1, 100, 100\r\nWait 30\r\n@[500]=3;\r\n"
+                               "Config 1, 0, -1, -1, 500\r\nWait 60\r\nGameEnd\r\n");
+  AudioOut a = RunGame(game, 200);
+  const size_t start = a.FirstSound(0, 0);
+  ASSERT_LT(start, a.frames());
+  EXPECT_NEAR(a.Hz(start + a.at(100), start + a.at(400), 0), 441, 2);
+  const size_t change = start + a.at(30 * kTickMs);
+  ASSERT_GT(a.frames(), change + a.at(50 * kTickMs));
+  EXPECT_NEAR(a.Hz(change + a.at(5 * kTickMs), change + a.at(50 * kTickMs), 0), 882, 2);
+  EXPECT_NEAR(a.Peak(change + a.at(5 * kTickMs), change + a.at(50 * kTickMs), 0), 16000, 100);
+}
+
+// Ogg files of a rate the sound layer has no code for play at their own
+// pitch, streamed as music and decoded whole as a sound effect, and the
+// music's loop is heard without a gap.
+TEST(AudioOutEndToEnd, OggOfOtherRatesPlaysAtItsOwnPitch) {
+  TempDir game;
+  WriteOggTone(game, "Sound/bgm.ogg", 48000, 1000, 1.0);
+  WriteOggTone(game, "Sound/SEhigh.ogg", 48000, 1500, 1.0);
+  WriteOggTone(game, "Sound/SElow.ogg", 8000, 500, 1.0);
+  game.write("system.gks", std::string(kPastTheMute) +
+                               "MPlay 8, \"bgm\", 0, -1, 100, 100\r\nWait 100\r\nMStop\r\nWait 40\r\n"
+                               "PcmPlay 3, \"SEhigh\"\r\nWait 70\r\nPcmPlay 3, \"SElow\"\r\nWait 70\r\nGameEnd\r\n");
+  AudioOut a = RunGame(game, 320);
+  const size_t music = a.FirstSound(0, 0);
+  ASSERT_LT(music, a.frames());
+  EXPECT_NEAR(a.Hz(music + a.at(50), music + a.at(900), 0), 1000, 3);
+  // Past the loop point at one second: on at the same pitch, without a gap.
+  EXPECT_NEAR(a.Hz(music + a.at(1050), music + a.at(1500), 0), 1000, 3);
+  EXPECT_LT(a.LongestQuiet(music + a.at(50), music + a.at(1500), 300), 10u);
+  const size_t se = NextSoundAfterGap(a, music, a.at(20 * kTickMs));
+  ASSERT_LT(se, a.frames());
+  EXPECT_NEAR(a.Hz(se + a.at(50), se + a.at(900), 0), 1500, 4);
+  const size_t low = se + a.at(70 * kTickMs);
+  EXPECT_NEAR(a.Hz(low + a.at(50), low + a.at(900), 0), 500, 2);
+}
+
 }  // namespace
 }  // namespace tavo::test

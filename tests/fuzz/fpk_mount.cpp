@@ -1,21 +1,15 @@
-// Mounts any bytes as an archive, then looks names up and reads them.
+// Mounts any bytes as an archive, then looks names up and reads them. Only
+// the archive tables change, so only they are renewed between inputs.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <string>
 
-#include "engine.h"
 #include "files/fpk.h"
-#include "platform/system.h"
+#include "fuzz/fuzz_engine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static std::unique_ptr<tavo::platform::System> sys = [] {
-    std::string error;
-    return tavo::platform::CreateHeadlessSystem({}, error);
-  }();
-  auto engine = tavo::MakeEngine(*sys);
-  tavo::Engine& e = *engine;
+  tavo::Engine& e = tavo::fuzz::TheEngine();
+  tavo::fuzz::Renew(e.files);
   int slots = tavo::files::FpkMountImage(e, "fuzz.fpk", 0, data, size);
   for (int s = 0; s < slots; ++s) {
     const tavo::files::FpkSlot& slot = e.files.FpkSlots[s];

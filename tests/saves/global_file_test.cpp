@@ -322,6 +322,17 @@ TEST_F(GlobalFileTest, DuringAReplayTheOptionsNotTakenAreDimmedAndNothingIsRecor
   EXPECT_EQ(e().text.ActivePalette, 6);
   Run("ISelEnd");
   EXPECT_EQ(e().text.ActivePalette, 5);
+  // The choice on a continuation page of the chain: its own mark counts.
+  S().PageTrail[1] = 21;
+  S().PageTrailMarks[1] = 2;
+  S().PageTrailCount = 2;
+  S().ReplayStep = 1;
+  S().ReplayTarget = -1;
+  e().text.ActivePalette = 9;
+  Run("ISelStart", "2");
+  EXPECT_EQ(e().text.ActivePalette, 9);
+  Run("ISelStart", "1");
+  EXPECT_EQ(e().text.ActivePalette, 4);
   S().ReplayEntry = 1;
   Run("ISelSet", "3");
   Run("IGblSelSet", "20, 0, 1");

@@ -17,6 +17,7 @@
 #include "script/loader.h"
 #include "script/registers.h"
 #include "sprite/object_threads.h"
+#include "sprite/particles.h"
 #include "sprite/objects.h"
 #include "sprite/thumbnails.h"
 #include "support/bmp_writer.h"
@@ -248,6 +249,27 @@ TEST_F(SaveBlockTest, APairLoadWithItsAlphaInSlotZeroComesBackAsAPlacedLoad) {
   EXPECT_EQ(op.Kind, 4);
   EXPECT_EQ(op.P[4], 0);
   EXPECT_EQ(op.P[3], -1);  // a placed load (colour key none)
+}
+
+TEST_F(SaveBlockTest, ARestoredEmitterRunsItsWholeWarmUpBoundedByTheChipTable) {
+  const struct {
+    int32_t warmUp, frames;
+  } cases[] = {{1000, 1000}, {100000, sprite::kChipCount}, {-3, 0}};
+  for (const auto& c : cases) {
+    sprite::ChipFree(e(), 0);
+    e().sprite.ChipFreeHint = 1;
+    sprite::Chip& em = e().sprite.ChipTable[1];
+    em = sprite::Chip{};
+    em.ChipId = em.OwnerId = 1;
+    em.SpawnPeriod = 0x7FFFFFFF;  // never spawns: the timer counts the frames run
+    em.WarmUp = c.warmUp;
+    Capture();
+    const std::vector<uint8_t> block = Block();
+    sprite::ChipFree(e(), 0);
+    ASSERT_EQ(RestoreSaveBlock(e(), block), 1);
+    EXPECT_EQ(e().sprite.ChipTable[1].OwnerId, 1) << c.warmUp;
+    EXPECT_EQ(e().sprite.ChipTable[1].SpawnTimer, c.frames) << c.warmUp;
+  }
 }
 
 TEST_F(SaveBlockTest, ADamagedBlockIsRefusedWithNothingChanged) {

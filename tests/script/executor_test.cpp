@@ -179,6 +179,16 @@ TEST_F(CmdExecTest, StopAndGoneEndTheTurnWithTheirStatus) {
   EXPECT_EQ(trace.calls, (std::vector<std::string>{"s"}));
 }
 
+// A loop that never yields ends when the step budget is spent.
+TEST_F(CmdExecTest, AStepBudgetStopsALoopThatNeverYields) {
+  e().script.StepBudget = 5;
+  uint32_t status;
+  Run("TNone a\r\nTJump j\r\n", 0, status);
+  EXPECT_EQ(status, CmdStStop);
+  EXPECT_EQ(trace.calls, (std::vector<std::string>{"a", "j", "a", "j", "a"}));
+  EXPECT_EQ(e().script.StepBudget, 0);
+}
+
 TEST_F(CmdExecTest, GoneIsReported) {
   uint32_t status;
   Run("TGone g\r\n", 0, status);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine.h"
 #include "script/args.h"
@@ -66,15 +67,26 @@ TEST_F(LoaderTest, IncludesAreSplicedInPlaceAndNest) {
   dir.write("inc1.gks", "#include \"inc2.gks\"\r\nC\r\n");
   dir.write("inc2.gks", std::string("D\r\n\0\0", 5));  // trailing zero bytes are dropped
   int slot = LoadScript(e(), "main.gks");
-  // The directive's line goes with the statement-free lines before it.
-  EXPECT_EQ(TextOf(slot), "A\r\nD\r\nC\r\nB\r\n");
+  // Only the directive's own line is replaced.
+  EXPECT_EQ(TextOf(slot), "A\r\n; note\r\nD\r\nC\r\nB\r\n");
 }
 
-TEST_F(LoaderTest, AnIncludeBehindAMessageBlockKeepsTheBlocksText) {
-  dir.write("main.gks", "{\r\n\x82\xa0text\r\n#include \"x.gks\"\r\n}\r\n");
+TEST_F(LoaderTest, AnIncludeBehindAMessageBlockKeepsTheBlocksTextAndItsEnd) {
+  struct Case {
+    const char* main;
+    const char* spliced;
+  } cases[] = {
+      {"{\r\n\x82\xa0text\r\n#include \"x.gks\"\r\n}\r\n", "{\r\n\x82\xa0text\r\nX\r\n}\r\n"},
+      // A block whose text starts with a letter, closed before the directive.
+      {"{0\r\nHello\r\n}\r\n#include \"x.gks\"\r\n", "{0\r\nHello\r\n}\r\nX\r\n"},
+  };
   dir.write("x.gks", "X\r\n");
-  int slot = LoadScript(e(), "main.gks");
-  EXPECT_EQ(TextOf(slot), "{\r\n\x82\xa0text\r\nX\r\n}\r\n");
+  for (const Case& c : cases) {
+    dir.write("main.gks", c.main);
+    int slot = LoadScript(e(), "main.gks");
+    EXPECT_EQ(TextOf(slot), c.spliced) << c.main;
+    FreeScriptSlot(e(), slot);  // the next case loads the name afresh
+  }
 }
 
 TEST_F(LoaderTest, SelfIncludesEndInAnError) {
@@ -149,6 +161,72 @@ TEST_F(LoaderTest, OverlongAndEmptyNamesAreRefused) {
   EXPECT_EQ(LoadScript(e(), std::string(40, 'a').c_str()), -1);
   EXPECT_EQ(LoadScript(e(), ""), -1);
   testing::internal::GetCapturedStderr();
+}
+
+// Every way a script's text reaches the loader leaves the text at its exact
+// size, NUL included, so that a reader going past the NUL leaves the block.
+TEST_F(LoaderTest, ScriptTextsAreHeldAtTheirExactSize) {
+  dir.write("plain.gks", ":a\r\n");
+  dir.write("nul.gks", std::string(":a\r\n\0", 5));
+  dir.write("spliced.gks", "A\r\n#include \"part.gks\"\r\nB\r\n");
+  dir.write("part.gks", "a much longer included text than the directive line it replaces\r\n");
+  dir.write("defs.gks", "#define Q=1\r\n");
+  for (const char* name : {"plain.gks", "nul.gks", "spliced.gks"}) {
+    SCOPED_TRACE(name);
+    const std::vector<char>& t = e().script.ScriptSlots[LoadScript(e(), name)].Text;
+    EXPECT_EQ(t.capacity(), t.size());
+    EXPECT_EQ(t.back(), 0);
+  }
+  const std::string text = "#incdef defs.gks\r\n#include \"part.gks\"\r\n:x\r\n";
+  SlotSetText(e(), 7, "mem.gks", text.data(), text.size());
+  const std::vector<char>& t = e().script.ScriptSlots[7].Text;
+  EXPECT_EQ(t.capacity(), t.size());
+  const std::vector<char>& defs = e().script.IncDefList[0].Text;
+  EXPECT_EQ(defs.capacity(), defs.size());
+  EXPECT_EQ(defs.back(), 0);
+}
+
+// Expressions read straight from the script's text have no line buffer to
+// cap their depth: each nesting is refused with one script error that stops
+// the script, never a stack overflow.
+TEST_F(LoaderTest, DeeplyNestedExpressionsAreAScriptErrorWhereverTheyAreRead) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "@[";
+  deep += "0";
+  deep += std::string(100000, ']');
+  std::string line;  // as deep as a command line can hold
+  for (int i = 0; i < 2000; ++i) line += "@[";
+  line += "0" + std::string(2000, ']');
+  std::string calls;
+  for (int i = 0; i < 800; ++i) calls += "%BitMask(";
+  calls += "1" + std::string(800, ')');
+  // A stop raised while a script loads stays for the command that loaded it.
+  dir.write("defs.gks", "#define D=" + deep + "\r\n");
+  dir.write("define.gks", "#define D=" + deep + "\r\n:a\r\n@[1]=1;\r\n");
+  dir.write("incdef.gks", "#incdef defs.gks\r\n:a\r\n@[1]=1;\r\n");
+  struct Case {
+    const char* where;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"case line", "Switch 1\r\ncase " + deep + "\r\n@[1]=1;\r\nEndSwitch\r\n"},
+      {"define", "ExtJump \"define.gks\"\r\n"},
+      {"incdef", "ExtJump \"incdef.gks\"\r\n"},
+      {"function arguments", "@[1]=" + calls + ";\r\n"},
+      {"command line", "@[1]=" + line + ";\r\n"},
+      {"message escape", "{0\r\n\\$" + deep + ";}\r\n@[1]=1;\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    e().script.IncDefCount = 0;
+    sprite::ObjFree(e(), sprite::kMainContextId);  // each case starts at its first line
+    testing::internal::CaptureStderr();
+    RunScript(c.text, 3);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Expression nested too deeply"), std::string::npos) << err.substr(0, 300);
+    EXPECT_EQ(Reg(1), 0);
+    EXPECT_EQ(e().script.CalcDepth, 0);
+  }
 }
 
 }  // namespace

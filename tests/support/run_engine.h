@@ -66,14 +66,22 @@ inline RunResult RunTavo(const std::string& args, const std::string& runtimeDir)
   return r;
 }
 
+// How StartTavo runs the engine: `asUser` non-zero runs it under that user
+// id (when the test runs as root, for whom no folder is read-only), a
+// non-empty `cwd` is its current folder, a non-empty `program` replaces the
+// built engine (a copy of it that such a user can reach).
+struct StartOptions {
+  uid_t asUser = 0;
+  std::string cwd;
+  std::string program;
+};
+
 // Starts tavo with the arguments and the extra environment entries
 // ("NAME=value") without waiting for it; its stdout and stderr go to `log`.
-// A non-zero `asUser` runs it under that user id (when the test runs as root,
-// for whom no folder is read-only); a non-empty `cwd` is its current folder.
 // Answers the process id, -1 on failure.
 inline pid_t StartTavo(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                       const std::string& log, uid_t asUser = 0, const std::string& cwd = "") {
-  std::vector<std::string> argStore{TAVO_BIN};
+                       const std::string& log, const StartOptions& how = {}) {
+  std::vector<std::string> argStore{how.program.empty() ? std::string(TAVO_BIN) : how.program};
   argStore.insert(argStore.end(), args.begin(), args.end());
   std::vector<char*> argv, envp;
   for (std::string& a : argStore) argv.push_back(a.data());
@@ -87,8 +95,8 @@ inline pid_t StartTavo(const std::vector<std::string>& args, const std::vector<s
   const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int nul = open("/dev/null", O_RDONLY);
   if (fd < 0 || nul < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0 || dup2(nul, 0) < 0) _exit(126);
-  if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-  if (asUser != 0 && (setgid(asUser) != 0 || setuid(asUser) != 0)) _exit(126);
+  if (!how.cwd.empty() && chdir(how.cwd.c_str()) != 0) _exit(126);
+  if (how.asUser != 0 && (setgid(how.asUser) != 0 || setuid(how.asUser) != 0)) _exit(126);
   execve(argv[0], argv.data(), envp.data());
   _exit(127);
 }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/driver.h"
 #include "script/args.h"
@@ -27,10 +29,13 @@ class ScriptTest : public EngineTest {
     return maxFrames + 1;
   }
   int32_t Reg(int n) { return script::RegGet(e(), n); }
-  // Evaluates one expression with Calc (preset -1).
+  // Evaluates one expression with Calc (preset -1), from a copy of exactly
+  // the text and its NUL, so that the sanitizer build sees a read past it.
   int32_t Eval(const std::string& text) {
+    std::vector<char> exact(text.size() + 1);
+    std::memcpy(exact.data(), text.data(), text.size());
     int32_t v = -1;
-    script::Calc(e(), text.c_str(), v);
+    script::Calc(e(), exact.data(), v);
     return v;
   }
 };

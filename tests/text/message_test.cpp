@@ -188,6 +188,21 @@ TEST_F(MessageTest, ABlockThatNeverClosesEndsTheScript) {
   EXPECT_EQ(Drawn(), 1u);
 }
 
+// The text ends right behind an escape's letters: the step ends the script
+// without looking past the text's NUL (the sanitizer build sees any read
+// behind it, the script texts being allocated at their exact size).
+TEST_F(MessageTest, AnEscapeCutByTheEndOfTheTextEndsTheScript) {
+  e().text.TextSpeed[0] = 0;
+  for (const char* tail : {"\\", "\\M", "\\MS", "\\MD", "\\T", "\\TK", "\\V", "\\VW", "\\VA", "\\X", "\\XP",
+                           "\\F", "\\$", "\\R("}) {
+    SCOPED_TRACE(tail);
+    Load(std::string("{40\r\n") + tail);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(Frame());
+    testing::internal::GetCapturedStderr();
+  }
+}
+
 TEST_F(MessageTest, EscapesThatPrintCommentsAndHalfSpaces) {
   e().text.TextSpeed[0] = 0;
   win->Font.Advance = 20;

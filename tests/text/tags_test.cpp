@@ -351,9 +351,10 @@ TEST_F(TagTest, AFaceShowsItsCellAndLoadsThePictureOnce) {
   EXPECT_EQ(face->SrcY, 0);
 }
 
-TEST_F(TagTest, AFaceWhoseSurfaceWasReleasedIsLoadedAgain) {
-  // A load restores register 200 naming the picture but may release surface
-  // 64 without rebuilding it: the next face loads the picture again.
+TEST_F(TagTest, AFaceWhoseSurfaceWasReleasedOrMadeAnewIsLoadedAgain) {
+  // Register 200 still names picture 3 after a load that released surface 64
+  // without rebuilding it, or after a script made a blank surface 64: the
+  // next face loads the picture again.
   PutFace(3);
   sprite::Obj* face = sprite::ObjAlloc(e(), kFace);
   Layout(1, 3, 100, 8);
@@ -368,6 +369,13 @@ TEST_F(TagTest, AFaceWhoseSurfaceWasReleasedIsLoadedAgain) {
   EXPECT_EQ(face->SrcY, 0);
   EXPECT_EQ(face->Dirty, 1);
   EXPECT_EQ(win->OriginX, 100);  // the layout with the face, not the fall-back
+
+  display::DXGLcreateSurf(e(), kFace, 10, 10, 0);
+  FaceTag(e(), 3, 4);
+  ASSERT_NE(display::SurfGet(e(), kFace), nullptr);
+  EXPECT_EQ(display::SurfGet(e(), kFace)->Width, 90);
+  EXPECT_EQ(face->SrcX, 30);
+  EXPECT_EQ(win->OriginX, 100);
 }
 
 TEST_F(TagTest, ACellOutsideThePictureFallsBackToTheLayoutWithoutAFace) {

@@ -300,7 +300,10 @@ class SdlSystem final : public System {
   bool AudioOpen(AudioFill fill, void* user) override {
     AudioClose();
     if (!audioReady_) {
-      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        audioProblem_ = SDL_GetError();
+        return false;
+      }
       audioReady_ = true;
     }
     SDL_AudioSpec want{}, have{};
@@ -315,12 +318,14 @@ class SdlSystem final : public System {
     // No changes allowed: the mixer writes exactly this format.
     audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (audioDevice_ == 0) {
+      audioProblem_ = SDL_GetError();
       audioFill_ = nullptr;
       return false;
     }
     SDL_PauseAudioDevice(audioDevice_, 0);
     return true;
   }
+  std::string AudioProblem() const override { return audioProblem_; }
   void AudioClose() override {
     if (audioDevice_ != 0) SDL_CloseAudioDevice(audioDevice_);
     audioDevice_ = 0;
@@ -486,6 +491,7 @@ class SdlSystem final : public System {
   std::chrono::steady_clock::time_point start_;
   SDL_Window* window_ = nullptr;
   bool audioReady_ = false;
+  std::string audioProblem_;  // SDL's reason for the last failed AudioOpen
   SDL_AudioDeviceID audioDevice_ = 0;
   AudioFill audioFill_ = nullptr;
   void* audioUser_ = nullptr;
