@@ -37,8 +37,8 @@ const std::string& UserSaveDir(Engine& e) {
   }
   if (!e.core.UserSaveDir.empty() && !e.core.UserSaveDirTold) {
     e.core.UserSaveDirTold = true;
-    const std::string text = "tavo: the game folder " + e.core.ExeDir + " cannot be written: saves go to " +
-                             e.core.UserSaveDir + "\n";
+    const std::string text = "tavo: the save files cannot be written in the game folder " + e.core.ExeDir +
+                             ": saves go to " + e.core.UserSaveDir + "\n";
     platform::DebugOutput(text.c_str());
   }
   return e.core.UserSaveDir;

@@ -74,9 +74,9 @@ TEST_F(CompositorTest, ObjDrawChoosesSlotWeightsAndOffsets) {
       {0, 255, 128, 0x00FF0000, 0x123456, 1, 13, {128, 128, 128, 0}, {0, 0, 0, 0}, {0, 0, 127, 0}},
       {1, 100, 0, 0x00102030, 0xFFFFFFFF, 0, 6 | 4, {0, 0, 0, 100}, {155, 155, 155, 155}, {0x30, 0x20, 0x10, 0}},
       {7, 10, 255, 0, 0xFFFFFFFF, 1, 8, {255, 255, 255, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
-      // A script's lowest alpha: 255 - a wraps.
-      {1, INT32_MIN, 255, 0, 0xFFFFFFFF, 0, 6, {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN},
-       {INT32_MIN + 255, INT32_MIN + 255, INT32_MIN + 255, INT32_MIN + 255}, {0, 0, 0, 0}},
+      // A script's lowest alpha: 255 - a wraps, and both weights are then
+      // bounded to what the lanes take.
+      {1, INT32_MIN, 255, 0, 0xFFFFFFFF, 0, 6, {-256, -256, -256, -256}, {-256, -256, -256, -256}, {0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
     test::UseRecordingBlt(e());

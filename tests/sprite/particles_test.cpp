@@ -455,7 +455,7 @@ TEST_F(ParticlesTest, ChipUpdateRunsThatManyFrames) {
   EXPECT_EQ(C(1).SpawnTimer, sprite::kChipRunAheadMax);
 }
 
-TEST_F(ParticlesTest, AHugeChipUpdateRunsAtMostTenSecondsOfFrames) {
+TEST_F(ParticlesTest, AHugeChipUpdateRunsAtMostATableOfFrames) {
   Faller(300, 400);
   const uint32_t seed = e().script.RandomState;
   const Chip emitter = C(1);
@@ -468,7 +468,7 @@ TEST_F(ParticlesTest, AHugeChipUpdateRunsAtMostTenSecondsOfFrames) {
   C(1) = emitter;
   e().sprite.ChipFreeHint = 2;
   e().script.RandomState = seed;
-  for (int i = 0; i < 600; ++i) sprite::ChipUpdateAll(e());
+  for (int i = 0; i < sprite::kChipRunAheadMax; ++i) sprite::ChipUpdateAll(e());
   EXPECT_EQ(std::memcmp(after, e().sprite.ChipTable, sizeof after), 0);
   EXPECT_EQ(e().script.RandomState, drawn);
   // An empty table: nothing left to run.
