@@ -28,20 +28,29 @@ constexpr uint32_t kButtonDim = 0x604070, kButtonLit = 0xE080B0;
 // "はじめから"); one click a page after that, each once the page's text
 // stands. A page's register 3016 holds its id.
 constexpr const char* kStart = "10 mouse 400 312\n20 button left down\n22 button left up\n";
-// Through pages 1001-1004 to the choice (on the screen from about tick 600).
+// Through pages 1001-1003, 1006-1008 and 1004 to the choice, page 1005, on
+// the screen from about tick 890 (kChoiceShown).
 constexpr const char* kToChoice =
-    "200 button left down\n202 button left up\n300 button left down\n302 button left up\n"
-    "400 button left down\n402 button left up\n500 button left down\n502 button left up\n";
+    "200 button left down\n202 button left up\n320 button left down\n322 button left up\n"
+    "420 button left down\n422 button left up\n540 button left down\n542 button left up\n"
+    "660 button left down\n662 button left up\n800 button left down\n802 button left up\n"
+    "880 button left down\n882 button left up\n";
+constexpr int kChoiceShown = 920;
 // The first option (the options are boxes of 400 x 48 at (200, 180) and
-// (200, 260)).
-constexpr const char* kTakeFirst = "650 mouse 400 203\n660 button left down\n662 button left up\n664 mouse 400 100\n";
-// The backlog opened and closed at the choice, then the second option.
+// (200, 260)); ending 1 begins at about tick 970.
+constexpr const char* kTakeFirst = "930 mouse 400 203\n940 button left down\n942 button left up\n944 mouse 400 100\n";
+// The backlog opened and closed at the choice, then the second option;
+// ending 2 begins at about tick 1030.
 constexpr const char* kTakeSecondAfterBacklog =
-    "640 wheel 1\n680 wheel -1\n720 mouse 400 283\n730 button left down\n732 button left up\n734 mouse 400 100\n";
-// The two pages of an ending and the click back to the title.
-constexpr const char* kEnding =
-    "760 button left down\n762 button left up\n860 button left down\n862 button left up\n"
-    "960 button left down\n962 button left up\n";
+    "920 wheel 1\n960 wheel -1\n1000 mouse 400 283\n1010 button left down\n1012 button left up\n"
+    "1014 mouse 400 100\n";
+// The three pages of each ending and the click back to the title.
+constexpr const char* kEnding1 =
+    "1080 button left down\n1082 button left up\n1180 button left down\n1182 button left up\n"
+    "1280 button left down\n1282 button left up\n";
+constexpr const char* kEnding2 =
+    "1160 button left down\n1162 button left up\n1280 button left down\n1282 button left up\n"
+    "1380 button left down\n1382 button left up\n";
 
 struct Played {
   int status = -1;
@@ -53,8 +62,12 @@ struct Played {
 
 class DemoEndToEnd : public ::testing::Test {
  protected:
+  // A fresh copy of the built demo, without what a player's runs of it left
+  // there (saves and the global file).
   void SetUp() override {
     fs::copy(TAVO_DEMO_DIR, game_.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::remove_all(game_.file("Save"));
+    fs::remove(game_.file("Tavo_gbl.dat"));
   }
 
   // Plays `frames` ticks of the demo's private copy with the input, with
@@ -125,6 +138,7 @@ TEST_F(DemoEndToEnd, TheWindowsCloseCommandAsksInWordsAndYesQuits) {
   // No keeps the game; yes (a click on はい) ends it.
   p = Play("30 close\n60 mouse 482 310\n70 button left down\n72 button left up\n", 120);
   EXPECT_EQ(p.regs[10], 0);
+  EXPECT_NE(p.shot.At(221, 201), 0xE0E0F0u);
   EXPECT_EQ(p.shot.At(kButtonX + 10, kButtonY + kButtonStep + 4), kButtonDim);  // the title again
   p = Play("30 close\n60 mouse 318 310\n70 button left down\n72 button left up\n", 5000);
   ASSERT_EQ(p.status, 0) << p.output;
@@ -155,15 +169,12 @@ TEST_F(DemoEndToEnd, TheFirstPageShowsTheSpeakersFaceNamePlateAndText) {
 TEST_F(DemoEndToEnd, BothEndingsReturnToTheTitle) {
   // The first option leads to ending 1, the second to ending 2, each back to
   // the title; the second choice is made after a look at the backlog.
-  Played p = Play(std::string(kStart) + kToChoice + kTakeFirst + kEnding, 1000);
+  Played p = Play(std::string(kStart) + kToChoice + kTakeFirst + kEnding1, 1320);
   ASSERT_EQ(p.status, 0) << p.output;
   EXPECT_EQ(p.regs[3001], 1);
   EXPECT_EQ(p.regs[3000], 0);
   EXPECT_EQ(p.shot.At(kButtonX + 10, kButtonY + kButtonStep + 4), kButtonDim);
-  p = Play(std::string(kStart) + kToChoice + kTakeSecondAfterBacklog +
-               "830 button left down\n832 button left up\n930 button left down\n932 button left up\n"
-               "1030 button left down\n1032 button left up\n",
-           1070);
+  p = Play(std::string(kStart) + kToChoice + kTakeSecondAfterBacklog + kEnding2, 1420);
   ASSERT_EQ(p.status, 0) << p.output;
   EXPECT_EQ(p.regs[3001], 2);
   EXPECT_EQ(p.regs[3000], 0);
@@ -174,7 +185,7 @@ TEST_F(DemoEndToEnd, AnOptionTakenBeforeShowsInItsOwnColour) {
   // The first time both options stand in their own colour.
   const auto blue = [](uint32_t c) { return c == 0x203C80; };
   const auto grey = [](uint32_t c) { return c == 0x9898A8; };
-  Played p = Play(std::string(kStart) + kToChoice, 640);
+  Played p = Play(std::string(kStart) + kToChoice, kChoiceShown);
   ASSERT_EQ(p.status, 0) << p.output;
   EXPECT_EQ(p.regs[3016], 1005);
   EXPECT_GT(Count(p.shot, 200, 180, 400, 48, blue), 50);
@@ -182,17 +193,17 @@ TEST_F(DemoEndToEnd, AnOptionTakenBeforeShowsInItsOwnColour) {
   EXPECT_EQ(Count(p.shot, 200, 180, 400, 88, grey), 0);
   // The first option taken (the game left right after it): played again,
   // that option is grey and the other is not.
-  p = Play(std::string(kStart) + kToChoice + kTakeFirst, 720);
+  p = Play(std::string(kStart) + kToChoice + kTakeFirst, 1000);
   EXPECT_EQ(p.regs[3016], 1101);
-  p = Play(std::string(kStart) + kToChoice, 640);
+  p = Play(std::string(kStart) + kToChoice, kChoiceShown);
   EXPECT_GT(Count(p.shot, 200, 180, 400, 48, grey), 50);
   EXPECT_EQ(Count(p.shot, 200, 180, 400, 48, blue), 0);
   EXPECT_GT(Count(p.shot, 200, 260, 400, 48, blue), 50);
   // The second taken after a look at the backlog: it is remembered for this
   // page all the same, and both are grey.
-  p = Play(std::string(kStart) + kToChoice + kTakeSecondAfterBacklog, 760);
+  p = Play(std::string(kStart) + kToChoice + kTakeSecondAfterBacklog, 1050);
   EXPECT_EQ(p.regs[3016], 1201);
-  p = Play(std::string(kStart) + kToChoice, 640);
+  p = Play(std::string(kStart) + kToChoice, kChoiceShown);
   EXPECT_GT(Count(p.shot, 200, 180, 400, 48, grey), 50);
   EXPECT_GT(Count(p.shot, 200, 260, 400, 48, grey), 50);
   EXPECT_EQ(Count(p.shot, 200, 180, 400, 88, blue), 0);
@@ -287,11 +298,11 @@ TEST_F(DemoEndToEnd, TheWheelShowsTheBacklogOfThePageBefore) {
   // The wheel turned back closes it, and the story goes on from page 1003.
   p = Play(on + "400 wheel 1\n440 wheel -1\n480 button left down\n482 button left up\n", 560);
   EXPECT_NE(p.shot.At(30, 300), 0x182030u);
-  EXPECT_EQ(p.regs[3016], 1004);
+  EXPECT_EQ(p.regs[3016], 1006);
   // Over the choice, the click that closes the backlog chooses nothing.
-  p = Play(std::string(kStart) + kToChoice + "640 wheel 1\n650 mouse 400 203\n660 button left down\n"
-                                            "662 button left up\n",
-           700);
+  p = Play(std::string(kStart) + kToChoice + "920 wheel 1\n930 mouse 400 203\n940 button left down\n"
+                                            "942 button left up\n",
+           980);
   EXPECT_EQ(p.regs[3016], 1005);
   EXPECT_EQ(p.regs[3024], 1004);
   EXPECT_NE(p.shot.At(30, 300), 0x182030u);
@@ -303,9 +314,9 @@ TEST_F(DemoEndToEnd, SkipRunsThroughReadPagesAndAutoTurnsPagesByItself) {
   ASSERT_EQ(p.status, 0) << p.output;
   EXPECT_GE(p.regs[3016], 1003);
   // Once read, skip (E) runs through them to the choice, where it stops.
-  p = Play(std::string(kStart) + kToChoice, 640);
+  p = Play(std::string(kStart) + kToChoice, kChoiceShown);
   EXPECT_EQ(p.regs[3016], 1005);
-  p = Play(std::string(kStart) + "100 key E down\n102 key E up\n", 200);
+  p = Play(std::string(kStart) + "100 key E down\n102 key E up\n", 260);
   EXPECT_EQ(p.regs[3016], 1005);
 }
 
