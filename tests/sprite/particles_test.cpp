@@ -463,7 +463,7 @@ TEST_F(ParticlesTest, AHugeChipUpdateIsBoundedAndStopsOnAnEmptyTable) {
   C(1) = emitter;
   e().sprite.ChipFreeHint = 2;
   e().script.RandomState = seed;
-  for (int i = 0; i < sprite::kChipRunAheadMax; ++i) sprite::ChipUpdateAll(e());
+  for (int i = 0; i < sprite::kChipUpdateMax; ++i) sprite::ChipUpdateAll(e());
   EXPECT_EQ(std::memcmp(after, e().sprite.ChipTable, sizeof after), 0);
   EXPECT_EQ(e().script.RandomState, drawn);
   // An empty table: nothing left to run.
