@@ -120,7 +120,8 @@ int OggDecodeToChannel(Engine& e, int ch, OggVorbis_File& vf) {
   if (convert && info->rate > 0) frames = (frames * kMixRate + static_cast<uint64_t>(info->rate) - 1) / info->rate;
   const uint64_t bytes = frames * info->channels * 2;
   if (bytes == 0 || bytes > 0xFFFFFFFFu) return 0;
-  platform::Resampler* rs = convert ? platform::ResamplerOpen(info->channels, static_cast<int>(info->rate), kMixRate) : nullptr;
+  platform::Resampler* rs =
+      convert ? platform::ResamplerOpen(info->channels, static_cast<int>(info->rate), kMixRate) : nullptr;
   if (convert && !rs) return 0;
   DslChannel& c = e.sound.DslChannels[ch];
   c.BytesPerSampleMinus1 = 1;

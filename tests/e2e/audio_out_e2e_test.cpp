@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,8 @@ constexpr uint32_t kTickMs = 16;
 // `seconds` of a sine tone at `hz`, mono 16-bit at `rate`, peak `amp`.
 std::vector<int16_t> Tone(uint32_t rate, double hz, double seconds, double amp = 16000) {
   std::vector<int16_t> s(static_cast<size_t>(rate * seconds));
-  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(std::lround(amp * std::sin(2 * M_PI * hz * i / rate)));
+  for (size_t i = 0; i < s.size(); ++i)
+    s[i] = static_cast<int16_t>(std::lround(amp * std::sin(2 * std::numbers::pi * hz * i / rate)));
   return s;
 }
 
