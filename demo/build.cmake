@@ -1,7 +1,8 @@
-# Builds the demo game folder. The scripts (Shift-JIS text) are packed into
-# the archive "Tavo_Sys.fpk" with the packing tool PACK; without it, or with
-# LOOSE on, they are also copied as loose files (the engine reads an
-# archive's copy first wherever both exist).
+# Builds a game folder from SRC/game: the demo's story or the feature game of
+# the end-to-end tests, both on the same data. The scripts (Shift-JIS text)
+# are packed into the archive "Tavo_Sys.fpk" with the packing tool PACK;
+# without it, or with LOOSE on, they are also copied as loose files (the
+# engine reads an archive's copy first wherever both exist).
 file(MAKE_DIRECTORY ${OUT})
 file(GLOB scripts ${SRC}/game/*.gks)
 list(SORT scripts)
@@ -25,7 +26,7 @@ endforeach()
 # LOOSE on, they also lie loose under Graph\.
 if(PICS)
   set(pics ${OUT}-pictures)
-  if(NOT EXISTS ${pics}/bg.FBX OR NOT EXISTS ${pics}/face01.FBX OR NOT EXISTS ${pics}/mppos000.BMP OR ${PICS} IS_NEWER_THAN ${pics}/bg.FBX)
+  if(NOT EXISTS ${pics}/bg.FBX OR NOT EXISTS ${pics}/face01.FBX OR NOT EXISTS ${pics}/mppos000.BMP OR NOT EXISTS ${pics}/bgroom.FBX OR ${PICS} IS_NEWER_THAN ${pics}/bg.FBX)
     file(MAKE_DIRECTORY ${pics})
     execute_process(COMMAND ${PICS} ${pics} RESULT_VARIABLE drawn)
     if(NOT drawn EQUAL 0)
@@ -57,8 +58,8 @@ if(CURSOR)
 endif()
 
 # The sound effects, packed into "Tavo_Snd.fpk": "SEdemo" (a one-second tone
-# the start script plays) and "SEcmove" (the short cursor-move sound the
-# engine loads at start-up).
+# the feature game plays) and "SEcmove" (the short cursor-move sound the
+# engine loads at start-up, heard when a button lights up).
 if(WAVE AND PACK)
   set(snd ${OUT}/.sound-work)
   file(MAKE_DIRECTORY ${snd})
@@ -74,18 +75,21 @@ if(WAVE AND PACK)
   endif()
 endif()
 
-# The system voices, packed into "Tavo_Voc.fpk": two short tones named like
-# voice files ("90_00001", "90_00002") that the voices block of the start
-# script defines and plays on channel 7.
+# The voices, packed into "Tavo_Voc.fpk": short tones named like voice files,
+# "90_00001" and "90_00002" for the feature game's system voices on channel
+# 7, "01_00001" and "01_00002" for the lines of character 1 that the story
+# voices.
 if(WAVE AND PACK)
   set(voc ${OUT}/.voice-work)
   file(MAKE_DIRECTORY ${voc})
   execute_process(COMMAND ${WAVE} ${voc}/90_00001.WAV 440 1500 RESULT_VARIABLE made1)
   execute_process(COMMAND ${WAVE} ${voc}/90_00002.WAV 550 1500 RESULT_VARIABLE made2)
-  if(NOT made1 EQUAL 0 OR NOT made2 EQUAL 0)
+  execute_process(COMMAND ${WAVE} ${voc}/01_00001.WAV 520 1200 RESULT_VARIABLE made3)
+  execute_process(COMMAND ${WAVE} ${voc}/01_00002.WAV 600 900 RESULT_VARIABLE made4)
+  if(NOT made1 EQUAL 0 OR NOT made2 EQUAL 0 OR NOT made3 EQUAL 0 OR NOT made4 EQUAL 0)
     message(FATAL_ERROR "writing the demo voices failed")
   endif()
-  execute_process(COMMAND ${PACK} ${OUT}/Tavo_Voc.fpk ${voc}/90_00001.WAV ${voc}/90_00002.WAV RESULT_VARIABLE packed)
+  execute_process(COMMAND ${PACK} ${OUT}/Tavo_Voc.fpk ${voc}/01_00001.WAV ${voc}/01_00002.WAV ${voc}/90_00001.WAV ${voc}/90_00002.WAV RESULT_VARIABLE packed)
   file(REMOVE_RECURSE ${voc})
   if(NOT packed EQUAL 0)
     message(FATAL_ERROR "packing the demo voices failed")
@@ -93,8 +97,8 @@ if(WAVE AND PACK)
 endif()
 
 # The background music, packed into "Tavo_Bgm.fpk": "demo_bgm.ogg", an
-# eight-second tune the start script streams (written again only when the
-# tool changed).
+# eight-second tune the story streams (written again only when the tool
+# changed).
 if(OGG AND PACK)
   set(bgm ${OUT}-music)
   if(NOT EXISTS ${bgm}/demo_bgm.ogg OR ${OGG} IS_NEWER_THAN ${bgm}/demo_bgm.ogg)
@@ -110,8 +114,9 @@ if(OGG AND PACK)
   endif()
 endif()
 
-# The movie: "Movie\demo.mpg", one second (25 frames) of 160 x 120, loose as
-# movies always are. Made again only when the tool changed.
+# The movie: "Movie\demo.mpg", one second (25 frames) of 160 x 120 that the
+# feature game plays, loose as movies always are. Made again only when the
+# tool changed.
 if(MOVIE)
   if(NOT EXISTS ${OUT}/Movie/demo.mpg OR ${MOVIE} IS_NEWER_THAN ${OUT}/Movie/demo.mpg)
     file(MAKE_DIRECTORY ${OUT}/Movie)

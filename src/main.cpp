@@ -1,11 +1,12 @@
 // tavo [--headless] [--frames N] [--date YYYY-MM-DDTHH:MM:SS] [--input FILE]
-//      [--screenshot FILE] [--dump-registers FILE] [GAME_DIR]
+//      [--screenshot FILE] [--audio-out FILE.wav] [--dump-registers FILE] [GAME_DIR]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "core/shell.h"
+#include "platform/end_signals.h"
 #include "platform/system.h"
 
 namespace {
@@ -13,7 +14,7 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: tavo [--headless] [--frames N] [--date YYYY-MM-DDTHH:MM:SS] [--input FILE]\n"
-               "            [--screenshot FILE] [--dump-registers FILE] [GAME_DIR]\n");
+               "            [--screenshot FILE] [--audio-out FILE.wav] [--dump-registers FILE] [GAME_DIR]\n");
 }
 
 }  // namespace
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
       value(hopts.inputFile);
     } else if (a == "--screenshot") {
       value(options.screenshotPath);
+    } else if (a == "--audio-out") {
+      value(hopts.audioOutPath);
     } else if (a == "--dump-registers") {
       value(options.registerDumpPath);
     } else if (a == "--help" || a == "-h") {
@@ -76,8 +79,13 @@ int main(int argc, char** argv) {
     }
     hopts.fixedDate = true;
   }
+  if (!headless && !hopts.audioOutPath.empty()) {
+    std::fprintf(stderr, "tavo: --audio-out needs --headless\n");
+    return 2;
+  }
   if (options.gameDir.empty()) options.gameDir = platform::ExecutableDir();
 
+  platform::CatchEndSignals();
   std::unique_ptr<platform::System> sys;
   if (headless) {
     std::string error;

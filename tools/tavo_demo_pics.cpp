@@ -1,7 +1,8 @@
 // tavo_demo_pics OUTDIR
 // Writes the demo game's pictures: "bg.FBX" (the background in an FBX
 // container), "tile.BMP", "mark.BMP", the face picture "face01.FBX" and
-// the map screen's panel pictures "mppos000.BMP" and "mppos999.BMP".
+// the map screen's panel pictures "mppos000.BMP" and "mppos999.BMP", and the
+// story's scenes "bgtitle.FBX", "bgpark.FBX" and "bgroom.FBX".
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -36,7 +37,10 @@ int main(int argc, char** argv) {
                   Write(dir + "/tile.BMP", demo::TileBmp()) && Write(dir + "/mark.BMP", demo::MarkBmp()) &&
                   Write(dir + "/face01.FBX", tavo::support::FbxCompress(demo::FaceBmp(), "BMP")) &&
                   Write(dir + "/mppos000.BMP", demo::MapPanelBmp(0)) &&
-                  Write(dir + "/mppos999.BMP", demo::MapPanelBmp(999));
+                  Write(dir + "/mppos999.BMP", demo::MapPanelBmp(999)) &&
+                  Write(dir + "/bgtitle.FBX", tavo::support::FbxCompress(demo::SceneBmp(demo::SceneTitle), "BMP")) &&
+                  Write(dir + "/bgpark.FBX", tavo::support::FbxCompress(demo::SceneBmp(demo::ScenePark), "BMP")) &&
+                  Write(dir + "/bgroom.FBX", tavo::support::FbxCompress(demo::SceneBmp(demo::SceneRoom), "BMP"));
   if (!ok) {
     std::fprintf(stderr, "tavo_demo_pics: cannot write into %s\n", dir.c_str());
     return 1;

@@ -64,6 +64,14 @@ uint32_t* Window(Engine& e, int w) { return &e.core.ExCmdTable[w * kExCmdWindowW
 const uint32_t* Row(const uint32_t* win, int row) { return win + row * kRowWords; }
 int32_t Word(const uint32_t* row, int i) { return static_cast<int32_t>(row[i]); }
 
+// The object a look row names, or -1 outside the scripts' ids 0-1499: a row
+// naming the main context must neither replace nor free the record the
+// executor runs on.
+int LookObj(const uint32_t* look) {
+  const int32_t id = Word(look, LkObj);
+  return id >= 0 && id < sprite::kMainContextId ? id : -1;
+}
+
 // Cells in use; a count above four is read as four, so no cell row can lie
 // outside its window.
 int CellCount(const uint32_t* win) {
@@ -155,7 +163,7 @@ void ApplyLook(Engine& e, sprite::Obj& o, int id, const uint32_t* look) {
 void PointerToCell(Engine& e, const uint32_t* win, int r) {
   if (r < 0 || r >= kMaxCells) return;
   const int count = CellCount(win);
-  const int id = Word(count > 0 ? NormalRow(win, count - 1) : Row(win, 1), LkObj);
+  const int id = LookObj(count > 0 ? NormalRow(win, count - 1) : Row(win, 1));
   const sprite::Obj* o = sprite::ObjGet(e, id);
   if (!o) return;
   const uint32_t* look = NormalRow(win, r);
@@ -166,7 +174,7 @@ void PointerToCell(Engine& e, const uint32_t* win, int r) {
 void OpenWindow(Engine& e, int w) {
   uint32_t* win = Window(e, w);
   const uint32_t* base = Row(win, 1);
-  const int baseId = Word(base, LkObj);
+  const int baseId = LookObj(base);
   const int32_t anchorX = Word(base, LkAnchorX), anchorY = Word(base, LkAnchorY);
   const int32_t srcW = Word(base, LkSrcW), srcH = Word(base, LkSrcH);
   int32_t x = Word(base, LkPosX), y = Word(base, LkPosY);
@@ -198,7 +206,7 @@ void OpenWindow(Engine& e, int w) {
   const int count = CellCount(win);
   for (int c = 0; c < count; ++c) {
     const uint32_t* look = NormalRow(win, c);
-    const int id = Word(look, LkObj);
+    const int id = LookObj(look);
     sprite::Obj* o = sprite::ObjAlloc(e, id);
     if (!o) continue;
     ApplyLook(e, *o, id, look);
@@ -225,9 +233,9 @@ void OpenWindow(Engine& e, int w) {
 
 void CloseWindow(Engine& e, int w) {
   uint32_t* win = Window(e, w);
-  sprite::ObjFree(e, Word(Row(win, 1), LkObj));
+  sprite::ObjFree(e, LookObj(Row(win, 1)));
   const int count = CellCount(win);
-  for (int c = 0; c < count; ++c) sprite::ObjFree(e, Word(NormalRow(win, c), LkObj));
+  for (int c = 0; c < count; ++c) sprite::ObjFree(e, LookObj(NormalRow(win, c)));
   MoviePopForSysWindow(e);
   e.input.Cursor.Forced = (win[HdFlags] & ExwForcedWas) ? 1 : 0;
   input::CursorUpdate(e, 1);
@@ -252,9 +260,9 @@ void Queue(Engine& e, int w, uint32_t word) { ExCmdQueueOp(e, 19, w, 0, &word); 
 void HandleWindow(Engine& e, int w, uint32_t acc, uint32_t& result) {
   uint32_t* win = Window(e, w);
   const int count = CellCount(win);
-  const int baseId = Word(Row(win, 1), LkObj);
+  const int baseId = LookObj(Row(win, 1));
   int ids[kMaxCells];
-  for (int c = 0; c < kMaxCells; ++c) ids[c] = c < count ? Word(NormalRow(win, c), LkObj) : -1;
+  for (int c = 0; c < kMaxCells; ++c) ids[c] = c < count ? LookObj(NormalRow(win, c)) : -1;
 
   const int32_t show = (acc & 2) ? 0 : 1;
   if (sprite::Obj* o = sprite::ObjGet(e, baseId)) o->Show = show, o->Dirty = 1;

@@ -250,6 +250,11 @@ void MainWndProc(Engine& e, const Event& ev) {
         script::RegSet(e, script::RegQuitReq, 1);
       }
       break;
+    case EventType::Terminate:
+      // As Alt+F4: the frame driver ends the program at its next logic frame,
+      // with the shutdown saves, and nothing asks first.
+      script::RegSet(e, script::RegQuitReq, 1);
+      break;
     case EventType::Activate:
       e.core.AppActive = ev.a ? 1 : 0;
       if (!ev.a && e.core.FullScreen && !e.core.AppQuitting && !e.movie.MovieClosing) ScreenToWindow(e);

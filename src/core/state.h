@@ -66,6 +66,10 @@ struct State {
   int32_t WinRectX = 0, WinRectY = 0, WinRectW = 0, WinRectH = 0;
   std::string ExeDir;   // the game directory (host path, no trailing separator)
   std::string AltDir;   // the install-disc data directory, empty when none
+  // Where save files go while their folder in the game folder cannot be
+  // written (host path, no trailing separator): empty until first needed.
+  std::string UserSaveDir;
+  bool UserSaveDirTold = false;  // the debug output has said so once
   uint32_t OsVersion = 0;
   int32_t DesktopBpp = 32;
   int32_t DesktopWidth = 0, DesktopHeight = 0;

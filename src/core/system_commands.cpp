@@ -71,23 +71,29 @@ void CmdSkipReset(Engine& e, const char*) {
 }
 
 void CmdShellExit(Engine& e, const char* args) {
-  char path[260] = {};
-  script::GetStrArg(e, args, path, sizeof path);
-  script::FixPath(path);
+  char line[260] = {};
+  script::GetStrArg(e, args, line, sizeof line);
+  script::FixPath(line);
   e.core.DriverActive = 0;
   EngineExit(e, 1);
   e.core.AppRunning = 0;
-  // The program runs in its own folder (the path up to its last '\').
-  std::string enginePath = path, dir;
-  const char* name = path;
-  for (const char* q = path; *q; q += sjis::CharLen(q))
-    if (*q == '\\') name = q + 1;
-  dir.assign(path, static_cast<size_t>(name - path));
-  std::string hostDir = platform::FindHostPath(e.core.ExeDir, dir);
-  std::string host = platform::FindHostPath(e.core.ExeDir, enginePath);
-  if (host.empty() || !platform::SpawnProgram(host, hostDir)) {
-    WinMsgBox(e, "SCRcomShellExit:ExeFile nothing!!", AppTitle(e), platform::MbOk);
+  // The first word is the program, found from the game folder; it runs in its
+  // own folder (the program's path up to its last '\'); the other words are
+  // its arguments, in the host's encoding. No shell sees any of it.
+  std::vector<std::string> words = SplitCommandLine(line);
+  std::string host;
+  if (!words.empty()) {
+    const std::string& program = words[0];
+    size_t cut = 0;
+    for (size_t i = 0; i < program.size(); i += static_cast<size_t>(sjis::CharLen(program.c_str() + i)))
+      if (program[i] == '\\') cut = i + 1;
+    const std::string hostDir = platform::FindHostPath(e.core.ExeDir, program.substr(0, cut));
+    host = platform::FindHostPath(e.core.ExeDir, program);
+    words[0] = host;
+    for (size_t i = 1; i < words.size(); ++i) words[i] = platform::SjisToUtf8(words[i]);
+    if (!host.empty() && !platform::SpawnProgram(words, hostDir)) host.clear();
   }
+  if (host.empty()) WinMsgBox(e, "SCRcomShellExit:ExeFile nothing!!", AppTitle(e), platform::MbOk);
   e.core.AppRunning = 1;
   EngineInit(e, 1);
   e.core.DriverActive = 1;
@@ -177,25 +183,14 @@ void CmdMsgBox(Engine& e, const char* args) {
   ResetClock(e);
 }
 
-// The window's system menu, by item position: the standard entries of a
-// window that cannot be sized or maximised. No item has a submenu.
-enum SysMenuItem { SmRestore, SmMove, SmSize, SmMinimize, SmMaximize, SmSeparator, SmClose, SmCount };
-
+// The walk through the main window's system menu ends at one of its items,
+// whose command id goes to the main window as an ordinary command. The window
+// procedure handles no such command (the menu's own entries arrive as system
+// commands), so the walk changes nothing: no minimising, no closing.
 void CmdWinMenu(Engine& e, const char* args) {
   int32_t v[9] = {0, -1, -1, -1, 0, 0, 0, 0, 0};
   ReadValues(e, args, v, 9);
-  if (script::ReplayGuard(e)) return;
-  if (v[0] >= 0) return;
-  // The walk descends at most two steps; the menu has no submenus, so the
-  // item is the one at the first index and a deeper index finds nothing.
-  int32_t item = v[1];
-  if (item < 0 || item >= SmCount || v[2] >= 0) return;
-  if (v[4]) return;  // found but not posted
-  switch (item) {
-    case SmMinimize: e.sys.MinimizeMainWindow(); break;
-    case SmClose: e.sys.PostEvent({platform::EventType::CloseCommand}); break;
-    default: break;  // restore and move do nothing to a fixed window; size and maximise are refused
-  }
+  script::ReplayGuard(e);
 }
 
 void ConfigSystem(Engine& e, const char* p) {
@@ -348,6 +343,67 @@ void CmdSetAppInfo(Engine& e, const char* args) {
 }
 
 }  // namespace
+
+std::vector<std::string> SplitCommandLine(const char* line) {
+  std::vector<std::string> words;
+  const char* p = line;
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  // The program: quotes group, nothing else is special.
+  while (blank(*p)) ++p;
+  if (!*p) return words;
+  std::string word;
+  bool quoted = false;
+  while (*p && (quoted || !blank(*p))) {
+    if (*p == '"') {
+      quoted = !quoted;
+      ++p;
+      continue;
+    }
+    const int len = sjis::CharLen(p);
+    word.append(p, static_cast<size_t>(len));
+    p += len;
+  }
+  words.push_back(word);
+  for (;;) {
+    while (blank(*p)) ++p;
+    if (!*p) break;
+    word.clear();
+    quoted = false;
+    while (*p && (quoted || !blank(*p))) {
+      if (*p == '\\') {
+        size_t n = 0;
+        while (p[n] == '\\') ++n;
+        if (p[n] != '"') {
+          word.append(n, '\\');
+          p += n;
+          continue;
+        }
+        word.append(n / 2, '\\');
+        p += n;
+        if (n % 2) {
+          word += '"';
+          ++p;
+          continue;
+        }
+      }
+      if (*p == '"') {
+        if (quoted && p[1] == '"') {
+          word += '"';
+          p += 2;
+        } else {
+          quoted = !quoted;
+          ++p;
+        }
+        continue;
+      }
+      const int len = sjis::CharLen(p);
+      word.append(p, static_cast<size_t>(len));
+      p += len;
+    }
+    words.push_back(word);
+  }
+  return words;
+}
 
 std::span<const script::CmdEntry> SystemCommands() {
   static const script::CmdEntry kTable[] = {

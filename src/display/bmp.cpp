@@ -22,13 +22,22 @@ uint32_t BmpStride(int32_t bits, int32_t width) {
   }
 }
 
-int BmpParse(const uint8_t* data, size_t size, BmpPicture& out) {
-  if (!data || size < kHeaderEnd) return 0;
+int BmpParse(const uint8_t* data, size_t size, BmpPicture& out, const char** why) {
+  const char* unused = nullptr;
+  const char*& reason = why ? *why : unused;
+  if (!data || size < kHeaderEnd) {
+    reason = "the header is cut short";
+    return 0;
+  }
   const uint32_t offset = U32(data + 10);
   const int32_t width = static_cast<int32_t>(U32(data + 18));
   const int32_t height = static_cast<int32_t>(U32(data + 22));
   const int32_t bits = data[28] | data[29] << 8;
-  if (width < 1 || height < 1 || width > kBmpMaxSide || height > kBmpMaxSide) return 0;
+  if (width < 1 || height < 1 || width > kBmpMaxSide || height > kBmpMaxSide) {
+    // A top-down file stores a negative height.
+    reason = height < 0 ? "a top-down picture (negative height)" : "a side outside 1-32767";
+    return 0;
+  }
   out = BmpPicture{};
   out.Width = width;
   out.Height = height;
@@ -37,7 +46,10 @@ int BmpParse(const uint8_t* data, size_t size, BmpPicture& out) {
   if (out.Stride == 0) return 1;  // a depth that converts nothing reads no pixels
   // Sizes are at most 32767, so these products fit 64 bits with room to spare.
   const uint64_t need = uint64_t{offset} + uint64_t{out.Stride} * static_cast<uint64_t>(height);
-  if (need > size) return 0;
+  if (need > size) {
+    reason = "the pixels run past the end of the file";
+    return 0;
+  }
   out.BytesPerPixel = bits / 8;
   out.TopRow = data + offset + static_cast<size_t>(out.Stride) * static_cast<size_t>(height - 1);
   out.Pitch = -static_cast<ptrdiff_t>(out.Stride);

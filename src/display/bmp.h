@@ -31,7 +31,8 @@ uint32_t BmpStride(int32_t bits, int32_t width);
 
 // Reads the header of a BMP block of `size` bytes. 1 when the header lies in
 // the block, the sizes are 1-32767 and, for a depth that converts, every row
-// of pixels lies in the block; 0 otherwise (out is then unspecified).
-int BmpParse(const uint8_t* data, size_t size, BmpPicture& out);
+// of pixels lies in the block; 0 otherwise (out is then unspecified, and
+// *why, when given, names the reason).
+int BmpParse(const uint8_t* data, size_t size, BmpPicture& out, const char** why = nullptr);
 
 }  // namespace tavo::display

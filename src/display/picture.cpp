@@ -1,6 +1,7 @@
 #include "display/picture.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "engine.h"
 #include "files/error_box.h"
 #include "files/file_access.h"
+#include "platform/debug_output.h"
 
 namespace tavo::display {
 
@@ -32,15 +34,26 @@ struct PictureFile {
   ~PictureFile() { files::FileFree(Block); }
 };
 
+enum class PictureRead { kOk, kNotFound, kUnreadable };
+
 // Resolves and reads the picture (a few attempts, for slow media) and checks
-// its header against the bytes read. false when any of that fails.
-bool ReadPicture(Engine& e, const char* name, PictureFile& f) {
-  if (!name) return false;
+// its header against the bytes read. Only a file that cannot be found is the
+// player's concern (the caller's error box); a found file whose header does
+// not parse fails quietly, with its reason on the debug output, and the game
+// goes on without the picture.
+PictureRead ReadPicture(Engine& e, const char* caller, const char* name, PictureFile& f) {
+  if (!name) return PictureRead::kNotFound;
   for (int attempt = 0; attempt < kLoadAttempts && !f.Block; ++attempt) {
     if (!files::PathResolve(e, f.Resolved, kPathSize, nullptr, name, "Graph", files::PathModeData)) continue;
     f.Block = files::FileLoad(e, f.Resolved, &f.Size, 0, 0);
   }
-  return f.Block && BmpParse(f.Block, f.Size, f.Bmp);
+  if (!f.Block) return PictureRead::kNotFound;
+  const char* why = "";
+  if (BmpParse(f.Block, f.Size, f.Bmp, &why)) return PictureRead::kOk;
+  char line[kPathSize + 128];
+  std::snprintf(line, sizeof line, "%s:Picture Unreadable:[%s] %s\n", caller, name, why);
+  platform::DebugOutput(line);
+  return PictureRead::kUnreadable;
 }
 
 uint32_t FlagsFor(uint32_t idAndFlags, uint32_t flags) {
@@ -137,8 +150,11 @@ int DXGLloadSurf(Engine& e, uint32_t idAndFlags, const char* name, uint32_t flag
   const int id = static_cast<int>(idAndFlags & kSurfIdMask);
   if (id >= kSurfCount) return 0;
   PictureFile f;
-  if (!ReadPicture(e, name, f)) {
-    files::ErrorBox(e, 1, files::ErrGraph, "DXGLloadSurf:Surface Load Error:[%s]\n", name ? name : "");
+  if (const PictureRead got = ReadPicture(e, "DXGLloadSurf", name, f); got != PictureRead::kOk) {
+    if (got == PictureRead::kNotFound) {
+      files::ErrorBox(e, 1, files::ErrGraph, "DXGLloadSurf:Surface Load Error:[%s]\n", name ? name : "");
+      files::ExplainLoadError(e, name, "Graph");
+    }
     return 0;
   }
   const BmpPicture& bmp = f.Bmp;
@@ -163,8 +179,11 @@ int DXGLloadSurfAdjust(Engine& e, uint32_t idAndFlags, int32_t x, int32_t y, con
   if (!r) return 0;
   flags = FlagsFor(idAndFlags, flags);
   PictureFile f;
-  if (!ReadPicture(e, name, f)) {
-    files::ErrorBox(e, 1, files::ErrGraph, "DXGLloadSurfAdjust:Surface Load Error:[%s]\n", name ? name : "");
+  if (const PictureRead got = ReadPicture(e, "DXGLloadSurfAdjust", name, f); got != PictureRead::kOk) {
+    if (got == PictureRead::kNotFound) {
+      files::ErrorBox(e, 1, files::ErrGraph, "DXGLloadSurfAdjust:Surface Load Error:[%s]\n", name ? name : "");
+      files::ExplainLoadError(e, name, "Graph");
+    }
     return 0;
   }
   const BmpPicture& bmp = f.Bmp;

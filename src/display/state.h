@@ -18,6 +18,7 @@ struct State {
   std::unique_ptr<SurfRec> SurfTable[kSurfCount];
   // Records of ids 1000-1007 kept during a display re-creation.
   std::unique_ptr<SurfRec> ReserveCopy[8];
+  uint32_t SurfSerial = 0;  // the Serial given to the surface made last
 
   uint32_t DXGLflags = 0;   // 0x4 full screen, 0x100 emulation only
   uint32_t DDrawUp = 0;     // the stand-in is "created"

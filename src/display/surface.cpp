@@ -46,6 +46,7 @@ int DXGLcreateSurf(Engine& e, uint32_t idAndFlags, int width, int height, uint32
   auto r = std::make_unique<SurfRec>();
   DescribeFrom(*r, *s);
   r->CreateFlags = flags;
+  r->Serial = ++e.display.SurfSerial;
   r->DDSurf = std::move(s);
   e.display.SurfTable[id] = std::move(r);
   if (StepRecordingOn(e)) {

@@ -57,6 +57,7 @@ struct SurfRec {
 
   std::unique_ptr<DDSurface> DDSurf;  // null while released for a display re-creation
   uint32_t CreateFlags = 0;           // 0x4000 video memory, 0x800 system memory
+  uint32_t Serial = 0;                // new with every DXGLcreateSurf: tells one surface of an id from the next
   uint32_t ModeBits = 0;              // bits of SMode; bit 0 = a mask sits in byte 3
   uint32_t Reserved0[4] = {};
   int32_t Width = 0, Height = 0;

@@ -5,7 +5,11 @@
 
 #include "core/shell.h"
 #include "engine.h"
+#include "files/file_access.h"
 #include "files/paths.h"
+#include "platform/debug_output.h"
+#include "platform/host_files.h"
+#include "platform/system.h"
 
 namespace tavo::files {
 
@@ -49,6 +53,23 @@ void ErrorBox(Engine& e, int postClose, uint32_t kindMask, const char* format, c
   if (kindMask & 0xFFFFFB)
     core::WinMsgBox(e, message, core::AppTitle(e), platform::MbOk | platform::MbIconStop | platform::MbSystemModal);
   if (postClose) e.sys.PostEvent({platform::EventType::Close});
+}
+
+void ExplainLoadError(Engine& e, const char* name, const char* category) {
+  if (e.core.ErrQuiet || !name) return;
+  const std::string& dir = e.core.ExeDir;
+  std::string why;
+  char found[260] = {};
+  if (!platform::HostIsDir(dir)) {
+    why = "tavo: the game folder " + dir + " does not exist or is no folder\n";
+  } else if (!PathResolve(e, found, sizeof found, nullptr, name, category, PathModeData)) {
+    why = "tavo: " + platform::SjisToUtf8(name) + " was not found in the game folder " + dir;
+    if (!e.core.AltDir.empty()) why += ", on the disc in " + e.core.AltDir;
+    why += " or in the game's archives\n";
+  } else {
+    why = "tavo: " + platform::SjisToUtf8(found) + " was found but could not be read or used\n";
+  }
+  platform::DebugOutput(why.c_str());
 }
 
 }  // namespace tavo::files

@@ -22,5 +22,10 @@ enum : uint32_t {
 // the categories that show one, then, with postClose, closes the main window.
 // Nothing at all while ErrQuiet is set.
 void ErrorBox(Engine& e, int postClose, uint32_t kindMask, const char* format, const char* path);
+// Follows the report of a file of `category` that could not be loaded with
+// the reason in the player's words on the debug output: the game folder that
+// does not exist, the folder searched for a file that is not there, or the
+// file that was found but could not be used. Nothing while ErrQuiet is set.
+void ExplainLoadError(Engine& e, const char* name, const char* category);
 
 }  // namespace tavo::files

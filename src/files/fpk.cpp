@@ -7,6 +7,7 @@
 #include "engine.h"
 #include "files/file_access.h"
 #include "files/paths.h"
+#include "platform/debug_output.h"
 #include "platform/host_files.h"
 
 namespace tavo::files {
@@ -57,16 +58,22 @@ bool HasFpkExtension(const FpkEntry& entry) {
 }
 
 // Reads one header and entry table at `base` into a slot (cleared first).
+// On failure `why` says what is wrong with the archive, in a player's words.
 bool FpkReadHeader(Engine& e, const Source& src, int slotNo, const char* archivePath, const char* prefixDir,
-                   uint64_t base) {
-  if (slotNo < 0 || slotNo >= kFpkSlotCount) return false;
+                   uint64_t base, const char*& why) {
+  auto refuse = [&why](const char* reason) {
+    why = reason;
+    return false;
+  };
+  if (slotNo < 0 || slotNo >= kFpkSlotCount) return refuse("it holds more archives than the engine can mount");
   FpkClearSlot(e, slotNo);
   uint8_t head[kFpkHeaderMax];
-  if (!src.ReadAt(base, head, 12)) return false;
-  if (std::memcmp(head, "FPK\0", 4) != 0 || std::memcmp(head + 4, "0100", 4) != 0) return false;
+  if (!src.ReadAt(base, head, 12)) return refuse("it is too short for an archive header, or could not be read");
+  if (std::memcmp(head, "FPK\0", 4) != 0 || std::memcmp(head + 4, "0100", 4) != 0)
+    return refuse("it is no FPK archive of version 0100 (its first bytes are wrong)");
   uint32_t h = Load32(head + 8);
-  if (h < kFpkHeaderMin || h > kFpkHeaderMax) return false;
-  if (!src.ReadAt(base + 12, head + 12, h - 12)) return false;
+  if (h < kFpkHeaderMin || h > kFpkHeaderMax) return refuse("its header size is out of range");
+  if (!src.ReadAt(base + 12, head + 12, h - 12)) return refuse("it ends inside its header");
   uint32_t count = Load32(head + 12);
   uint32_t reserved = Load32(head + 16);
   // The directory text must end inside the header (an empty header tail is an empty text).
@@ -74,25 +81,27 @@ bool FpkReadHeader(Engine& e, const Source& src, int slotNo, const char* archive
   size_t textLen = 0;
   if (h > kFpkHeaderMin) {
     const void* nul = std::memchr(text, 0, h - kFpkHeaderMin);
-    if (!nul) return false;
+    if (!nul) return refuse("its folder name is not terminated");
     textLen = static_cast<const char*>(nul) - text;
   }
   size_t dirLen = std::strlen(prefixDir), pathLen = std::strlen(archivePath);
-  if (dirLen + textLen >= size_t(kFpkPathSize) || pathLen >= size_t(kFpkPathSize)) return false;
+  if (dirLen + textLen >= size_t(kFpkPathSize) || pathLen >= size_t(kFpkPathSize))
+    return refuse("its folder names are too long");
   // The table must lie inside the archive before anything is allocated for it.
   uint64_t tableBytes = uint64_t(count) * sizeof(FpkEntry);
-  if (base + h > src.Size || src.Size - (base + h) < tableBytes) return false;
+  if (base + h > src.Size || src.Size - (base + h) < tableBytes)
+    return refuse("its file table runs past the end of the file (it is cut short or damaged)");
   std::vector<FpkEntry> entries;
   try {
     entries.resize(count);
   } catch (const std::bad_alloc&) {
-    return false;
+    return refuse("its file table does not fit in memory");
   }
-  if (count && !src.ReadAt(base + h, entries.data(), size_t(tableBytes))) return false;
+  if (count && !src.ReadAt(base + h, entries.data(), size_t(tableBytes))) return refuse("its file table could not be read");
   for (FpkEntry& entry : entries) {
     const uint8_t* raw = reinterpret_cast<const uint8_t*>(&entry);
     uint64_t offset = base + Load32(raw + 4);
-    if (offset > 0xFFFFFFFFu) return false;  // beyond what a 32-bit offset can name
+    if (offset > 0xFFFFFFFFu) return refuse("a file in it lies beyond 4 GB");  // more than a 32-bit offset names
     entry.Flags = Load32(raw);
     entry.Size = Load32(raw + 8);
     entry.Offset = uint32_t(offset);
@@ -108,7 +117,7 @@ bool FpkReadHeader(Engine& e, const Source& src, int slotNo, const char* archive
   return true;
 }
 
-int MountFrom(Engine& e, const Source& src, const char* path, int firstSlot) {
+int MountFrom(Engine& e, const Source& src, const char* path, int firstSlot, const char*& why) {
   if (firstSlot < 0 || firstSlot >= kFpkSlotCount || !path) return 0;
   std::string dir(path, size_t(GetNamePtr(path) - path));
   int last = firstSlot;
@@ -116,16 +125,19 @@ int MountFrom(Engine& e, const Source& src, const char* path, int firstSlot) {
     for (int s = firstSlot; s <= last && s < kFpkSlotCount; ++s) FpkClearSlot(e, s);
     return 0;
   };
-  if (!FpkReadHeader(e, src, firstSlot, path, dir.c_str(), 0)) return fail();
+  if (!FpkReadHeader(e, src, firstSlot, path, dir.c_str(), 0, why)) return fail();
   for (int s = firstSlot; s <= last; ++s) {
     const FpkSlot& slot = e.files.FpkSlots[s];
     for (uint32_t i = 0; i < slot.Count; ++i) {
       if (!HasFpkExtension(slot.Entries[i])) continue;
-      if (last + 1 >= kFpkSlotCount) return fail();  // a 49th slot: the archive is not mounted
+      if (last + 1 >= kFpkSlotCount) {  // a 49th slot: the archive is not mounted
+        why = "it holds more archives than the engine can mount";
+        return fail();
+      }
       ++last;
       // The parent slot's prefix is copied first: reading the header clears only the new slot.
       std::string prefix = slot.Prefix;
-      if (!FpkReadHeader(e, src, last, path, prefix.c_str(), slot.Entries[i].Offset)) return fail();
+      if (!FpkReadHeader(e, src, last, path, prefix.c_str(), slot.Entries[i].Offset, why)) return fail();
     }
   }
   return last - firstSlot + 1;
@@ -156,15 +168,33 @@ int FpkMount(Engine& e, const char* path, int firstSlot) {
   if (!path) return 0;
   Source src;
   src.HostPath = LocateArchive(e, path, nullptr);
-  if (src.HostPath.empty() || !platform::HostFileSize(src.HostPath, src.Size)) return 0;
-  return MountFrom(e, src, path, firstSlot);
+  const char* why = nullptr;
+  std::string problem;
+  if (src.HostPath.empty()) {
+    // A name that is there but cannot be opened is no missing archive.
+    const std::string there = HostLocate(e, path, e.core.ExeDir);
+    if (there.empty()) return 0;
+    src.HostPath = there;
+    problem = platform::HostReadProblem(there);
+    why = problem.c_str();
+  } else if (!platform::HostFileSize(src.HostPath, src.Size)) {
+    return 0;
+  }
+  const int slots = why ? 0 : MountFrom(e, src, path, firstSlot, why);
+  if (slots == 0 && why) {
+    // The game goes on without it: its files are looked for as loose files.
+    const std::string text = "tavo: the archive " + src.HostPath + " cannot be used: " + why + "\n";
+    platform::DebugOutput(text.c_str());
+  }
+  return slots;
 }
 
 int FpkMountImage(Engine& e, const char* path, int firstSlot, const uint8_t* data, size_t size) {
   Source src;
   src.Image = data;
   src.Size = data ? size : 0;
-  return MountFrom(e, src, path, firstSlot);
+  const char* why = nullptr;
+  return MountFrom(e, src, path, firstSlot, why);
 }
 
 void FpkClearSlot(Engine& e, int slot) {
@@ -189,7 +219,7 @@ int FpkFind(Engine& e, const char* name, uint32_t* index, int slotNo) {
   const FpkSlot& slot = e.files.FpkSlots[slotNo];
   if (slot.Count == 0 || slot.Entries.size() != slot.Count) return 0;
   char full[kFpkPathSize + kFpkNameSize + 1];
-  // The binary search of the archive format; the table is sorted by FpkNameCompare.
+  // The binary search of the archive format, for a table sorted by FpkNameCompare.
   uint32_t lo = 0, hi = slot.Count - 1, mid = hi / 2;
   while (lo < hi) {
     FullName(slot, slot.Entries[mid], full);
@@ -203,7 +233,16 @@ int FpkFind(Engine& e, const char* name, uint32_t* index, int slotNo) {
     mid = lo + (hi - lo) / 2;
   }
   FullName(slot, slot.Entries[mid], full);
-  if (FpkNameCompare(full, name) != 0) return 0;
+  if (FpkNameCompare(full, name) != 0) {
+    // Packing tools do not agree on the order ('_' before or after the
+    // digits, for one), so a miss looks through the whole directory before
+    // the name counts as absent.
+    for (mid = 0; mid < slot.Count; ++mid) {
+      FullName(slot, slot.Entries[mid], full);
+      if (FpkNameCompare(full, name) == 0) break;
+    }
+    if (mid == slot.Count) return 0;
+  }
   if (index) *index = mid;
   return 1;
 }

@@ -13,7 +13,7 @@ unsigned Fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32u : c; }
 
 // Splits a path into the host directory it starts from and the engine part.
 bool SplitBase(Engine& e, const char* path, const std::string& base, std::string& from, const char*& rest) {
-  for (const std::string* dir : {&e.core.ExeDir, &e.core.AltDir}) {
+  for (const std::string* dir : {&e.core.ExeDir, &e.core.AltDir, &e.core.UserSaveDir}) {
     if (dir->empty()) continue;
     if (std::strncmp(path, dir->c_str(), dir->size()) == 0 && (path[dir->size()] == '\\' || path[dir->size()] == '/')) {
       from = *dir;

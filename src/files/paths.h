@@ -28,8 +28,9 @@ inline bool IsPathSep(char c) { return c == '\\' || c == '/' || c == ':'; }
 bool IsDriveName(const char* name);
 
 // The host path of an existing entry named by an engine path: relative names
-// start at `base`; names under ExeDir or AltDir (the host prefix followed by
-// '\' or '/') and host absolute paths are taken from there. Empty when missing.
+// start at `base`; names under ExeDir, AltDir or UserSaveDir (the host prefix
+// followed by '\' or '/') and host absolute paths are taken from there. Empty
+// when missing.
 std::string HostLocate(Engine& e, const char* path, const std::string& base);
 // The host path to write an engine path to (see platform::HostPathForWrite).
 std::string HostLocateForWrite(Engine& e, const char* path);

@@ -12,6 +12,15 @@
 
 namespace tavo::kernels::detail {
 
+// Four 32-bit values as one vector, built in registers. Values gathered into
+// a small array and read back as one vector wait on the store buffer: a wide
+// load is not forwarded from four narrow stores.
+inline __m128i Lanes4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  const __m128i ab = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(a)), _mm_cvtsi32_si128(static_cast<int32_t>(b)));
+  const __m128i cd = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(c)), _mm_cvtsi32_si128(static_cast<int32_t>(d)));
+  return _mm_unpacklo_epi64(ab, cd);
+}
+
 template <Px P, Key K>
 inline void GatherBlendBlock(uint8_t* d, __m128i s, __m128i leave, const MmxRegs& r) {
   const __m128i dv = Load4<P>(d);
@@ -19,6 +28,14 @@ inline void GatherBlendBlock(uint8_t* d, __m128i s, __m128i leave, const MmxRegs
   __m128i keep = leave;
   if constexpr (K != Key::kNone) keep = _mm_or_si128(keep, KeyMask<P, K>(s, r));
   Store4<P>(d, _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, out)));
+}
+
+// The same from four sample pointers; a null sample leaves its lane alone.
+template <Px P, Key K>
+inline void GatherBlendSamples(uint8_t* d, const uint8_t* const (&s)[4], const MmxRegs& r) {
+  auto px = [&](int j) { return s[j] ? LoadPixel<P>(s[j]) : 0u; };
+  auto leave = [&](int j) { return s[j] ? 0u : ~0u; };
+  GatherBlendBlock<P, K>(d, Lanes4(px(0), px(1), px(2), px(3)), Lanes4(leave(0), leave(1), leave(2), leave(3)), r);
 }
 
 }  // namespace tavo::kernels::detail

@@ -79,6 +79,7 @@ struct BlendOp {
   static constexpr Form kScalar = F == Form::kMmx ? Form::kMmxModel : F;
   static constexpr bool kSpans = true;
   static constexpr bool kBlocks = F == Form::kMmx;
+  static constexpr bool kInsideBlocks = kBlocks;  // BlockInside exists
   PixelParams k;
   detail::MmxRegs regs;
   bool Open(Engine&, const BltRequest& r, const Pair&, bool srcByte3Zero) {
@@ -87,14 +88,14 @@ struct BlendOp {
     return true;
   }
   // Four samples (null: fell outside) onto four neighbouring pixels.
-  void Block(uint8_t* d, const uint8_t* const* s, const int64_t*, const int64_t*) const {
-    int32_t px[4], leave[4];
-    for (int j = 0; j < 4; ++j) {
-      px[j] = s[j] ? static_cast<int32_t>(detail::LoadPixel<P>(s[j])) : 0;
-      leave[j] = s[j] ? 0 : -1;
-    }
-    detail::GatherBlendBlock<P, K>(d, _mm_setr_epi32(px[0], px[1], px[2], px[3]),
-                                   _mm_setr_epi32(leave[0], leave[1], leave[2], leave[3]), regs);
+  void Block(uint8_t* d, const uint8_t* const (&s)[4], const int64_t*, const int64_t*) const {
+    detail::GatherBlendSamples<P, K>(d, s, regs);
+  }
+  // The same when every sample lies inside the source.
+  void BlockInside(uint8_t* d, const uint8_t* const (&s)[4]) const {
+    const __m128i px = detail::Lanes4(detail::LoadPixel<P>(s[0]), detail::LoadPixel<P>(s[1]), detail::LoadPixel<P>(s[2]),
+                                      detail::LoadPixel<P>(s[3]));
+    detail::GatherBlendBlock<P, K>(d, px, _mm_setzero_si128(), regs);
   }
   void Draw(uint8_t* d, const uint8_t* s, int64_t, int64_t) const {
     detail::PixelStep<P, Op::kBlend, kScalar, K>(d, s, k);
@@ -111,6 +112,7 @@ template <Px P, Form F>
 struct MaskOp {
   static constexpr bool kSpans = false;
   static constexpr bool kBlocks = F != Form::kPlain;
+  static constexpr bool kInsideBlocks = false;
   static constexpr int n = static_cast<int>(P);
   static constexpr bool kByte3 = P == Px::k32 && F != Form::kPlain;
   PixelParams k;
@@ -165,7 +167,7 @@ struct MaskOp {
   }
   // Four samples (null: fell outside) onto four neighbouring pixels, each
   // lane with its pixel's weights: the lanes of PlanBlock in mask_blend.cpp.
-  void Block(uint8_t* d, const uint8_t* const* s, const int64_t* sx, const int64_t* sy) const {
+  void Block(uint8_t* d, const uint8_t* const (&s)[4], const int64_t* sx, const int64_t* sy) const {
     int32_t px[4], copy[4], leave[4];
     int16_t ws[4], wd[4];
     for (int j = 0; j < 4; ++j) {
@@ -228,9 +230,12 @@ uint32_t GridWalk(Engine& e, const BltRequest& r, bool srcByte3Zero) {
   const int64_t k5 = Param(r, 5), k6 = Param(r, 6);
   if (k3 <= 0 || k4 <= 0 || k3 >= kGridColumns) return 1;
   if (k1 < 0 || k2 < 0 || k1 + k3 >= int64_t{g.Width} || k2 + k4 >= int64_t{g.Height}) return 1;
+  // Nothing of the grid inside the clip: no mask copy either (see MaskOp).
+  const Box clip = WriteBound(r, *p.dst);
+  const int64_t gl = r.DstRect.left, gt = r.DstRect.top;
+  if (gl >= clip.r || gt >= clip.b || gl + 16 * k3 <= clip.l || gt + 16 * k4 <= clip.t) return 1;
   OpT op;
   if (!op.Open(e, r, p, srcByte3Zero)) return 1;
-  const Box clip = WriteBound(r, *p.dst);
   // Samples stay in the object's source rectangle, and in the surface.
   const int64_t sl = std::max<int64_t>(o->SrcX, 0), st = std::max<int64_t>(o->SrcY, 0);
   const int64_t sr = std::min<int64_t>(int64_t{o->SrcX} + o->SrcW, p.src->Width);
@@ -264,6 +269,24 @@ uint32_t GridWalk(Engine& e, const BltRequest& r, bool srcByte3Zero) {
             // Whole blocks of four inside the clip, while the destination is
             // not the surface sampled.
             const int64_t x0 = left + 16 * c;
+            // The steppers move monotonically from one node to the next, so a
+            // cell whose two nodes sample inside the source samples inside
+            // everywhere between them: no place needs its own test.
+            const bool inside = std::min(ex[c].Value, ex[c + 1].Value) >= sl &&
+                                std::max(ex[c].Value, ex[c + 1].Value) < sr &&
+                                std::min(ey[c].Value, ey[c + 1].Value) >= st &&
+                                std::max(ey[c].Value, ey[c + 1].Value) < sb;
+            if constexpr (OpT::kInsideBlocks) {
+              if (blocks && inside) {
+                for (; j + 4 <= 16 && x0 + j >= clip.l && x0 + j + detail::kBlockNeed<P> <= clip.r; j += 4) {
+                  const uint8_t* sp4[4];
+                  for (int q = 0; q < 4; ++q, Step16Next(hx), Step16Next(hy)) {
+                    sp4[q] = p.sp + hy.Value * p.src->Pitch + hx.Value * n;
+                  }
+                  op.BlockInside(drow + (x0 + j) * n, sp4);
+                }
+              }
+            }
             if (blocks) {
               for (; j + 4 <= 16 && x0 + j >= clip.l && x0 + j + detail::kBlockNeed<P> <= clip.r; j += 4) {
                 const uint8_t* sp4[4];
@@ -307,10 +330,13 @@ uint32_t RowWalk(Engine& e, const BltRequest& r) {
   sprite::RstExView t;
   if (!sprite::FxRaster(e, Param(r, 0), t)) return 1;
   const int64_t k1 = Param(r, 1), k2 = Param(r, 2), k3 = Param(r, 3), k4 = Param(r, 4), k5 = Param(r, 5);
-  OpT op;
-  if (!op.Open(e, r, p, false)) return 1;
   const Box s{r.SrcRect.left, r.SrcRect.top, r.SrcRect.right, r.SrcRect.bottom};
   const Box d{r.DstRect.left, r.DstRect.top, r.DstRect.left + (s.r - s.l), r.DstRect.top + (s.b - s.t)};
+  // Rows only shift sideways: no row inside the clip means nothing is drawn,
+  // and no mask copy is made (see MaskOp).
+  if (const Box wb = WriteBound(r, *p.dst); d.b <= d.t || d.t >= wb.b || d.b <= wb.t) return 1;
+  OpT op;
+  if (!op.Open(e, r, p, false)) return 1;
   Box c = r.SrcClip ? Box{r.SrcClip->left, r.SrcClip->top, r.SrcClip->right, r.SrcClip->bottom} : s;
   c.t = std::max<int64_t>(c.t, 0), c.b = std::min<int64_t>(c.b, p.src->Height);
   if (c.b <= c.t) return 1;

@@ -80,7 +80,7 @@ struct PixelWeights {
 };
 inline PixelWeights WeightsFor(int32_t c, int32_t opacity, int32_t wd0) {
   const int32_t ws = AddWrap(MulWrap(c, opacity) / 255, 1) >> 1;
-  const int32_t wd = AddWrap(256, -(MulWrap(AddWrap(255, -wd0), c) / 255)) >> 1;
+  const int32_t wd = SubWrap(256, MulWrap(SubWrap(255, wd0), c) / 255) >> 1;
   return {ws, wd};
 }
 
@@ -182,7 +182,7 @@ uint32_t Line(Engine& e, const BltRequest& r) {
     const int64_t m = o->AlphaMode == 0 ? 255 : o->AlphaMode == 3 ? -255 : o->Alpha;
     opacity = static_cast<int32_t>(static_cast<uint64_t>(int64_t{o->Tone} * m / 255));
   } else {
-    opacity = wd0 == 255 ? (r.SrcWeights ? r.SrcWeights->Blue : 0) : AddWrap(255, -wd0);
+    opacity = wd0 == 255 ? (r.SrcWeights ? r.SrcWeights->Blue : 0) : SubWrap(255, wd0);
   }
   LineColour lc{};
   const int32_t adds[4] = {r.AddOffsets ? r.AddOffsets->Blue : 0, r.AddOffsets ? r.AddOffsets->Green : 0,
@@ -276,7 +276,7 @@ uint32_t ExtLineList(Engine& e, const BltRequest& r) {
     std::memcpy(row, t.Values + i * 8, sizeof row);
     for (int pt = 1; pt <= 3; pt += 2) {
       const int32_t x = MulWrap(row[pt], o->ZoomX) >> 16, y = MulWrap(row[pt + 1], o->ZoomY) >> 16;
-      row[pt] = AddWrap(AddWrap(MulWrap(x, c), -MulWrap(y, s)) >> 16, o->PosX);
+      row[pt] = AddWrap(SubWrap(MulWrap(x, c), MulWrap(y, s)) >> 16, o->PosX);
       row[pt + 1] = AddWrap(AddWrap(MulWrap(x, s), MulWrap(y, c)) >> 16, o->PosY);
     }
     BltRequest q = r;

@@ -25,7 +25,7 @@ int32_t Param(const BltRequest& r, int i) { return r.Params ? r.Params[i] : 0; }
 
 // The cell at `index` of a map and the place it sends (u, v) to, before the
 // wrap; false when the cell or its axis entries lie outside the block.
-bool MapPlace(const sprite::AxisMapView& m, int64_t index, int64_t& x, int64_t& y) {
+inline bool MapPlace(const sprite::AxisMapView& m, int64_t index, int64_t& x, int64_t& y) {
   if (index < 0 || index >= int64_t{m.Width} * m.Height) return false;
   const int64_t u = m.Map[2 * index], v = m.Map[2 * index + 1];
   if (u < 0 || u >= m.CountU || v < 0 || v >= m.CountV) return false;
@@ -34,8 +34,10 @@ bool MapPlace(const sprite::AxisMapView& m, int64_t index, int64_t& x, int64_t& 
   return true;
 }
 
-// While negative add the size, then modulo the size.
-int64_t WrapInto(int64_t v, int64_t size) {
+// While negative add the size, then modulo the size. A place already inside
+// is most places of a warp, and needs no division.
+inline int64_t WrapInto(int64_t v, int64_t size) {
+  if (v >= 0 && v < size) return v;
   v %= size;
   return v < 0 ? v + size : v;
 }
@@ -79,18 +81,9 @@ uint32_t MapWarp(Engine& e, const BltRequest& r) {
     if constexpr (F == Form::kMmx) {
       if (blocks) {
         for (; x + detail::kBlockNeed<P> <= w; x += 4) {
-          uint32_t px[4];
-          int32_t leave[4];
-          for (int j = 0; j < 4; ++j) {
-            const uint8_t* s = sample(rowStart + x + j);
-            px[j] = s ? detail::LoadPixel<P>(s) : 0u;
-            leave[j] = s ? 0 : -1;
-          }
-          detail::GatherBlendBlock<P, K>(
-              drow + x * n,
-              _mm_setr_epi32(static_cast<int32_t>(px[0]), static_cast<int32_t>(px[1]), static_cast<int32_t>(px[2]),
-                             static_cast<int32_t>(px[3])),
-              _mm_setr_epi32(leave[0], leave[1], leave[2], leave[3]), regs);
+          const uint8_t* const s[4] = {sample(rowStart + x), sample(rowStart + x + 1), sample(rowStart + x + 2),
+                                       sample(rowStart + x + 3)};
+          detail::GatherBlendSamples<P, K>(drow + x * n, s, regs);
         }
       }
     }
@@ -140,16 +133,23 @@ uint32_t IndexWarp(Engine& e, const BltRequest& r) {
     cl = std::max<int64_t>(cl, r.DstClip->left), ct = std::max<int64_t>(ct, r.DstClip->top);
     cr = std::min<int64_t>(cr, r.DstClip->right), cb = std::min<int64_t>(cb, r.DstClip->bottom);
   }
+  // The index is one part per mask channel, each a function of that
+  // channel's byte alone (its offset added and clamped, its top bits moved
+  // into place): blue's top k1 bits, then green's k2, then red's k3.
+  uint32_t part[3][256];
+  const int keep[3] = {k1, k2, k3}, at[3] = {0, k1, k1 + k2};
+  for (int c = 0; c < 3; ++c) {
+    for (int v = 0; v < 256; ++v) {
+      const uint8_t ch = mmx ? ClampByte(SatAdd16(static_cast<int16_t>(v), Low16(off[c]))) : ClampByte(AddWrap(v, off[c]));
+      part[c][v] = uint32_t{ch} >> (8 - keep[c]) << at[c];
+    }
+  }
   const PixelParams k = RequestParams(r, false);
+  [[maybe_unused]] const __m128i add16 = _mm_setr_epi16(k.Add16[0], k.Add16[1], k.Add16[2], k.Add16[3], 0, 0, 0, 0);
   for (int64_t sy = st; sy < sb; ++sy) {
     for (int64_t sx = sl; sx < sr; ++sx) {
       const uint8_t* m = mp + sy * mask->Pitch + sx * n;
-      uint8_t ch[3];
-      for (int c = 0; c < 3; ++c) {
-        ch[c] = mmx ? ClampByte(SatAdd16(m[c], Low16(off[c]))) : ClampByte(AddWrap(m[c], off[c]));
-      }
-      const uint32_t index = uint32_t{ch[2]} >> (8 - k3) << (k1 + k2) | uint32_t{ch[1]} >> (8 - k2) << k1 |
-                             uint32_t{ch[0]} >> (8 - k1);
+      const uint32_t index = part[0][m[0]] | part[1][m[1]] | part[2][m[2]];
       if (index >= t.Count) continue;
       const uint8_t* entry = t.Entries + size_t{index} * sprite::kPrmMapEntry;
       const uint8_t alpha = entry[3];
@@ -167,13 +167,23 @@ uint32_t IndexWarp(Engine& e, const BltRequest& r) {
         continue;
       }
       const int32_t ws = (alpha + 1) >> 1;
-      uint8_t out[4] = {0, 0, 0, 0};
-      for (int c = 0; c < 3; ++c) {
-        out[c] = mmx ? BlendMmx(s[c], d[c], static_cast<int16_t>(ws), static_cast<int16_t>((256 - alpha) >> 1), k.Add16[c])
-                     : BlendPlain(s[c], d[c], ws, 128 - ws, k.Add[c]);
+      // The pixel is built in a register: bytes stored one by one and read
+      // back as a word would wait on the store buffer.
+      uint32_t out;
+      if constexpr (mmx) {
+        // Each lane as BlendMmx; lane 3 weighs nothing, so it is the clamped offset.
+        const int16_t wd = static_cast<int16_t>((256 - alpha) >> 1), w = static_cast<int16_t>(ws);
+        const __m128i z = _mm_setzero_si128();
+        const __m128i sv = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(detail::LoadPixel<P>(s))), z);
+        const __m128i dv = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(detail::LoadPixel<P>(d))), z);
+        const __m128i p = _mm_srai_epi16(_mm_mullo_epi16(sv, _mm_setr_epi16(w, w, w, 0, 0, 0, 0, 0)), 7);
+        const __m128i q = _mm_srai_epi16(_mm_mullo_epi16(dv, _mm_setr_epi16(wd, wd, wd, 0, 0, 0, 0, 0)), 7);
+        out = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_adds_epi16(_mm_adds_epi16(p, q), add16), z)));
+      } else {
+        out = 0;
+        for (int c = 0; c < 3; ++c) out |= uint32_t{BlendPlain(s[c], d[c], ws, 128 - ws, k.Add[c])} << (8 * c);
       }
-      if (mmx) out[3] = ClampByte(k.Add16[3]);
-      std::memcpy(d, out, n);
+      std::memcpy(d, &out, n);
     }
   }
   return 1;

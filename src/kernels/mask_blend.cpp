@@ -193,12 +193,14 @@ uint32_t MaskBlend(Engine& e, const BltRequest& r) {
 
   SurfRec* srcRec = display::SurfGet(e, r.SrcSurf);
   const bool fromByte3 = P == Px::k32 && opaque && kk[1] == 0 && kk[2] == 0;
-  if (fromByte3) {
-    if (!srcRec || srcRec->BytesPerPixel != 4 || !display::SurfGet(e, r.ExtValue0)) return 1;
-    if (!CopyMaskToByte3(e, srcRec, r.SrcSurf, r.ExtValue0)) return 1;
-  }
+  // The clip test comes first: an object wholly outside the clip takes no
+  // mask copy, so a mask changed before it scrolls into view is still used.
   MaskFrame m;
   if (!OpenMaskFrame(e, r, n, m)) return 1;
+  if (fromByte3) {
+    if (!srcRec || srcRec->BytesPerPixel != 4) return 1;
+    if (!CopyMaskToByte3(e, srcRec, r.SrcSurf, r.ExtValue0)) return 1;
+  }
   const PixelParams k = RequestParams(r, false);
   const detail::MmxRegs regs = detail::MakeRegs(k);
   const int shift = Byte3Shift(kk[0]);

@@ -4,6 +4,8 @@
 // so its plain and MMX forms are exactly the base blends'.
 #include "kernels/mosaic_blur.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -47,6 +49,8 @@ int64_t GridOffset(int64_t phase, int64_t size) {
   const int64_t rem = (phase - half) % size;
   return rem > 0 ? rem - half : rem + half;
 }
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
 
 template <Px P>
 uint32_t PixelValue(const uint8_t* p) {
@@ -98,9 +102,17 @@ uint32_t Mosaic(Engine& e, const BltRequest& r) {
   const uint32_t background = static_cast<uint32_t>(k[5]);
   uint32_t list[256];
 
-  for (int64_t j = 0; j < ny; ++j) {
+  // Only the cells that meet the clip are visited: a huge source rectangle
+  // would otherwise cost a cell visit per grid point however little is seen.
+  const int64_t baseX = ox + X - h2, baseY = oy + Y - h3;
+  const int64_t i0 = std::max<int64_t>(0, FloorDiv(clip.l - baseX, cw));
+  const int64_t i1 = std::min(nx, FloorDiv(clip.r - baseX + cw - 1, cw));
+  const int64_t j0 = std::max<int64_t>(0, FloorDiv(clip.t - baseY, ch));
+  const int64_t j1 = std::min(ny, FloorDiv(clip.b - baseY + ch - 1, ch));
+
+  for (int64_t j = j0; j < j1; ++j) {
     const int64_t gy = SY + oy + j * ch;
-    for (int64_t i = 0; i < nx; ++i) {
+    for (int64_t i = i0; i < i1; ++i) {
       const int64_t gx = SX + ox + i * cw;
       const bool inPicture = gx >= picture.l && gx < picture.r && gy >= picture.t && gy < picture.b;
       bool drawn = true;
@@ -142,8 +154,139 @@ uint32_t Mosaic(Engine& e, const BltRequest& r) {
   return 1;
 }
 
-// One channel's step with decay k: an 11-bit fixed-point running value.
-inline int32_t DecayStep(int32_t acc, int32_t s, int32_t k) { return s * (2048 - k) + ((k * acc) >> 11); }
+// One channel's step with decay k: an 11-bit fixed-point running value,
+// s * (2048 - k) + ((k * acc) >> 11). The running value never leaves
+// 0 .. 255 * 2048, so k * acc stays below 2^31 and every term fits a lane.
+//
+// The filter runs in SSE2 lanes in both forms: it is integer arithmetic that
+// the lanes reproduce exactly, and only the blend that follows differs
+// between the forms. One pixel's blue, green and red ride in lanes 0-2 (lane
+// 3 stays 0), and kRows rows are filtered side by side so that their
+// independent recursions overlap instead of waiting on one another.
+constexpr int kRows = 4;
+
+// One step in each 32-bit lane. With acc = h * 65536 + l (h below 8),
+// (k * acc) >> 11 is exactly k * h * 32 + ((k * l) >> 11): the first term
+// from the high half (madd against 0, k), the second from the low half
+// (unsigned high product with k * 32, which still fits 16 bits).
+struct Decay {
+  __m128i Low, High, Weight;  // k * 32 : 0, 0 : k and 2048 - k as 16-bit pairs
+  explicit Decay(int32_t k)
+      : Low(_mm_set1_epi32(k << 5)), High(_mm_set1_epi32(k << 16)), Weight(_mm_set1_epi32(2048 - k)) {}
+  __m128i Step(__m128i acc, __m128i pix) const {
+    const __m128i lo = _mm_mulhi_epu16(acc, Low), hi = _mm_madd_epi16(acc, High);
+    return _mm_add_epi32(_mm_add_epi32(lo, _mm_slli_epi32(hi, 5)), _mm_madd_epi16(pix, Weight));
+  }
+};
+
+// Blue, green and red of `n` pixels as 32-bit lanes. Whole blocks of four
+// pixels are read only while the 16 bytes read stay inside the row.
+template <Px P>
+void SpreadRow(const uint8_t* row, int64_t n, __m128i* out) {
+  const __m128i z = _mm_setzero_si128(), colour = _mm_set1_epi32(0x00FFFFFF);
+  int64_t i = 0;
+  if constexpr (P == Px::k32) {
+    for (; i + 4 <= n; i += 4) {
+      const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i * 4)), colour);
+      const __m128i lo = _mm_unpacklo_epi8(v, z), hi = _mm_unpackhi_epi8(v, z);
+      out[i] = _mm_unpacklo_epi16(lo, z);
+      out[i + 1] = _mm_unpackhi_epi16(lo, z);
+      out[i + 2] = _mm_unpacklo_epi16(hi, z);
+      out[i + 3] = _mm_unpackhi_epi16(hi, z);
+    }
+  } else {
+    auto lanes = [&](__m128i v) { return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_and_si128(v, colour), z), z); };
+    for (; i + 6 <= n; i += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i * 3));
+      out[i] = lanes(v);
+      out[i + 1] = lanes(_mm_srli_si128(v, 3));
+      out[i + 2] = lanes(_mm_srli_si128(v, 6));
+      out[i + 3] = lanes(_mm_srli_si128(v, 9));
+    }
+  }
+  for (; i < n; ++i) {
+    const uint8_t* p = row + i * static_cast<int>(P);
+    out[i] = _mm_setr_epi32(p[0], p[1], p[2], 0);
+  }
+}
+
+// Result lanes (0-255 in lanes 0-2, 0 in lane 3) of `n` pixels as bytes.
+template <Px P>
+void PackRow(const __m128i* v, int64_t n, uint8_t* out) {
+  int64_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i b = _mm_packus_epi16(_mm_packs_epi32(v[i], v[i + 1]), _mm_packs_epi32(v[i + 2], v[i + 3]));
+    if constexpr (P == Px::k32) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), b);
+    } else {
+      // Byte 3 of each pixel squeezed out: pixels 0, 1 and 2, 3 joined in
+      // their 64-bit halves, then the halves joined, 12 bytes stored.
+      const __m128i lowHalf = _mm_set_epi64x(0, -1), low3 = _mm_set1_epi64x(0xFFFFFF);
+      const __m128i pairs = _mm_or_si128(_mm_and_si128(b, low3), _mm_slli_epi64(_mm_srli_epi64(b, 32), 24));
+      const __m128i v = _mm_or_si128(_mm_and_si128(pairs, lowHalf), _mm_srli_si128(_mm_andnot_si128(lowHalf, pairs), 2));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * 3), v);
+      const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
+      std::memcpy(out + i * 3 + 8, &last, 4);
+    }
+  }
+  for (; i < n; ++i) {
+    const uint32_t w = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v[i], v[i]), v[i])));
+    std::memcpy(out + i * static_cast<int>(P), &w, static_cast<int>(P));
+  }
+}
+
+// Filters N rows of W pixels spread into `pix` (row r at pix + r * W) into
+// result lanes in `res` (the same layout), which first holds the forward
+// values when both passes run.
+template <int N>
+void DecayRows(const __m128i* pix, int64_t W, int32_t k1, int32_t k2, __m128i* res) {
+  const bool both = k1 > 0 && k2 > 0, forwardOnly = k1 > 0 && k2 <= 0;
+  const int32_t kf = std::clamp(k1, 0, 2047), kb = std::clamp(k2, 0, 2047);
+  const int64_t t = both ? std::min<int64_t>(BlurStepTable(kf), W - 1) : 0;
+  const int64_t t2 = both ? std::min<int64_t>(BlurStepTable(kb), W - 1) : 0;
+  const Decay fore(kf), back(kb);
+  // The running values stay in registers: the row loops are unrolled.
+  __m128i acc[N];
+  if (both || forwardOnly) {
+#pragma GCC unroll 4
+    for (int r = 0; r < N; ++r) acc[r] = _mm_slli_epi32(pix[r * W], 11);
+    if (forwardOnly) {
+      for (int64_t i = 0; i < W; ++i) {
+#pragma GCC unroll 4
+        for (int r = 0; r < N; ++r) {
+          acc[r] = fore.Step(acc[r], pix[r * W + i]);
+          res[r * W + i] = _mm_srli_epi32(acc[r], 11);
+        }
+      }
+      return;
+    }
+    for (int64_t i = 0; i < W; ++i) {
+      const int64_t j = std::min(i + t, W - 1);
+#pragma GCC unroll 4
+      for (int r = 0; r < N; ++r) res[r * W + i] = acc[r] = fore.Step(acc[r], pix[r * W + j]);
+    }
+  }
+#pragma GCC unroll 4
+  for (int r = 0; r < N; ++r) acc[r] = _mm_slli_epi32(pix[r * W + W - 1], 11);
+  if (!both) {
+    for (int64_t i = W - 1; i >= 0; --i) {
+#pragma GCC unroll 4
+      for (int r = 0; r < N; ++r) {
+        acc[r] = back.Step(acc[r], pix[r * W + i]);
+        res[r * W + i] = _mm_srli_epi32(acc[r], 11);
+      }
+    }
+    return;
+  }
+  for (int64_t i = W - 1; i >= 0; --i) {
+    const int64_t j = std::max<int64_t>(i - t2, 0);
+#pragma GCC unroll 4
+    for (int r = 0; r < N; ++r) {
+      acc[r] = back.Step(acc[r], pix[r * W + j]);
+      res[r * W + i] = _mm_srli_epi32(_mm_add_epi32(res[r * W + i], acc[r]), 12);
+    }
+  }
+}
 
 template <Px P, Form F>
 uint32_t Blur(Engine& e, const BltRequest& r) {
@@ -166,50 +309,39 @@ uint32_t Blur(Engine& e, const BltRequest& r) {
   uint8_t* dp = display::DXGLlock(e, r.DstSurf, 1);
   if (!dp) return 1;
   e.display.CurSurf = dst;
-  const size_t values = static_cast<size_t>(W) * 3;
-  // The first block also holds the line of result pixels that is blended.
-  std::unique_ptr<int32_t[]> fwd(new (std::nothrow) int32_t[values + static_cast<size_t>(W)]());
-  if (!fwd) return 0;
-  std::unique_ptr<int32_t[]> back(new (std::nothrow) int32_t[values]());
-  if (!back) return 0;
-  uint8_t* line = reinterpret_cast<uint8_t*>(fwd.get() + values);
+  const size_t n = static_cast<size_t>(W) * kRows;
+  // Spread pixels and result lanes of a group of rows, then its result lines.
+  const size_t blocks = 2 * n + (n * bpp + 15) / 16;
+  std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[(blocks + 1) * sizeof(__m128i)]);
+  if (!work) return 0;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(work.get());
+  __m128i* pix = reinterpret_cast<__m128i*>((at + 15) & ~uintptr_t{15});
+  __m128i* fwd = pix + n;
+  uint8_t* lines[kRows];
+  for (int i = 0; i < kRows; ++i) lines[i] = reinterpret_cast<uint8_t*>(fwd + n) + static_cast<size_t>(i) * W * bpp;
 
   const int32_t k1 = r.Params ? r.Params[1] : 0, k2 = r.Params ? r.Params[2] : 0;
-  const bool both = k1 > 0 && k2 > 0, forwardOnly = k1 > 0 && k2 <= 0;
-  const int32_t kf = std::clamp(k1, 0, 2047), kb = std::clamp(k2, 0, 2047);
-  const int64_t t = std::min<int64_t>(BlurStepTable(kf), W - 1), t2 = std::min<int64_t>(BlurStepTable(kb), W - 1);
   const PixelParams pp = RequestParams(r, true);
 
   const int64_t yEnd = std::min(dt + H, clip.b);
   const int64_t xs = std::max(dl, clip.l), xe = std::min(dl + W, clip.r);
-  for (int64_t y = std::max(dt, clip.t); y < yEnd; ++y) {
-    if (xs >= xe) break;
-    const uint8_t* row = sp + (s.t + (y - dt)) * src->Pitch + s.l * bpp;
-    auto px = [&](int64_t i, int c) { return int32_t{row[i * bpp + c]}; };
-    for (int c = 0; c < 3; ++c) {
-      int32_t* A = fwd.get() + static_cast<size_t>(c) * W;
-      int32_t* B = back.get() + static_cast<size_t>(c) * W;
-      if (both) {
-        int32_t acc = px(0, c) * 2048;
-        for (int64_t i = 0; i < W; ++i) A[i] = acc = DecayStep(acc, px(std::min(i + t, W - 1), c), kf);
-        acc = px(W - 1, c) * 2048;
-        for (int64_t i = W - 1; i >= 0; --i) B[i] = acc = DecayStep(acc, px(std::max<int64_t>(i - t2, 0), c), kb);
-        for (int64_t i = 0; i < W; ++i) line[i * bpp + c] = static_cast<uint8_t>((A[i] + B[i]) >> 12);
-      } else if (forwardOnly) {
-        int32_t acc = px(0, c) * 2048;
-        for (int64_t i = 0; i < W; ++i) A[i] = acc = DecayStep(acc, px(i, c), kf);
-        for (int64_t i = 0; i < W; ++i) line[i * bpp + c] = static_cast<uint8_t>(A[i] >> 11);
-      } else {
-        int32_t acc = px(W - 1, c) * 2048;
-        for (int64_t i = W - 1; i >= 0; --i) B[i] = acc = DecayStep(acc, px(i, c), kb);
-        for (int64_t i = 0; i < W; ++i) line[i * bpp + c] = static_cast<uint8_t>(B[i] >> 11);
-      }
+  if (xs >= xe) return 1;
+  for (int64_t y = std::max(dt, clip.t); y < yEnd;) {
+    const int rows = yEnd - y >= kRows ? kRows : 1;
+    for (int i = 0; i < rows; ++i) {
+      SpreadRow<P>(sp + (s.t + (y + i - dt)) * src->Pitch + s.l * bpp, W, pix + static_cast<size_t>(i) * W);
     }
-    if constexpr (P == Px::k32) {
-      for (int64_t i = 0; i < W; ++i) line[i * 4 + 3] = 0;
+    if (rows == kRows) {
+      DecayRows<kRows>(pix, W, k1, k2, fwd);
+    } else {
+      DecayRows<1>(pix, W, k1, k2, fwd);
     }
-    DrawRows<P, Op::kBlend, F, Key::kNone>(dp + y * dst->Pitch + xs * bpp, 0, line + (xs - dl) * bpp, 0,
-                                           static_cast<int32_t>(xe - xs), 1, pp);
+    for (int i = 0; i < rows; ++i, ++y) {
+      // Only the columns that are drawn are packed.
+      PackRow<P>(fwd + static_cast<size_t>(i) * W + (xs - dl), xe - xs, lines[i] + (xs - dl) * bpp);
+      DrawRows<P, Op::kBlend, F, Key::kNone>(dp + y * dst->Pitch + xs * bpp, 0, lines[i] + (xs - dl) * bpp, 0,
+                                             static_cast<int32_t>(xe - xs), 1, pp);
+    }
   }
   return 1;
 }

@@ -11,6 +11,7 @@
 #include "display/surface.h"
 #include "engine.h"
 #include "kernels/frame.h"
+#include "kernels/gather_block.h"
 #include "kernels/pixel.h"
 #include "kernels/span.h"
 #include "sprite/effect_tables.h"
@@ -158,13 +159,16 @@ uint32_t Ext32MMapBlend(Engine& e, const BltRequest& r) {
   if (c.Empty()) return 1;
   const int32_t k1 = Param(r, 1);
   const PixelParams k = RequestParams(r, false);
-  auto cell = [&](int64_t x, int64_t y) -> const uint8_t* {
+  // Every pixel runs these: they are kept inline.
+  const uint64_t count = t.Count;
+  const uint8_t* const entries = t.Entries;
+  auto cell = [=](int64_t x, int64_t y) __attribute__((always_inline)) -> const uint8_t* {
     const uint64_t i = static_cast<uint64_t>(y * w + x);
-    return i < t.Count ? t.Entries + i * sprite::kPrmMapEntry : nullptr;
+    return i < count ? entries + i * sprite::kPrmMapEntry : nullptr;
   };
   // What pixel (x, y) gets: its opacity and the cell word it shows (null:
   // left alone).
-  auto plan = [&](int64_t x, int64_t y, int32_t& a) -> const uint8_t* {
+  auto plan = [&](int64_t x, int64_t y, int32_t& a) __attribute__((always_inline)) -> const uint8_t* {
     const uint8_t* own = cell(x, y);
     if (!own) return nullptr;
     a = MulWrap(own[3], k1) / 255;
@@ -179,6 +183,22 @@ uint32_t Ext32MMapBlend(Engine& e, const BltRequest& r) {
     py = std::clamp(py + dy, c.t, c.b - 1);
     return cell(px, py);
   };
+  // One lane of a block: the cell word shown, its copy and leave masks and its weights.
+  struct Lane {
+    uint32_t word = 0, copy = 0, leave = ~0u;
+    int16_t ws = 0, wd = 0;
+  };
+  auto lane = [&](int64_t x, int64_t y) __attribute__((always_inline)) {
+    Lane l;
+    int32_t a = 0;
+    const uint8_t* cw = plan(x, y, a);
+    if (!cw) return l;
+    std::memcpy(&l.word, cw, 4);
+    l.leave = 0;
+    l.copy = a == 255 ? ~0u : 0u;
+    l.ws = Low16(AddWrap(a, 1) >> 1), l.wd = Low16(AddWrap(256, -a) >> 1);
+    return l;
+  };
   const __m128i add = _mm_setr_epi16(k.Add16[0], k.Add16[1], k.Add16[2], k.Add16[3], k.Add16[0], k.Add16[1],
                                      k.Add16[2], k.Add16[3]);
   for (int64_t y = s.t; y < s.b; ++y) {
@@ -186,20 +206,10 @@ uint32_t Ext32MMapBlend(Engine& e, const BltRequest& r) {
     int64_t x = s.l;
     // Four pixels in SSE2 lanes, each with its own weights (0 in lane 3).
     for (; x + 4 <= s.r; x += 4) {
-      int32_t word[4], copy[4], leave[4];
-      int16_t ws[4], wd[4];
-      for (int j = 0; j < 4; ++j) {
-        int32_t a = 0;
-        const uint8_t* cw = plan(x + j, y, a);
-        word[j] = 0, copy[j] = 0, leave[j] = cw ? 0 : -1, ws[j] = 0, wd[j] = 0;
-        if (!cw) continue;
-        std::memcpy(&word[j], cw, 4);
-        copy[j] = a == 255 ? -1 : 0;
-        ws[j] = Low16(AddWrap(a, 1) >> 1), wd[j] = Low16(AddWrap(256, -a) >> 1);
-      }
+      const Lane l0 = lane(x, y), l1 = lane(x + 1, y), l2 = lane(x + 2, y), l3 = lane(x + 3, y);
       uint8_t* dpx = drow + (x - s.l) * 4;
       const __m128i z = _mm_setzero_si128();
-      const __m128i sv = _mm_setr_epi32(word[0], word[1], word[2], word[3]);
+      const __m128i sv = detail::Lanes4(l0.word, l1.word, l2.word, l3.word);
       const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dpx));
       auto w2 = [](int16_t a, int16_t b) { return _mm_setr_epi16(a, a, a, 0, b, b, b, 0); };
       auto half = [&](__m128i s8, __m128i d8, __m128i wsv, __m128i wdv) {
@@ -207,10 +217,10 @@ uint32_t Ext32MMapBlend(Engine& e, const BltRequest& r) {
         return _mm_adds_epi16(_mm_adds_epi16(p, q), add);
       };
       const __m128i blend =
-          _mm_packus_epi16(half(_mm_unpacklo_epi8(sv, z), _mm_unpacklo_epi8(dv, z), w2(ws[0], ws[1]), w2(wd[0], wd[1])),
-                           half(_mm_unpackhi_epi8(sv, z), _mm_unpackhi_epi8(dv, z), w2(ws[2], ws[3]), w2(wd[2], wd[3])));
-      const __m128i mcopy = _mm_setr_epi32(copy[0], copy[1], copy[2], copy[3]);
-      const __m128i mleave = _mm_setr_epi32(leave[0], leave[1], leave[2], leave[3]);
+          _mm_packus_epi16(half(_mm_unpacklo_epi8(sv, z), _mm_unpacklo_epi8(dv, z), w2(l0.ws, l1.ws), w2(l0.wd, l1.wd)),
+                           half(_mm_unpackhi_epi8(sv, z), _mm_unpackhi_epi8(dv, z), w2(l2.ws, l3.ws), w2(l2.wd, l3.wd)));
+      const __m128i mcopy = detail::Lanes4(l0.copy, l1.copy, l2.copy, l3.copy);
+      const __m128i mleave = detail::Lanes4(l0.leave, l1.leave, l2.leave, l3.leave);
       __m128i out = _mm_or_si128(_mm_and_si128(mcopy, sv), _mm_andnot_si128(mcopy, blend));
       out = _mm_or_si128(_mm_and_si128(mleave, dv), _mm_andnot_si128(mleave, out));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dpx), out);

@@ -14,6 +14,8 @@ namespace tavo::kernels {
 inline int32_t Wrap32(uint32_t v) { return static_cast<int32_t>(v); }
 inline int32_t AddWrap(int32_t a, int32_t b) { return Wrap32(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
 inline int32_t MulWrap(int32_t a, int32_t b) { return Wrap32(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
+// a - b, also for b = INT_MIN, whose negation does not exist.
+inline int32_t SubWrap(int32_t a, int32_t b) { return Wrap32(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
 
 inline uint8_t ClampByte(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : static_cast<uint8_t>(v); }
 

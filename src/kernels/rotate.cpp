@@ -15,6 +15,7 @@
 #include "display/surface.h"
 #include "engine.h"
 #include "kernels/frame.h"
+#include "kernels/gather_block.h"
 #include "kernels/span.h"
 #include "script/trig.h"
 
@@ -173,13 +174,15 @@ void RotateRow(uint8_t* d, int64_t count, PixelWalk w, const SrcBox& s, const Pi
   if constexpr (F == Form::kMmx) {
     if (blocks) {
       for (; x + detail::kBlockNeed<P> <= n1; x += 4, q += 4 * n) {
-        uint32_t px[4];
-        for (int j = 0; j < 4; ++j) {
-          px[j] = detail::LoadPixel<P>(s.Base + off);
-          next();
-        }
-        const __m128i sv = _mm_setr_epi32(static_cast<int32_t>(px[0]), static_cast<int32_t>(px[1]),
-                                          static_cast<int32_t>(px[2]), static_cast<int32_t>(px[3]));
+        const uint32_t p0 = detail::LoadPixel<P>(s.Base + off);
+        next();
+        const uint32_t p1 = detail::LoadPixel<P>(s.Base + off);
+        next();
+        const uint32_t p2 = detail::LoadPixel<P>(s.Base + off);
+        next();
+        const uint32_t p3 = detail::LoadPixel<P>(s.Base + off);
+        next();
+        const __m128i sv = detail::Lanes4(p0, p1, p2, p3);
         detail::BlockStep<P, Op::kBlend, Key::kColour>(q, sv, regs);
       }
     }

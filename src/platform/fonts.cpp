@@ -287,7 +287,8 @@ bool OpenFile(FontHost& h, FaceFile& f) {
 }
 
 // The file a request is drawn from: the named face, else one chosen by the
-// attributes (a fixed-pitch Japanese face first), else any face fontconfig has.
+// attributes (a fixed-pitch Japanese face first), else the face fontconfig
+// matches best for Japanese (any face when none covers it).
 int PickFile(FontHost& h, const FontRequest& r) {
   if (r.Face[0]) {
     for (const HostFaceRec& f : h.Faces)
@@ -304,6 +305,12 @@ int PickFile(FontHost& h, const FontRequest& r) {
   if (!h.Config) return -1;
   FcPattern* pat = FcPatternCreate();
   FcPatternAddBool(pat, FC_OUTLINE, FcTrue);
+  // A Japanese face whose name did not make the list (no Shift-JIS form, or
+  // too long) still beats one that draws none of the text.
+  FcLangSet* ls = FcLangSetCreate();
+  FcLangSetAdd(ls, reinterpret_cast<const FcChar8*>("ja"));
+  FcPatternAddLangSet(pat, FC_LANG, ls);
+  FcLangSetDestroy(ls);
   FcConfigSubstitute(h.Config, pat, FcMatchPattern);
   FcDefaultSubstitute(pat);
   FcResult res;
@@ -363,6 +370,19 @@ std::vector<HostFace> FontHostFaces(FontHost& host) {
   std::vector<HostFace> out;
   out.reserve(host.Faces.size());
   for (const HostFaceRec& f : host.Faces) out.push_back(f.Info);
+  return out;
+}
+
+FontFallback FontHostFallback(FontHost& h) {
+  Enumerate(h);
+  FontFallback out;
+  if (!h.Lib) return out;
+  const int file = PickFile(h, FontRequest{});
+  if (file < 0) return out;
+  FT_Face face = h.Files[file].Face;
+  if (face->family_name) out.Family = face->family_name;
+  // Hiragana and a common kanji: a face with both is taken to cover Japanese.
+  out.Japanese = FT_Get_Char_Index(face, 0x3042) != 0 && FT_Get_Char_Index(face, 0x6F22) != 0;
   return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tavo::platform {
@@ -78,6 +79,15 @@ FontHostPtr FontHostOpen();
 // The installed faces covering Japanese (character set 128), one entry per
 // family, under the family's Japanese name when it has one.
 std::vector<HostFace> FontHostFaces(FontHost& host);
+
+// The face text is drawn from when a request names no installed face: its
+// family name (UTF-8, empty when there is no usable face at all) and whether
+// it holds Japanese characters.
+struct FontFallback {
+  std::string Family;
+  bool Japanese = false;
+};
+FontFallback FontHostFallback(FontHost& host);
 
 // Creates a font; > 0 a handle, 0 when no face could be opened.
 int32_t FontHostCreate(FontHost& host, const FontRequest& request);

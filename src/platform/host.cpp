@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <png.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,7 +75,33 @@ bool ReadHostFile(const std::string& path, std::vector<uint8_t>& out) {
   return true;
 }
 
+namespace {
+
+// Removes the temporaries "NAME.tmp-PID" of earlier writes of `path` whose
+// process is gone (killed in the middle of a write); those of a process that
+// still runs are its own business.
+void RemoveStaleTemporaries(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp-";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (const dirent* ent = readdir(d)) {
+    const char* name = ent->d_name;
+    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
+    const char* digits = name + prefix.size();
+    if (!*digits || std::strspn(digits, "0123456789") != std::strlen(digits) || std::strlen(digits) > 9) continue;
+    const long pid = std::strtol(digits, nullptr, 10);
+    const bool gone = pid != getpid() && (pid <= 0 || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH));
+    if (gone) unlink((dir + name).c_str());
+  }
+  closedir(d);
+}
+
+}  // namespace
+
 bool WriteHostFileAtomic(const std::string& path, const void* data, size_t size) {
+  RemoveStaleTemporaries(path);
   std::string tmp = path + ".tmp-" + std::to_string(getpid());
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;

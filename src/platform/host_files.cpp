@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -175,6 +176,20 @@ bool HostFileSize(const std::string& hostPath, uint64_t& size) {
   if (ok) size = static_cast<uint64_t>(st.st_size);
   close(fd);
   return ok;
+}
+
+std::string HostReadProblem(const std::string& hostPath) {
+  int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  struct stat st;
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  close(fd);
+  return regular ? std::string() : std::string("not a regular file");
+}
+
+bool HostIsDir(const std::string& hostPath) {
+  struct stat st;
+  return !hostPath.empty() && stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool ReadHostFileAt(const std::string& hostPath, uint64_t offset, void* dst, size_t count) {

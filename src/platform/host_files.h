@@ -21,6 +21,12 @@ std::string FindHostPath(const std::string& base, const std::string& enginePath)
 std::string HostPathForWrite(const std::string& base, const std::string& enginePath);
 // Size of a regular file that can be opened for reading; false otherwise.
 bool HostFileSize(const std::string& hostPath, uint64_t& size);
+// Why a host file cannot be opened for reading, in the host's words ("No such
+// file or directory", "Permission denied", "not a regular file"); empty when
+// it can.
+std::string HostReadProblem(const std::string& hostPath);
+// True when the host path names an existing folder.
+bool HostIsDir(const std::string& hostPath);
 // Reads exactly `count` bytes at `offset`; false when the file is shorter or unreadable.
 bool ReadHostFileAt(const std::string& hostPath, uint64_t offset, void* dst, size_t count);
 // Kind of the volume holding an existing path: 5 removable, 1 fixed,

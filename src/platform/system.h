@@ -32,6 +32,7 @@ enum class EventType {
   None,
   CloseCommand,  // the window's Close command (title-bar button, window manager)
   Close,         // an orderly shutdown request (the --frames limit, a fatal error)
+  Terminate,     // the host asks the program to end (a signal): ended as Alt+F4 does
   Activate,      // a = 1 active, 0 inactive (application activation)
   Focus,         // a = 1 focused, 0 not (window activation: input devices follow it);
                  // the backends send it right after the Activate of the same change
@@ -184,8 +185,10 @@ class System {
   static constexpr int kAudioRate = 44100;
   // Opens the audio output at 44.1 kHz, 16-bit stereo. SDL calls `fill` on its
   // audio thread; the headless backend calls it on the engine's thread as its
-  // virtual clock moves, and throws the samples away. False without a device.
+  // virtual clock moves, and writes the samples to --audio-out or nowhere. False without a device.
   virtual bool AudioOpen(AudioFill fill, void* user) { return false; }
+  // Why the last AudioOpen failed, in the host's words; empty when unknown.
+  virtual std::string AudioProblem() const { return {}; }
   virtual void AudioClose() {}
   // Held around every change of what `fill` reads: the fill call never runs
   // between the two.
@@ -207,6 +210,7 @@ struct HeadlessOptions {
   std::string inputFile;          // scripted input, may be empty
   bool fixedDate = false;         // local and system time start at `date`
   SystemTime date{};
+  std::string audioOutPath;       // the mix as a WAVE file, may be empty
 };
 std::unique_ptr<System> CreateHeadlessSystem(const HeadlessOptions& options, std::string& error);
 
@@ -220,7 +224,8 @@ std::string ExecutableDir();
 // Reads a whole host file; false when it cannot be read.
 bool ReadHostFile(const std::string& path, std::vector<uint8_t>& out);
 // Writes a whole host file through a temporary file in the same folder and a
-// rename, so the old file survives any failure.
+// rename, so the old file survives any failure. Temporaries that earlier
+// writes of the same file left behind when their process was killed go first.
 bool WriteHostFileAtomic(const std::string& path, const void* data, size_t size);
 // Converts Shift-JIS (CP932) text to UTF-8 for display; bytes that do not
 // convert become U+FFFD.

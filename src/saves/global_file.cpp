@@ -2,12 +2,14 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "engine.h"
 #include "files/file_access.h"
 #include "files/scrambler.h"
 #include "saves/global_data.h"
 #include "saves/pages.h"
+#include "saves/save_files.h"
 #include "script/args.h"
 #include "script/executor.h"
 #include "script/registers.h"
@@ -45,12 +47,9 @@ SelectionPair* FreePair(State& s) {
   return nullptr;
 }
 
-// The index of the newest trail page (the one before the replay cursor), or
-// -1 when the trail holds none there.
-int64_t NewestEntry(const State& s) {
-  const int64_t at = int64_t{s.ReplayEntry} - 1;
-  return at >= 0 && at < int64_t{s.PageTrailCount} ? at : -1;
-}
+// The index of the newest trail page, or -1 when the trail is empty. Not the
+// replay cursor: the backlog moves that to whichever entry it shows.
+int64_t NewestEntry(const State& s) { return int64_t{s.PageTrailCount} - 1; }
 
 // --- commands ---------------------------------------------------------------
 
@@ -132,7 +131,8 @@ void CmdISelStart(Engine& e, const char* a) {
   script::Calc(e, a, window);
   State& s = e.saves;
   if (script::ReplayGuard(e)) {
-    const int64_t at = s.ReplayEntry;
+    // The page being replayed: a continuation page of the chain holds its own mark.
+    const int64_t at = int64_t{s.ReplayEntry} + s.ReplayStep;
     const int32_t taken = at >= 0 && at < int64_t{s.PageTrailCount} ? static_cast<int8_t>(s.PageTrailMarks[at]) : -1;
     if (taken != n) e.text.ActivePalette = IsReplayPage(e) ? 6 : 4;
     return;
@@ -272,12 +272,16 @@ SelectionPair* SelectionFind(Engine& e, uint32_t page) {
 }
 
 int ReadGlobal(Engine& e) {
+  // Name set 0 names the file and its magic (IFNameSet 0 changes them).
+  std::string path;
+  uint8_t magic[8] = {};
+  SaveFilePath(e, path, magic, -1, false);
   uint32_t size = 0;
-  uint8_t* data = files::FileLoad(e, kGlobalFileName, &size, 0, 0);
+  uint8_t* data = files::FileLoad(e, path.c_str(), &size, 0, 0);
   if (!data) return 0;
   uint32_t head = kGlobalHeadSize;
   const bool ok = size == kGlobalFileSize && files::Unscramble(e, data, &head) && head == kGlobalHeadPlain &&
-                  std::memcmp(data + 12, kGlobalMagic, sizeof kGlobalMagic) == 0;
+                  std::memcmp(data + 12, magic, sizeof magic) == 0;
   if (ok) {
     State& s = e.saves;
     for (uint32_t i = 0; i < kPageCount / 32; ++i) s.ReadMarks[i] = Load32(data + kReadMarksAt + 4 * i);
@@ -299,7 +303,8 @@ int WriteGlobal(Engine& e) {
   const platform::SystemTime t = e.sys.LocalTime();
   const uint16_t when[6] = {t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second};
   for (int i = 0; i < 6; ++i) Store16(file.data() + 2 * i, when[i]);
-  std::memcpy(file.data() + 12, kGlobalMagic, sizeof kGlobalMagic);
+  std::string path;
+  SaveFilePath(e, path, file.data() + 12, -1, true);
   uint32_t head = kGlobalHeadPlain;
   if (!files::Scramble(e, file.data(), &head, kGlobalHeadSize) || head != kGlobalHeadSize) return 0;
   for (uint32_t i = 0; i < kPageCount / 32; ++i) Store32(file.data() + kReadMarksAt + 4 * i, s.ReadMarks[i]);
@@ -309,7 +314,7 @@ int WriteGlobal(Engine& e) {
     Store32(file.data() + kSelectionAt + 8 * i, s.SelectionMarks[i].Page);
     Store32(file.data() + kSelectionAt + 8 * i + 4, s.SelectionMarks[i].Mask);
   }
-  return files::FileWrite(e, kGlobalFileName, file.data(), kGlobalFileSize);
+  return files::FileWrite(e, path.c_str(), file.data(), kGlobalFileSize);
 }
 
 std::span<const script::CmdEntry> GlobalCommands() {

@@ -15,11 +15,11 @@ struct Engine;
 
 namespace tavo::saves {
 
-// "Tavo_gbl.dat" in the program directory: the local time of writing (6 u16,
-// not read back), the magic and the scrambler trailer of those 20 bytes, then
-// the four tables in the clear, little-endian.
-inline constexpr char kGlobalFileName[] = "Tavo_gbl.dat";
-inline constexpr char kGlobalMagic[8] = {'T', 'a', 'v', 'o', 'G', '1', '0', '0'};
+// The file of name set 0 ("Tavo_gbl.dat" in the program directory, magic
+// "TavoG100", unless IFNameSet 0 names another): the local time of writing
+// (6 u16, not read back), the magic and the scrambler trailer of those 20
+// bytes, then the four tables in the clear, little-endian.
+inline constexpr char kGlobalFileName[] = "Tavo_gbl.dat";  // the default name
 constexpr uint32_t kGlobalHeadPlain = 20;
 constexpr uint32_t kGlobalHeadSize = 28;  // scrambled, with the trailer
 constexpr uint32_t kGlobalFileSize = kGlobalHeadSize + 4000 + 128 + 5120 + 2048;

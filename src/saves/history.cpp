@@ -126,6 +126,7 @@ void CmdIMsgDisp(Engine& e, const char* a) {
     ctx->ScriptSlotNo = slot;
   }
   sc.CmdStatus |= CmdStJump;
+  ReplayRegsKeep(e);
   s.SysState |= SysReplay;
   e.text.ReplayPageKind = static_cast<int32_t>((U(flags) >> 12) & 15);
   s.ReplayContext = sc.CurContext;
@@ -390,6 +391,21 @@ constexpr script::CmdEntry kCommands[] = {
 };
 
 }  // namespace
+
+void ReplayRegsKeep(Engine& e) {
+  State& s = e.saves;
+  std::memcpy(s.ReplayRegs, e.script.NumReg, sizeof s.ReplayRegs);
+  const int c = e.script.CurContextIndex;
+  s.ReplayLocalsOf = c >= 0 && c < script::kContextCount ? c : -1;
+  if (s.ReplayLocalsOf >= 0) std::memcpy(s.ReplayLocals, e.script.LocalReg[c], sizeof s.ReplayLocals);
+}
+
+void ReplayRegsPutBack(Engine& e) {
+  State& s = e.saves;
+  std::memcpy(e.script.NumReg, s.ReplayRegs, sizeof s.ReplayRegs);
+  if (s.ReplayLocalsOf >= 0) std::memcpy(e.script.LocalReg[s.ReplayLocalsOf], s.ReplayLocals, sizeof s.ReplayLocals);
+  s.ReplayLocalsOf = -1;
+}
 
 std::span<const script::CmdEntry> HistoryCommands() { return kCommands; }
 

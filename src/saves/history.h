@@ -6,7 +6,16 @@
 
 #include "script/command_table.h"
 
+namespace tavo {
+struct Engine;
+}
+
 namespace tavo::saves {
+
+// A replay keeps the registers and the replaying context's local registers as
+// they are when it begins, and puts them back when it returns.
+void ReplayRegsKeep(Engine& e);
+void ReplayRegsPutBack(Engine& e);
 
 std::span<const script::CmdEntry> HistoryCommands();
 

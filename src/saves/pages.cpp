@@ -13,6 +13,7 @@
 #include "saves/catalogue.h"
 #include "saves/save_block.h"
 #include "saves/global_file.h"
+#include "saves/history.h"
 #include "script/args.h"
 #include "script/data_files.h"
 #include "script/executor.h"
@@ -20,6 +21,7 @@
 #include "script/loader.h"
 #include "script/registers.h"
 #include "script/sjis.h"
+#include "sound/voices.h"
 #include "sprite/objects.h"
 #include "text/message.h"
 #include "text/text_draw.h"
@@ -224,8 +226,9 @@ void CallPageHook(Engine& e) {
 
 // --- the page end -------------------------------------------------------------------
 
-// No voice is played by this engine yet, so none holds the auto mode back.
-bool VoiceBusy(const Engine&) { return false; }
+// A voice of the page's voice slots still playing holds the auto mode back
+// (when the reader's voice-wait setting for this page state asks for it).
+bool VoiceBusy(Engine& e) { return sound::VoicePlaying(e, -1) != 0; }
 
 }  // namespace
 
@@ -276,6 +279,7 @@ void ReplayPageEnd(Engine& e) {
     e.text.ActivePalette = IsReplayPage(e) ? 5 : 3;
     return;
   }
+  ReplayRegsPutBack(e);
   const int stack = script::CurStack(e);
   if (sc.StackDepth[stack] == 0) return MessageStop(e, "Call stack under");
   const script::CallFrame& f = sc.CallFrames[stack][--sc.StackDepth[stack]];
@@ -513,7 +517,8 @@ uint32_t CurPageFlags(const Engine& e) {
 }
 
 bool PageLookup(const Engine& e, uint32_t page, uint32_t& offset, uint32_t* flags) {
-  if (!InIndex(page)) return false;
+  // Only a page found in a catalogued script has an entry (key 0 is none).
+  if (!InIndex(page) || e.saves.PageScript[page] == 0) return false;
   offset = e.saves.PageOffset[page];
   if (flags) *flags = e.saves.PageFlags[page];
   return true;

@@ -70,7 +70,7 @@ uint32_t CurPageFlags(const Engine& e);
 
 // The offset of the page's IPageStart line in its script (which the caller
 // has made the running one); flags (optional) receive its PageFlags. false
-// for an id outside the index.
+// for an id outside the index or a page the index does not hold.
 bool PageLookup(const Engine& e, uint32_t page, uint32_t& offset, uint32_t* flags);
 
 // Loads the page index from "PageInfo", or rebuilds it from the catalogued

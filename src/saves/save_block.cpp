@@ -85,8 +85,6 @@ void MusicSet(Engine& e, const MusicRecord& r) {
 // The block keeps one emitter (a chip whose owner word is its own id): the
 // first one by id, or 408 zero bytes.
 static_assert(sizeof(sprite::Chip) == kChipRecordSize);
-// Frames a restored emitter is run ahead: the count comes from the file.
-constexpr int32_t kMaxChipWarmUp = 600;
 
 void SaveBlockChipCapture(Engine& e, uint8_t (&out)[kChipRecordSize]) {
   std::memset(out, 0, sizeof out);
@@ -108,7 +106,8 @@ void SaveBlockChipRestore(Engine& e, const uint8_t (&record)[kChipRecordSize]) {
   saved.ChipId = saved.OwnerId = id;
   e.sprite.ChipTable[id] = saved;
   sprite::ChipView3D(e);
-  const int32_t warm = saved.WarmUp < 0 ? 0 : saved.WarmUp > kMaxChipWarmUp ? kMaxChipWarmUp : saved.WarmUp;
+  // The emitter regrows its particles for its whole count, bounded by the table.
+  const int32_t warm = std::clamp<int32_t>(saved.WarmUp, 0, sprite::kChipRunAheadMax);
   for (int32_t i = 0; i < warm; ++i) sprite::ChipUpdateAll(e);
 }
 
@@ -271,6 +270,13 @@ void PutStepName(Engine& e, int id, const char* name) {
   sprite::SurfPicNamePut(e, id, count < 1 ? 0 : count - 1, name);
 }
 
+// Steps of a block's surface slot that a restore replays: none for a slot
+// naming no picture surface, else the listed ones and at least step 0.
+int ReplayedSteps(const SaveBlock& b, int slot) {
+  if (!b.SurfIds[slot] || b.SurfIds[slot] > 1000) return 0;
+  return b.SurfStepCounts[slot] < 1 ? 1 : b.SurfStepCounts[slot];
+}
+
 void ReplayStep(Engine& e, const SaveBlock& b, int slot, int j) {
   const int id = static_cast<int>(b.SurfIds[slot] - 1);
   const int32_t kind = b.SurfStepKinds[slot][j];
@@ -368,7 +374,9 @@ bool SaveBlockValid(std::span<const uint8_t> block) {
   std::memcpy(&b, block.data(), sizeof b);
   for (int i = 0; i < kSurfSlots; ++i) {
     if (b.SurfStepCounts[i] < 0 || b.SurfStepCounts[i] > kSteps) return false;
-    for (int j = 0; j < b.SurfStepCounts[i]; ++j) {
+    // The restore replays every listed step, and step 0 of a listed surface
+    // even when its count is 0: each of them is checked.
+    for (int j = 0; j < ReplayedSteps(b, i); ++j) {
       const int32_t* p = b.SurfStepParams[i][j];
       const bool pair = b.SurfStepKinds[i][j] >= 1 && ((U(p[0]) >> 16) || (U(p[1]) >> 16)) && p[4] != 0;
       if (pair && (p[4] < 0 || p[4] >= kSurfSlots)) return false;
@@ -428,12 +436,9 @@ int RestoreSaveBlock(Engine& e, std::span<const uint8_t> block) {
   }
   for (int pass = 0; pass < 2; ++pass) {
     for (int i = 0; i < kSurfSlots; ++i) {
-      if (!b.SurfIds[i] || b.SurfIds[i] > 1000) continue;
-      if (pass == 0) {
-        ReplayStep(e, b, i, 0);
-      } else {
-        for (int j = 1; j < b.SurfStepCounts[i]; ++j) ReplayStep(e, b, i, j);
-      }
+      const int steps = ReplayedSteps(b, i);
+      if (pass == 0 && steps) ReplayStep(e, b, i, 0);
+      for (int j = 1; pass == 1 && j < steps; ++j) ReplayStep(e, b, i, j);
     }
   }
 
@@ -479,12 +484,9 @@ int RestoreSaveBlock(Engine& e, std::span<const uint8_t> block) {
   std::memcpy(e.sprite.Thumbnail, b.Thumbnail, sizeof b.Thumbnail);
   std::memcpy(e.sprite.ThumbPreview, b.Thumbnail, sizeof b.Thumbnail);
 
-  // 9. The looping sound effect the registers remember.
-  const std::string se = script::RegStrGet(e, sound::RegLoopSeName, 16);
-  if (!se.empty()) {
-    sound::PcmPlayFile(e, se.c_str(), sc.NumReg[sound::RegLoopSeChannel], sc.NumReg[1855], sc.NumReg[1856],
-                       sc.NumReg[1857], sc.NumReg[1858]);
-  }
+  // 9. The looping sound effect the registers remember, as the SE level
+  // picks its file.
+  sound::PlayRememberedSe(e);
 
   // 10. Restart the page at the frame pushed at capture.
   const uint32_t depth = sc.StackDepth[script::kMainStack];
@@ -513,6 +515,11 @@ int RestoreSaveBlock(Engine& e, std::span<const uint8_t> block) {
     if (offset >= sc.ScriptSlots[slot].Text.size()) offset = 0;
     main->LinePos = offset;
     main->TextMode = 0;
+    // The wait and loop counts are those of the frame that asked for the
+    // load: the restarted page starts its own.
+    main->WaitCount = 0;
+    main->LoopPos = 0;
+    main->LoopCount = 0;
   }
 
   // 11. A call after load.

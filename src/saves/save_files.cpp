@@ -12,6 +12,7 @@
 #include "files/scrambler.h"
 #include "platform/save_dirs.h"
 #include "saves/save_block.h"
+#include "saves/save_place.h"
 #include "script/args.h"
 #include "script/executor.h"
 #include "script/flow_commands.h"
@@ -120,6 +121,7 @@ int SaveFilePath(Engine& e, std::string& outPath, uint8_t* outMagic, int32_t num
     path += std::string(base) + digits + "." + ext;
   }
   if (outMagic) std::memcpy(outMagic, ns.Magic, sizeof ns.Magic);
+  path = SavePlace(e, path, createDirs);
   if (createDirs) MakeDirs(e, path);
   outPath = path;
   return 1;
@@ -383,9 +385,12 @@ void CmdILoadReg(Engine& e, const char* a) {
   const SaveBlock* b = ReadSavedBlock(e, number, buf);
   if (!b) return;
   // Only words inside both register files are copied.
-  for (int64_t i = 0; i < count; ++i) {
+  // Only the steps where both are register numbers are walked.
+  const int64_t first = std::max<int64_t>({0, -int64_t{src}, -int64_t{dst}});
+  const int64_t end =
+      std::min<int64_t>({count, script::kNumRegCount - int64_t{src}, script::kNumRegCount - int64_t{dst}});
+  for (int64_t i = first; i < end; ++i) {
     const int64_t from = int64_t{src} + i, to = int64_t{dst} + i;
-    if (from < 0 || from >= script::kNumRegCount || to < 0 || to >= script::kNumRegCount) continue;
     int32_t v;
     std::memcpy(&v, reinterpret_cast<const uint8_t*>(b) + offsetof(SaveBlock, NumReg) + 4 * from, 4);
     script::RegSet(e, static_cast<int32_t>(to), v);

@@ -121,6 +121,12 @@ struct State {
   int32_t ReplayEntry = 0;
   int32_t ReplayStep = 0;
   int32_t ReplayTarget = -1;
+  // The registers as they were when the replay began: the replayed page may
+  // compute what it draws, but reading the backlog changes no game state.
+  // The local row is the replaying context's (its index in ReplayLocalsOf).
+  int32_t ReplayRegs[script::kNumRegCount] = {};
+  int32_t ReplayLocals[script::kLocalRegCount] = {};
+  int32_t ReplayLocalsOf = -1;
 
   // The script and label called as a gosub at the start of hooked pages.
   char PageHookScript[kHookScriptSize] = {};

@@ -130,6 +130,7 @@ bool ReadScriptFile(Engine& e, const char* name, std::vector<uint8_t>& data) {
   std::string path;
   if (ReadCategoryFile(e, name, "Script", data, path)) return true;
   files::ErrorBox(e, 1, files::ErrScript, "Script Load Error:[%s]\n", name);
+  files::ExplainLoadError(e, name, "Script");
   return false;
 }
 
@@ -162,7 +163,6 @@ void DirectivePass(Engine& e, ScriptSlot& slot) {
   std::vector<Region> chain;  // the included texts the reading is inside
   std::string rootKey = slot.Name;
   uint32_t pos = 0;
-  int prevCls = -1;
   for (;;) {
     while (!chain.empty() && pos >= chain.back().end) chain.pop_back();
     int cls = LineEnd;
@@ -171,10 +171,9 @@ void DirectivePass(Engine& e, ScriptSlot& slot) {
     if (cls == LineEnd) break;
     if (cls == LineTooLong || cls == LineNoSemicolon) next = SkipLine(t.data(), pos);
     if (cls == LineInclude) {
-      // The directive's line and the statement-free lines before it are
-      // replaced; behind a message block only the directive's own line, so
-      // that the block's text stays.
-      uint32_t ls = prevCls == LineBlock ? DirectiveLineStart(t.data(), start, next) : start;
+      // Only the directive's own line is replaced: the lines read before it
+      // may belong to a message block (its text and its '}'), which must stay.
+      uint32_t ls = DirectiveLineStart(t.data(), start, next);
       std::string key = Key(buf.data());
       bool loop = NameEquals(key.c_str(), rootKey.c_str());
       for (const Region& r : chain) loop = loop || NameEquals(key.c_str(), r.key.c_str());
@@ -201,7 +200,6 @@ void DirectivePass(Engine& e, ScriptSlot& slot) {
       const char* p = SkipBlanks(t.data() + line);
       if (IsDefineLine(p)) DefineFromLine(e, p + 7);
     }
-    prevCls = cls;
     pos = next;
   }
 }

@@ -1,5 +1,7 @@
 #include "script/register_commands.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "engine.h"
@@ -330,12 +332,11 @@ void CmdRegCopy(Engine& e, const char* a) {
   a = Calc(e, a, src);
   Calc(e, a, count);
   // One by one upwards: an overlapping copy to a higher number repeats the
-  // first registers.
-  for (int32_t i = 0; i < count; ++i) {
-    int64_t d = int64_t{dst} + i, s = int64_t{src} + i;
-    if (d >= kNumRegCount || s >= kNumRegCount) break;
-    if (d >= 0 && s >= 0) e.script.NumReg[d] = e.script.NumReg[s];
-  }
+  // first registers. Only the steps where both numbers are registers are
+  // walked (a count of two billion must not cost a walk of two billion).
+  const int64_t first = std::max<int64_t>({0, -int64_t{dst}, -int64_t{src}});
+  const int64_t end = std::min<int64_t>({count, kNumRegCount - int64_t{dst}, kNumRegCount - int64_t{src}});
+  for (int64_t i = first; i < end; ++i) e.script.NumReg[dst + i] = e.script.NumReg[src + i];
 }
 
 void CmdRegFill(Engine& e, const char* a) {
@@ -343,11 +344,9 @@ void CmdRegFill(Engine& e, const char* a) {
   a = Calc(e, a, dst);
   a = Calc(e, a, count);
   Calc(e, a, value);
-  for (int32_t i = 0; i < count; ++i) {
-    int64_t d = int64_t{dst} + i;
-    if (d >= kNumRegCount) break;
-    if (d >= 0) e.script.NumReg[d] = value;
-  }
+  const int64_t first = std::max<int64_t>(0, -int64_t{dst});
+  const int64_t end = std::min<int64_t>(count, kNumRegCount - int64_t{dst});
+  for (int64_t i = first; i < end; ++i) e.script.NumReg[dst + i] = value;
 }
 
 void CmdRegStrLen(Engine& e, const char* a) {

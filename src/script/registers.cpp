@@ -1,10 +1,13 @@
 #include "script/registers.h"
 
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "engine.h"
 #include "files/error_box.h"
+#include "platform/debug_output.h"
 #include "script/args.h"
 #include "script/data_files.h"
 #include "script/executor.h"
@@ -181,6 +184,23 @@ size_t RegBytesPut(Engine& e, int32_t reg, const uint8_t* data, size_t len) {
   return len;
 }
 
+namespace {
+
+// A malformed assignment is one line's typo: the game goes on with the next
+// line, and the line is named once on the debug output.
+void BadLineReport(Engine& e, const char* what, const char* statement) {
+  uint32_t h = 2166136261u;
+  for (const char* p = statement; *p; ++p) h = (h ^ static_cast<uint8_t>(*p)) * 16777619u;
+  h |= 1u;  // 0 marks an unused entry
+  State& s = e.script;
+  for (uint32_t seen : s.BadLineSeen)
+    if (seen == h) return;
+  s.BadLineSeen[s.BadLineNext++ % std::size(s.BadLineSeen)] = h;
+  platform::DebugOutput((std::string(what) + " : " + statement + "\n").c_str());
+}
+
+}  // namespace
+
 void AssignLine(Engine& e, const char* statement) {
   RegRef ref;
   const char* p = RegOperandRef(e, statement, ref);
@@ -188,7 +208,7 @@ void AssignLine(Engine& e, const char* statement) {
   // Everything up to the '=' is passed over, so "+=" assigns as "=" does.
   while (*p && *p != '=' && *p != ';') p = sjis::Next(p);
   if (*p != '=') {
-    ScriptError(e, std::string("Assignment without '=' : ") + statement);
+    BadLineReport(e, "Assignment without '='", statement);
     return;
   }
   p = SkipBlanks(p + 1);
@@ -207,7 +227,7 @@ void StrAssignLine(Engine& e, const char* statement) {
   const char* open = std::strchr(p, '"');
   const char* close = open ? std::strchr(open + 1, '"') : nullptr;
   if (!close) {
-    ScriptError(e, std::string("String assignment without its quotes : ") + statement);
+    BadLineReport(e, "String assignment without its quotes", statement);
     return;
   }
   // Each two-byte unit in a register of its own, then a 0 register. A last
@@ -238,6 +258,7 @@ uint32_t DataFileLoad(Engine& e, uint8_t* dest, size_t destSize, int32_t maxByte
   std::string path;
   if (!ReadCategoryFile(e, name, "Dat", data, path)) {
     files::ErrorBox(e, 1, files::ErrData, "Data Load Error:[%s]\n", path.c_str());
+    files::ExplainLoadError(e, name, "Dat");
     return 0;
   }
   // An offset past the end copies nothing; the copy never passes the

@@ -158,6 +158,10 @@ struct State {
 
   // Executor.
   uint32_t CmdStatus = 0;
+  // Malformed '@' and '$' lines already reported (hashes of their text), so
+  // that one running every frame says so once. Not saved.
+  uint32_t BadLineSeen[16] = {};
+  uint32_t BadLineNext = 0;
   uint32_t NextLine = 0;    // offset where execution continues
   uint32_t CmdLinePos = 0;  // offset of the line being run (CmdStRedo goes back to it)
   uint32_t ArgComma = 0;

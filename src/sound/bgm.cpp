@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "display/saved_surfaces.h"
 #include "engine.h"
 #include "files/error_box.h"
 #include "files/file_access.h"
@@ -26,21 +27,10 @@ void SetVolPan(Engine& e, int ch, int32_t l, int32_t r) {
   DSLsetPan(e, ch, script::WrapSub(r, l));
 }
 
-// The catalogue key of the first entry whose name begins with the file name
-// without its extension (any case).
-uint32_t CatalogueKeyOf(const Engine& e, const std::string& path) {
-  const std::string base = WithoutExt(path);
-  if (base.empty()) return 0;
-  const saves::FileCatalogue& c = e.saves.Catalogue;
-  for (int i = 0; i < saves::kCatalogueSize; ++i) {
-    if (c.Key[i] == 0) continue;
-    const char* n = c.Name[i];
-    size_t k = 0;
-    while (k < base.size() && k < saves::kCatalogueNameSize && n[k] && LowerAscii(n[k]) == LowerAscii(base[k])) ++k;
-    if (k == base.size()) return c.Key[i];
-  }
-  return 0;
-}
+// Music is looked up in the catalogue as pictures and IMPlay look up theirs:
+// by the file part of the resolved path, so music found under "Sound\" keeps
+// its key.
+uint32_t CatalogueKeyOf(const Engine& e, const std::string& path) { return display::CatalogueKeyFor(e, path.c_str()); }
 
 void RecordMusic(Engine& e, const std::string& path, uint32_t kind, const BgmParamSet& p, bool whole) {
   State& s = e.sound;
@@ -62,8 +52,11 @@ void RecordMusic(Engine& e, const std::string& path, uint32_t kind, const BgmPar
   }
 }
 
-bool SameCurrent(const Engine& e, const std::string& path, uint32_t kind) {
-  return e.sound.BgmKind == kind && EqualNoCase(path.c_str(), e.sound.BgmName);
+// The music asked for is the one playing: same kind, same file and the same
+// channel. The same file on another channel is new music: the old channel is
+// stopped, so that one music plays and MStop ends it.
+bool SameCurrent(const Engine& e, const std::string& path, uint32_t kind, int ch) {
+  return e.sound.BgmKind == kind && EqualNoCase(path.c_str(), e.sound.BgmName) && e.sound.BgmParams[kind].Channel == ch;
 }
 
 enum class Mode { Load, PlayLoaded, Play };
@@ -79,7 +72,7 @@ uint32_t BgmRun(Engine& e, Mode mode, const char* name, int ch, int32_t ls, int3
   // An Ogg file the level does not allow, or one that fails, gives way to
   // the WAVE file of the same name.
   if (kind == KindOgg) {
-    bool ok = level >= 4 && play && SameCurrent(e, path, kind);
+    bool ok = level >= 4 && play && SameCurrent(e, path, kind, ch);
     if (level >= 4 && !ok) {
       BgmStop(e);
       if (mode == Mode::Load) ok = OggOpen(e, ch, path.c_str()) != 0;
@@ -91,7 +84,7 @@ uint32_t BgmRun(Engine& e, Mode mode, const char* name, int ch, int32_t ls, int3
       kind = KindWAV;
     }
   }
-  if (kind == KindWAV && level >= 3 && !(play && SameCurrent(e, path, kind))) {
+  if (kind == KindWAV && level >= 3 && !(play && SameCurrent(e, path, kind, ch))) {
     BgmStop(e);
     bool ok = mode == Mode::PlayLoaded || DSLloadTable(e, ch, path.c_str()) != 0;
     if (ok && mode != Mode::Load) {
@@ -103,12 +96,12 @@ uint32_t BgmRun(Engine& e, Mode mode, const char* name, int ch, int32_t ls, int3
       kind = KindMID;
     }
   }
-  if (kind == KindMID && level >= 2 && !(play && SameCurrent(e, path, kind))) {
+  if (kind == KindMID && level >= 2 && !(play && SameCurrent(e, path, kind, ch))) {
     BgmStop(e);
     path = WithExt(path, "DA");
     kind = KindDA;
   }
-  if (kind == KindDA && level >= 1 && !(play && SameCurrent(e, path, kind))) {
+  if (kind == KindDA && level >= 1 && !(play && SameCurrent(e, path, kind, ch))) {
     BgmStop(e);
     path = WithoutExt(path);
     kind = KindNone;
@@ -198,22 +191,27 @@ void BgmRestartForLevel(Engine& e) {
     if (report) files::ErrorBox(e, 0, ErrBgmLoad, "Sound Load Error:[%s]", name.c_str());
   }
   const uint32_t now = KindOfExtension(name.c_str());
-  const BgmParamSet& po = s.BgmParams[KindOgg];
-  const BgmParamSet& pw = s.BgmParams[KindWAV];
+  // The music restarts on its own channel with its own loop points and
+  // volume, whichever kind it was: the set of the other kind may never have
+  // been used (channel 0 at volume 0).
+  const BgmParamSet p = s.BgmParams[std::min<uint32_t>(s.BgmKind, KindOgg)];
+  const int32_t l = Percent(s.Config.BgmMasterL, p.L), r = Percent(s.Config.BgmMasterR, p.R);
   bool ok = false;
   if (now == KindOgg) {
-    ok = OggOpen(e, po.Channel, name.c_str()) &&
-         OggPlay(e, po.Channel, name.c_str(), po.LoopStart, po.LoopEnd, Percent(s.Config.BgmMasterL, po.L),
-                 Percent(s.Config.BgmMasterR, po.R));
+    ok = OggOpen(e, p.Channel, name.c_str()) && OggPlay(e, p.Channel, name.c_str(), p.LoopStart, p.LoopEnd, l, r);
     if (!ok) name = WithExt(name, "WAV");
   }
   if (!ok && (now == KindWAV || now == KindOgg)) {
-    if (files::FpkExist(e, name.c_str()) && DSLloadTable(e, pw.Channel, name.c_str())) {
-      SetVolPan(e, pw.Channel, Percent(s.Config.BgmMasterL, pw.L), Percent(s.Config.BgmMasterR, pw.R));
-      ok = DSLplay(e, pw.Channel, 2) != 0;
+    if (files::FpkExist(e, name.c_str()) && DSLloadTable(e, p.Channel, name.c_str())) {
+      SetVolPan(e, p.Channel, l, r);
+      ok = DSLplay(e, p.Channel, 2) != 0;
     }
     if (!ok) name = WithoutExt(name);
   }
+  // The set of the kind now playing names its channel, so that MStop and
+  // MVol reach it.
+  const uint32_t playing = KindOfExtension(name.c_str());
+  if (ok && (playing == KindOgg || playing == KindWAV)) s.BgmParams[playing] = p;
   CopyName(s.BgmName, name.c_str());
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "engine.h"
 #include "files/error_box.h"
@@ -94,7 +95,14 @@ int DSLcreate(Engine& e, uint32_t format) {
   if (!e.core.WindowCreated) return Fail(e, "DSLcreate : Windows Handle error\n");
   if (e.core.DslReady) DSLrelease(e);
   const bool known = PrimaryOf(format, e.sound.Primary);
-  if (!e.sys.AudioOpen(&DSLmix, &e)) return Fail(e, "DSLcreate : DirectSoundCreate error\n");
+  if (!e.sys.AudioOpen(&DSLmix, &e)) {
+    Fail(e, "DSLcreate : DirectSoundCreate error\n");
+    const std::string problem = e.sys.AudioProblem();
+    const std::string text = "tavo: no sound device could be opened" + (problem.empty() ? "" : " (" + problem + ")") +
+                             "; the game goes on without sound\n";
+    platform::DebugOutput(text.c_str());
+    return 0;
+  }
   // The output always runs at 44.1 kHz, 16-bit stereo; a format value
   // outside the standard set is refused as the play format.
   if (!known) {

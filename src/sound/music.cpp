@@ -8,6 +8,7 @@
 #include "engine.h"
 #include "files/file_access.h"
 #include "files/fpk.h"
+#include "platform/resampler.h"
 #include "sound/dsl.h"
 #include "sound/sound_names.h"
 
@@ -31,6 +32,9 @@ constexpr auto kNotifyPoll = std::chrono::milliseconds(4);
 // A stepped decode yields after this many reads without a write, so a loop
 // that produces nothing cannot hold the engine's thread.
 constexpr int kReadsPerSlice = 256;
+// Failed reads in a row after which a damaged stream counts as ended (a hole
+// in a stream fails once and decoding goes on).
+constexpr int kFailedReadsMax = 32;
 
 }  // namespace
 
@@ -217,6 +221,7 @@ OggPlayer::OggPlayer(Engine& e, int poolIndex, bool stepped) : e_(e), pool_(pool
 OggPlayer::~OggPlayer() {
   Close();
   JoinRun();
+  platform::ResamplerClose(resampler_);
 }
 
 void OggPlayer::HostSetWindow(int, const char* title) { title_ = title ? title : ""; }
@@ -416,6 +421,7 @@ void OggPlayer::OnCommand(const Msg& m) {
       decoded_ = 0;
       filled_ = 0;
       pendingN_ = 0;
+      platform::ResamplerReset(resampler_);
       if (vfOpen_) {
         ov_pcm_seek(&vf_, to);
         tell_ = ov_pcm_tell(&vf_);
@@ -447,10 +453,19 @@ void OggPlayer::Halt(bool naturalEnd) {
 void OggPlayer::Begin() {
   state_ = 1;
   endFlag_ = false;
+  failedReads_ = 0;
   const vorbis_info* info = ov_info(&vf_, -1);
   channels_ = info ? std::clamp(info->channels, 1, 2) : 2;
   rate_ = info ? static_cast<int32_t>(info->rate) : 44100;
-  bytesPerSecond_ = std::max(1, rate_ * channels_ * 2);
+  // The layer plays four rates; any other is converted to the mixer's rate
+  // (kept as it is only when no converter can be made).
+  platform::ResamplerClose(resampler_);
+  resampler_ = nullptr;
+  if (rate_ != 11025 && rate_ != 16000 && rate_ != 22050 && rate_ != 44100) {
+    resampler_ = platform::ResamplerOpen(channels_, rate_, kMixRate);
+    raw_.assign(0x2000, 0);
+  }
+  bytesPerSecond_ = std::max(1, (resampler_ ? kMixRate : rate_) * channels_ * 2);
   Notify(OggNotifyProgress, 0);
   ov_pcm_seek_page(&vf_, 0);
   if (src_.Pos >= src_.Size) src_.Pos = 0;
@@ -461,7 +476,30 @@ void OggPlayer::Begin() {
   stage_ = Stage::Read;
 }
 
+// Converts the `frames` frames read aside onto the end of the PCM buffer
+// (with what the converter still holds once the stream has ended); the
+// frames added.
+int64_t OggPlayer::Resample(int64_t frames) {
+  const int fb = 2 * channels_;
+  int64_t added = 0;
+  const int16_t* in = reinterpret_cast<const int16_t*>(raw_.data());
+  for (;;) {
+    const int cap = static_cast<int>((kPcmBufferBytes - filled_) / static_cast<uint32_t>(fb) - added);
+    if (cap <= 0) break;
+    int16_t* out = reinterpret_cast<int16_t*>(pcm_.data() + filled_) + added * channels_;
+    const int n = platform::ResamplerConvert(resampler_, frames ? in : nullptr, static_cast<int>(frames), out, cap);
+    if (n <= 0) break;
+    added += n;
+    // Input is given once; only the end of the stream drains the rest.
+    frames = 0;
+    if (!endFlag_) break;
+  }
+  return added;
+}
+
 void OggPlayer::Finish() {
+  platform::ResamplerClose(resampler_);
+  resampler_ = nullptr;
   if (vfOpen_) ov_clear(&vf_);
   vfOpen_ = false;
   std::deque<Msg> left;
@@ -497,11 +535,12 @@ void OggPlayer::Run(bool blocking) {
           break;
         }
         if (!blocking && ++reads > kReadsPerSlice) return;
-        const uint32_t room = std::min<uint32_t>(0x2000, kPcmBufferBytes - filled_);
+        // A stream of a rate without a code is read aside and converted.
+        uint8_t* const into = resampler_ ? raw_.data() : pcm_.data() + filled_;
+        const uint32_t room = std::min<uint32_t>(0x2000, resampler_ ? raw_.size() : kPcmBufferBytes - filled_);
         int bitstream = 0;
-        const long got = room ? ov_read(&vf_, reinterpret_cast<char*>(pcm_.data() + filled_), static_cast<int>(room),
-                                        0, 2, 1, &bitstream)
-                              : 0;
+        const long got =
+            room ? ov_read(&vf_, reinterpret_cast<char*>(into), static_cast<int>(room), 0, 2, 1, &bitstream) : 0;
         int64_t samples = got > 0 ? got / (2 * channels_) : 0;
         const int64_t tell = ov_pcm_tell(&vf_);
         int64_t nextPrev = tell;
@@ -510,14 +549,25 @@ void OggPlayer::Run(bool blocking) {
             // The block is cut at the loop end; decoding goes on at the
             // loop start, which is where the next block's count starts.
             samples = std::clamp<int64_t>(loopEnd_ - prevTell_, 0, samples);
-            ov_pcm_seek(&vf_, loopStart_);
-            nextPrev = loopStart_;
+            // A loop of no length (its start at or past its end) has nothing
+            // to repeat: the stream ends at the loop end instead of seeking
+            // back to it for ever without a sample.
+            if (loopStart_ < loopEnd_) {
+              ov_pcm_seek(&vf_, loopStart_);
+              nextPrev = loopStart_;
+            } else {
+              endFlag_ = true;
+            }
           } else {
             endFlag_ = true;
           }
         } else if (got == 0) {
           endFlag_ = true;  // the stream ended before its loop end
+        } else if (got < 0 && ++failedReads_ >= kFailedReadsMax) {
+          endFlag_ = true;  // a damaged stream that never decodes again
         }
+        if (got > 0) failedReads_ = 0;
+        if (resampler_) samples = Resample(samples);
         tell_ = nextPrev == tell ? tell : ov_pcm_tell(&vf_);
         const uint32_t bytes = static_cast<uint32_t>(samples) * static_cast<uint32_t>(channels_) * 2u;
         filled_ += bytes;
@@ -527,7 +577,7 @@ void OggPlayer::Run(bool blocking) {
         if (endFlag_ || filled_ >= chunk_) {
           pendingN_ = std::min(filled_, chunk_);
           if (pendingN_ > 0 && !sinkOpened_) {
-            SinkFormat f{channels_, 16, rate_, static_cast<int32_t>(chunk_)};
+            SinkFormat f{channels_, 16, resampler_ ? kMixRate : rate_, static_cast<int32_t>(chunk_)};
             if (!sink_ || !sink_->Open(0, f)) {
               stage_ = Stage::Tail;  // a sink that cannot open ends the run
               silentLeft_ = -2;

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/resampler.h"
 #include "sound/ogg_memory.h"
 
 namespace tavo {
@@ -226,6 +227,7 @@ class OggPlayer : public PlayerBase {
   void ApplyLoopStart(int32_t v);
   void ApplyLoopEnd(int32_t v);
   void JoinRun();
+  int64_t Resample(int64_t frames);
 
   Engine& e_;
   const int pool_;
@@ -258,12 +260,17 @@ class OggPlayer : public PlayerBase {
   // The decode run's own state (decode thread only).
   Stage stage_ = Stage::Done;
   bool endFlag_ = false;
+  int failedReads_ = 0;
   int32_t channels_ = 2, rate_ = 44100;
   int32_t bytesPerSecond_ = 1;
   int64_t prevTell_ = 0;
   int32_t lastSecond_ = 0;
   uint32_t pendingN_ = 0;
   int silentLeft_ = 0;
+  // A stream of a rate the layer has no code for is converted to the
+  // mixer's rate: read into raw_, converted onto the end of pcm_.
+  platform::Resampler* resampler_ = nullptr;
+  std::vector<uint8_t> raw_;
 };
 
 // The module: one player and one sink per music slot, and the master player.

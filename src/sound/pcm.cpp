@@ -264,16 +264,24 @@ void RestartLoopSe(Engine& e) {
   const SoundConfig& c = e.sound.Config;
   const std::string name = script::RegStrGet(e, RegLoopSeName, 16);
   const int32_t ch = script::RegGet(e, RegLoopSeChannel);
+  // Whichever name was remembered (with an extension or without), the
+  // channel is stopped and the search picks the file the new level allows.
+  // An Ogg SE was decoded whole into the channel; the music slot of that
+  // number is stopped as well when the name says Ogg or says nothing.
   const uint32_t kind = KindOfExtension(name.c_str());
-  // An Ogg SE was decoded whole into the channel: stopping the channel
-  // silences it as well as any music slot of that number.
-  if (ValidChannel(ch) && kind == KindOgg) OggStop(e, ch);
-  if (ValidChannel(ch) && (kind == KindOgg || kind == KindWAV)) DSLstop(e, ch);
-  if (c.SeLevel != 0)
-    PcmPlayFile(e, name.c_str(), ch, script::RegGet(e, 1855), script::RegGet(e, 1856), script::RegGet(e, 1857),
-                script::RegGet(e, 1858));
+  if (ValidChannel(ch) && (kind == KindOgg || kind == KindNone)) OggStop(e, ch);
+  if (ValidChannel(ch)) DSLstop(e, ch);
+  if (c.SeLevel != 0) PlayRememberedSe(e);
 }
 }  // namespace
+
+uint32_t PlayRememberedSe(Engine& e) {
+  const std::string name = script::RegStrGet(e, RegLoopSeName, 16);
+  if (name.empty()) return KindNone;
+  const std::string base = KindOfExtension(name.c_str()) != KindNone ? WithoutExt(name) : name;
+  return PcmPlayFile(e, base.c_str(), script::RegGet(e, RegLoopSeChannel), script::RegGet(e, 1855),
+                     script::RegGet(e, 1856), script::RegGet(e, 1857), script::RegGet(e, 1858));
+}
 
 void SoundFormatConfig(Engine& e, int32_t mode, int32_t ignored, int32_t* pcm, int32_t* se, int32_t* bgm) {
   SoundConfig& c = e.sound.Config;

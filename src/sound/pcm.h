@@ -21,6 +21,10 @@ constexpr uint32_t ErrPcmLoad = 0x4000000;
 // at most 16 bytes from 1850 on, then channel, loop, fourth value, L and R.
 constexpr int32_t RegLoopSeName = 1850;
 constexpr int32_t RegLoopSeChannel = 1854;
+// Plays the remembered SE from its registers (nothing for an empty name):
+// whether its name was kept with an extension or without, the search picks
+// the file the SE level allows. The kind played, as PcmPlayFile answers.
+uint32_t PlayRememberedSe(Engine& e);
 
 // A sound is an SE when the file part of its name (behind the last '\' or
 // ':') begins with "SE" in any case.

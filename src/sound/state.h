@@ -39,6 +39,8 @@ struct MixBuffer {
 
 // Rate codes of a channel record.
 enum : uint8_t { Rate11025 = 0, Rate22050 = 1, Rate44100 = 2, Rate16000 = 10 };
+// The mixer's rate: sounds of a rate without a code are converted to it.
+constexpr int kMixRate = 44100;
 
 // One channel of the sound layer.
 struct DslChannel {

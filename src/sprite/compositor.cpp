@@ -47,6 +47,12 @@ void Axis(int32_t src, int32_t size, int32_t anchor, int32_t pos, int32_t zoom, 
   }
 }
 
+// The widest weight and offset the 16-bit lanes of the MMX form take exactly:
+// 256 halves to 128 and 255 x 128 still fits, and an offset of +-511 is past
+// every sum a lane can reach, so bounding it changes no result.
+constexpr int32_t kWeightBound = 256;
+constexpr int32_t kOffsetBound = 511;
+
 // Parameters of an effect whose object has no record: value 0 and zeros.
 constexpr int32_t kNoParams[display::kExtPrmValues] = {};
 
@@ -84,8 +90,10 @@ void ObjDraw(Engine& e, int dst, int id, const Rect* clip) {
   switch (o->AlphaMode) {
     case 1:
       if (a < 255) {
+        // A script may give any alpha: 255 - a wraps as a 32-bit value.
+        const int32_t rest = static_cast<int32_t>(255u - static_cast<uint32_t>(a));
         sw = {a, a, a, a};
-        dw = {255 - a, 255 - a, 255 - a, 255 - a};
+        dw = {rest, rest, rest, rest};
         bits |= display::BltBitAlpha;
       } else if (zoomed) {
         sw = {255, 255, 255, 255};
@@ -121,6 +129,18 @@ void ObjDraw(Engine& e, int dst, int id, const Rect* clip) {
     add.Red = static_cast<int32_t>(int64_t{(o->ToneColour >> 16) & 0xFF} * rest / 255);
     add.Alpha = 0;
   }
+  // Tone and alpha are script values without a range, but the MMX form keeps
+  // each product in a 16-bit lane, where a weight beyond 256 wraps (white
+  // turns black). Bounding the weights here gives both forms the same picture
+  // for every value, and changes nothing inside -256..256.
+  for (Weight4* w : {&sw, &dw}) {
+    w->Blue = std::clamp(w->Blue, -kWeightBound, kWeightBound);
+    w->Green = std::clamp(w->Green, -kWeightBound, kWeightBound);
+    w->Red = std::clamp(w->Red, -kWeightBound, kWeightBound);
+    w->Alpha = std::clamp(w->Alpha, -kWeightBound, kWeightBound);
+  }
+  // The tone colour's offsets likewise, so that they fit a lane unchanged.
+  for (int32_t* v : {&add.Blue, &add.Green, &add.Red}) *v = std::clamp(*v, -kOffsetBound, kOffsetBound);
   if (o->ColourKey != 0xFFFFFFFFu) bits |= display::BltBitKey;
 
   display::BltRequest q{};

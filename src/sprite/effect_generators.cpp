@@ -236,8 +236,7 @@ void GridPlane(Engine& e, const PDiv16Grid& g, const int32_t (&p)[12]) {
 void CmdAxisMapCtrl(Engine& e, const char* args) {
   int32_t code = -1, slot = -1, p1 = 0, p2 = 0, p3 = 0, p4 = 0;
   FxArgs a{e, args};
-  a.Need(code).Need(slot).Need(p1).Need(p2).Need(p3).Need(p4);
-  if (!a.Ok) return;
+  a.Arg(code).Arg(slot).Arg(p1).Arg(p2).Arg(p3).Arg(p4);
   switch (code) {
     case 0: AxisMapBuildRadial(e, slot, p1, p2, p3, p4); break;
     case 1: AxisMapBuildCircle(e, slot, p1, p2, p3, p4); break;
@@ -249,8 +248,7 @@ void CmdAxisMapCtrl(Engine& e, const char* args) {
 void CmdPrmMapCtrl(Engine& e, const char* args) {
   int32_t code = -1, slot = -1, pa = 0, pb = 0, pc = 0, pd = 0;
   FxArgs a{e, args};
-  a.Need(code).Need(slot).Need(pa).Need(pb).Need(pc).Need(pd);
-  if (!a.Ok) return;
+  a.Arg(code).Arg(slot).Arg(pa).Arg(pb).Arg(pc).Arg(pd);
   if (code == 0) {
     PrmMapBuild(e, slot, pa, pb, pc, pd);
   } else if (code == 255) {
@@ -261,17 +259,17 @@ void CmdPrmMapCtrl(Engine& e, const char* args) {
 void CmdRstExAuto(Engine& e, const char* args) {
   int32_t slot = -1, ops = 0, first = 0, end = 0, pa = 0, pb = 0, pc = 0, pd = 0, pe = 0, unused = 0;
   FxArgs a{e, args};
-  a.Need(slot).Need(ops).Need(first).Need(end).Need(pa).Need(pb).Need(pc).Need(pd).Need(pe).Opt(unused);
-  if (a.Ok) RstExGenerate(e, slot, static_cast<uint32_t>(ops), first, end, pa, pb, pc, pd, pe);
+  a.Arg(slot).Arg(ops).Arg(first).Arg(end).Arg(pa).Arg(pb).Arg(pc).Arg(pd).Arg(pe).Arg(unused);
+  RstExGenerate(e, slot, static_cast<uint32_t>(ops), first, end, pa, pb, pc, pd, pe);
 }
 
 void CmdPDiv16Auto(Engine& e, const char* args) {
   int32_t slot = -1, code = -1;
   int32_t p[12] = {};
   FxArgs a{e, args};
-  a.Need(slot).Need(code);
-  for (int32_t& v : p) a.Need(v);
-  if (a.Ok) PDiv16Generate(e, slot, code, p);
+  a.Arg(slot).Arg(code);
+  for (int32_t& v : p) a.Arg(v);
+  PDiv16Generate(e, slot, code, p);
 }
 
 }  // namespace
@@ -371,29 +369,37 @@ void RstExGenerate(Engine& e, int32_t slot, uint32_t ops, int32_t first, int32_t
                    int32_t c, int32_t d, int32_t count) {
   RstExTable t;
   if (!FxRasterMut(e, slot, t)) return;
-  // The lines asked for, cut to the table.
-  first = std::max(first, 0);
-  end = static_cast<int32_t>(std::min<int64_t>(end, t.Lines));
   if (first >= end) return;
-  const int32_t span = end - first;
+  // The rules run over the range the script gave (the ramp's divisor, the
+  // phase at each line and the bump centres are its own); only the lines of
+  // it inside the table are visited and written.
+  const int32_t lo = std::max(first, 0);
+  const int32_t hi = static_cast<int32_t>(std::min<int64_t>(end, t.Lines));
+  const int32_t span = WrapSub(end, first);
   for (int column = 0; column < 3; ++column) {
     const uint32_t op = (ops >> (8 * column)) & 255;
     int16_t* col = t.Values + column;
     auto at = [&](int32_t line) -> int16_t& { return col[3 * static_cast<size_t>(line)]; };
     if (op == 48) {
-      for (int32_t line = first; line < end; ++line) std::swap(at(line), at(first + Rand(e, span)));
+      for (int32_t line = lo; line < hi; ++line) {
+        const int32_t other = WrapAdd(first, Rand(e, span));
+        if (other >= lo && other < hi) std::swap(at(line), at(other));
+      }
       continue;
     }
     if (op == 49) {
-      for (int32_t bump = 0; bump < count; ++bump) {
-        const int32_t centre = first + Rand(e, span);
+      // A script-given count of bumps: no more than the table has lines, so
+      // that one command cannot stall the frame.
+      const int32_t bumps = std::clamp<int32_t>(count, 0, static_cast<int32_t>(t.Lines));
+      for (int32_t bump = 0; bump < bumps; ++bump) {
+        const int32_t centre = WrapAdd(first, Rand(e, span));
         const int32_t amp = WrapAdd(a, Rand(e, WrapSub(b, a)));
         const int32_t width = WrapAdd(c, Rand(e, WrapSub(d, c)));
         const int32_t half = width / 2;
         Rand(e, 2);
         // Lines before first are passed over, so the walk can start there.
-        const int64_t from = std::max<int64_t>(int64_t{centre} - half, first);
-        const int64_t to = std::min<int64_t>(int64_t{centre} + half, end);
+        const int64_t from = std::max<int64_t>(int64_t{centre} - half, lo);
+        const int64_t to = std::min<int64_t>(int64_t{centre} + half, hi);
         for (int64_t line = from; line < to; ++line) {
           const int32_t pos = static_cast<int32_t>(line - centre + half);
           const int32_t s = script::Sin16(e, SafeDiv(WrapMul(pos, 65536), width));
@@ -403,14 +409,15 @@ void RstExGenerate(Engine& e, int32_t slot, uint32_t ops, int32_t first, int32_t
       }
       continue;
     }
-    uint32_t phase = static_cast<uint32_t>(b) & 0xFFFF;
-    for (int32_t line = first; line < end; ++line, phase = (phase + static_cast<uint32_t>(c)) & 0xFFFF) {
+    // The phase of line n is B + (n - first) x C, modulo 65536.
+    uint32_t phase = (static_cast<uint32_t>(b) + static_cast<uint32_t>(WrapSub(lo, first)) * static_cast<uint32_t>(c)) & 0xFFFF;
+    for (int32_t line = lo; line < hi; ++line, phase = (phase + static_cast<uint32_t>(c)) & 0xFFFF) {
       const int32_t f = at(line);
       const int32_t ph = static_cast<int32_t>(phase);
       int32_t r = f;
       switch (op) {
         case 16:
-          r = WrapAdd(f, SafeDiv(WrapAdd(WrapMul(line - first, b), WrapMul(end - line, a)), span));
+          r = WrapAdd(f, SafeDiv(WrapAdd(WrapMul(WrapSub(line, first), b), WrapMul(WrapSub(end, line), a)), span));
           break;
         case 32:
           r = ph < 32768 ? WrapAdd(f, a) : WrapSub(f, a);

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "engine.h"
 #include "files/error_box.h"
 #include "files/file_access.h"
+#include "platform/debug_output.h"
 #include "script/args.h"
 #include "script/registers.h"
 #include "script/sjis.h"
@@ -107,7 +109,14 @@ uint8_t* FxSlotAlloc(Engine& e, int32_t slot, uint64_t bytes) {
   if (!s) return nullptr;
   s->Data.reset();
   s->ByteSize = static_cast<uint32_t>(bytes);
-  if (bytes >= kFxBlockMax) return nullptr;
+  if (bytes > kFxScriptBlockMax) {
+    char line[160];
+    std::snprintf(line, sizeof line, "Effect table too large: slot %d asks for %llu bytes, at most %llu\n",
+                  static_cast<int>(slot), static_cast<unsigned long long>(bytes),
+                  static_cast<unsigned long long>(kFxScriptBlockMax));
+    platform::DebugOutput(line);
+    return nullptr;
+  }
   // One byte at least, so that an empty table still has a block.
   s->Data.reset(static_cast<uint8_t*>(std::calloc(std::max<uint64_t>(bytes, 1), 1)));
   return s->Data.get();
@@ -420,16 +429,15 @@ namespace {
 void CmdPalAlloc(Engine& e, const char* args) {
   int32_t slot = -1, count = 0;
   FxArgs a{e, args};
-  a.Need(slot).Need(count);
-  if (a.Ok) PalAllocSlot(e, slot, count);
+  a.Arg(slot).Arg(count);
+  PalAllocSlot(e, slot, count);
 }
 
 void CmdPalLoad(Engine& e, const char* args) {
   int32_t slot = -1, reg = -1;
   char name[kNameSize] = "";
   FxArgs a{e, args};
-  a.Need(slot).Text(name, sizeof name).Need(reg);
-  if (!a.Ok) return;
+  a.Arg(slot).Text(name, sizeof name).Arg(reg);
   int32_t count = 0;
   if (PalLoadFile(e, slot, name, &count) && reg >= 0) script::RegSet(e, reg, count);
 }
@@ -438,8 +446,8 @@ void CmdPalLoad(Engine& e, const char* args) {
 void CmdFxFree(Engine& e, const char* args) {
   int32_t slot = -1;
   FxArgs a{e, args};
-  a.Need(slot);
-  if (a.Ok) FxSlotFree(e, slot);
+  a.Arg(slot);
+  FxSlotFree(e, slot);
 }
 
 // Writes value(n) into NumReg[reg + n] for n in [0, count) where both the
@@ -455,33 +463,31 @@ void ReadBack(Engine& e, int64_t first, int64_t count, int64_t reg, int64_t have
 void CmdPalGet(Engine& e, const char* args) {
   int32_t slot = -1, first = 0, count = 0, reg = -1;
   FxArgs a{e, args};
-  a.Need(slot).Need(first).Need(count).Need(reg);
+  a.Arg(slot).Arg(first).Arg(count).Arg(reg);
   PalView v;
-  if (!a.Ok || !FxPalette(e, slot, v)) return;
+  if (!FxPalette(e, slot, v)) return;
   ReadBack(e, first, count, reg, v.Count, [&](uint32_t i) { return static_cast<int32_t>(v.Entries[i]); });
 }
 
 void CmdPalSet(Engine& e, const char* args) {
   int32_t slot = -1, index = 0, colour = 0, mode = 0, weight = 0;
   FxArgs a{e, args};
-  a.Need(slot).Need(index).Need(colour).Need(mode).Need(weight);
-  if (a.Ok) PalSetEntry(e, slot, index, static_cast<uint32_t>(colour), mode, weight);
+  a.Arg(slot).Arg(index).Arg(colour).Arg(mode).Arg(weight);
+  PalSetEntry(e, slot, index, static_cast<uint32_t>(colour), mode, weight);
 }
 
 void CmdPalSetGroup(Engine& e, const char* args) {
   int32_t slot = -1, andMask = 0, orMask = 0, eq = 0, colour = 0, mode = 0, weight = 0;
   FxArgs a{e, args};
-  a.Need(slot).Need(andMask).Need(orMask).Need(eq).Need(colour).Need(mode).Need(weight);
-  if (a.Ok)
-    PalSetEntries(e, slot, static_cast<uint32_t>(andMask), static_cast<uint32_t>(orMask), static_cast<uint32_t>(eq),
-                  static_cast<uint32_t>(colour), mode, weight);
+  a.Arg(slot).Arg(andMask).Arg(orMask).Arg(eq).Arg(colour).Arg(mode).Arg(weight);
+  PalSetEntries(e, slot, static_cast<uint32_t>(andMask), static_cast<uint32_t>(orMask), static_cast<uint32_t>(eq),
+                static_cast<uint32_t>(colour), mode, weight);
 }
 
 void CmdRstExAlloc(Engine& e, const char* args) {
   int32_t slot = -1, lines = 0, fresh = 1;
   FxArgs a{e, args};
-  a.Need(slot).Need(lines).Opt(fresh);
-  if (!a.Ok) return;
+  a.Arg(slot).Arg(lines).Arg(fresh);
   const FxSlot* s = FxSlotGet(e, slot);
   // A table set up every frame keeps last frame's lines when its size is unchanged.
   if (fresh == 0 && s && s->Data && s->ByteSize == kRstExLine * static_cast<uint32_t>(lines)) return;
@@ -491,9 +497,9 @@ void CmdRstExAlloc(Engine& e, const char* args) {
 void CmdRstExGet(Engine& e, const char* args) {
   int32_t slot = -1, line = 0, regA = -1, regB = -1, regC = -1;
   FxArgs a{e, args};
-  a.Need(slot).Need(line).Need(regA).Need(regB).Need(regC);
+  a.Arg(slot).Arg(line).Arg(regA).Arg(regB).Arg(regC);
   RstExView v;
-  if (!a.Ok || !FxRaster(e, slot, v) || line < 0 || static_cast<uint32_t>(line) >= v.Lines) return;
+  if (!FxRaster(e, slot, v) || line < 0 || static_cast<uint32_t>(line) >= v.Lines) return;
   const int32_t regs[3] = {regA, regB, regC};
   const uint8_t* p = reinterpret_cast<const uint8_t*>(v.Values) + size_t{kRstExLine} * static_cast<uint32_t>(line);
   for (int k = 0; k < 3; ++k)
@@ -503,9 +509,9 @@ void CmdRstExGet(Engine& e, const char* args) {
 void CmdRstExSet(Engine& e, const char* args) {
   int32_t slot = -1, line = 0, regA = -1, regB = -1, regC = -1;
   FxArgs a{e, args};
-  a.Need(slot).Need(line).Need(regA).Need(regB).Need(regC);
+  a.Arg(slot).Arg(line).Arg(regA).Arg(regB).Arg(regC);
   RstExTable t;
-  if (!a.Ok || !FxRasterMut(e, slot, t) || line < 0 || static_cast<uint32_t>(line) >= t.Lines) return;
+  if (!FxRasterMut(e, slot, t) || line < 0 || static_cast<uint32_t>(line) >= t.Lines) return;
   const int32_t regs[3] = {regA, regB, regC};
   uint8_t* p = reinterpret_cast<uint8_t*>(t.Values) + size_t{kRstExLine} * static_cast<uint32_t>(line);
   for (int k = 0; k < 3; ++k) StoreI16(p + 2 * k, script::RegGet(e, regs[k]));
@@ -514,16 +520,16 @@ void CmdRstExSet(Engine& e, const char* args) {
 void CmdLTblAlloc(Engine& e, const char* args) {
   int32_t slot = -1, rows = 0;
   FxArgs a{e, args};
-  a.Need(slot).Need(rows);
-  if (a.Ok) LTblAllocSlot(e, slot, rows);
+  a.Arg(slot).Arg(rows);
+  LTblAllocSlot(e, slot, rows);
 }
 
 void CmdLTblLoad(Engine& e, const char* args) {
   int32_t slot = -1, reg = -1;
   char name[kNameSize] = "";
   FxArgs a{e, args};
-  a.Need(slot).Text(name, sizeof name).Need(reg);
-  if (!a.Ok || !SlotAt(e, slot)) return;
+  a.Arg(slot).Text(name, sizeof name).Arg(reg);
+  if (!SlotAt(e, slot)) return;
   int32_t rows = 0;
   LTblLoadFile(e, slot, name, &rows);
   if (reg >= 0) script::RegSet(e, reg, rows);
@@ -532,9 +538,9 @@ void CmdLTblLoad(Engine& e, const char* args) {
 void CmdLTblSet(Engine& e, const char* args) {
   int32_t slot = -1, row = 0, reg = -1;
   FxArgs a{e, args};
-  a.Need(slot).Need(row).Need(reg);
+  a.Arg(slot).Arg(row).Arg(reg);
   LTblView v;
-  if (!a.Ok || !FxLineTable(e, slot, v) || row < 0 || static_cast<uint32_t>(row) >= v.Rows) return;
+  if (!FxLineTable(e, slot, v) || row < 0 || static_cast<uint32_t>(row) >= v.Rows) return;
   int32_t* r = reinterpret_cast<int32_t*>(SlotData(e, slot)) + size_t{8} * static_cast<uint32_t>(row);
   // Registers past the last one read 0.
   for (int k = 0; k < 8; ++k)
@@ -544,9 +550,9 @@ void CmdLTblSet(Engine& e, const char* args) {
 void CmdLTblSet2(Engine& e, const char* args) {
   int32_t slot = -1, first = 0, count = 0, column = 0, value = 0;
   FxArgs a{e, args};
-  a.Need(slot).Need(first).Need(count).Need(column).Need(value);
+  a.Arg(slot).Arg(first).Arg(count).Arg(column).Arg(value);
   LTblView v;
-  if (!a.Ok || !FxLineTable(e, slot, v) || column < 0 || column > 7) return;
+  if (!FxLineTable(e, slot, v) || column < 0 || column > 7) return;
   int32_t* t = reinterpret_cast<int32_t*>(SlotData(e, slot));
   const int64_t from = std::max<int64_t>(first, 0), to = std::min<int64_t>(int64_t{first} + count, v.Rows);
   for (int64_t r = from; r < to; ++r) t[8 * r + column] = value;
@@ -555,16 +561,16 @@ void CmdLTblSet2(Engine& e, const char* args) {
 void CmdPDiv16Alloc(Engine& e, const char* args) {
   int32_t slot = -1, width = 0, height = 0;
   FxArgs a{e, args};
-  a.Need(slot).Need(width).Need(height);
-  if (a.Ok) PDiv16AllocSlot(e, slot, width, height);
+  a.Arg(slot).Arg(width).Arg(height);
+  PDiv16AllocSlot(e, slot, width, height);
 }
 
 void CmdPDiv16Get(Engine& e, const char* args) {
   int32_t slot = -1, x = 0, y = 0, regX = -1, regY = -1;
   FxArgs a{e, args};
-  a.Need(slot).Need(x).Need(y).Need(regX).Need(regY);
+  a.Arg(slot).Arg(x).Arg(y).Arg(regX).Arg(regY);
   PDiv16View g;
-  if (!a.Ok || !FxGrid(e, slot, g) || x < 0 || y < 0 || static_cast<uint32_t>(x) >= g.Width ||
+  if (!FxGrid(e, slot, g) || x < 0 || y < 0 || static_cast<uint32_t>(x) >= g.Width ||
       static_cast<uint32_t>(y) >= g.Height)
     return;
   const uint8_t* node =
@@ -576,8 +582,8 @@ void CmdPDiv16Get(Engine& e, const char* args) {
 void CmdPDiv16Set(Engine& e, const char* args) {
   int32_t slot = -1, x = 0, y = 0, mode = 0, pa = 0, pb = 0, pc = 0, pd = 0;
   FxArgs a{e, args};
-  a.Need(slot).Need(x).Need(y).Need(mode).Need(pa).Need(pb).Need(pc).Need(pd);
-  if (a.Ok) PDiv16SetPoint(e, slot, x, y, mode, pa, pb, pc, pd);
+  a.Arg(slot).Arg(x).Arg(y).Arg(mode).Arg(pa).Arg(pb).Arg(pc).Arg(pd);
+  PDiv16SetPoint(e, slot, x, y, mode, pa, pb, pc, pd);
 }
 
 }  // namespace

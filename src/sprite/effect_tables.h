@@ -23,9 +23,13 @@ struct Engine;
 
 namespace tavo::sprite {
 
-// Blocks of 2 GiB or more cannot be had (the scripts were written for a
-// 32-bit address space); asking for one leaves the slot without data.
-constexpr uint64_t kFxBlockMax = 0x7FFFFFFFu;
+// The largest block a script may ask for. Every kernel reads its table per
+// pixel of an 800 x 600 screen, so the useful tables are far smaller (a map
+// of every screen pixel is 1.9 MB; a parameter map is indexed by at most
+// three 8-bit channels), while filling one huge block stalls the frame and
+// takes the memory of the whole game. A larger request leaves the slot empty
+// and says why on the debug output.
+constexpr uint64_t kFxScriptBlockMax = uint64_t{8} << 20;
 
 // Header of an AxisMap block: sizes, then the byte offsets of the map and the
 // two axis tables inside the block.
@@ -86,8 +90,8 @@ bool FxPrmMap(const Engine& e, int32_t slot, PrmMapView& out);
 
 // Releases the slot's block and gives it a zero-filled one of `bytes` bytes
 // (byte size = bytes cut to 32 bits). Null when the slot number is out of
-// range or the block cannot be had (the slot then keeps the byte size and no
-// data).
+// range, the size is over kFxScriptBlockMax or the block cannot be had (the
+// slot then keeps the byte size and no data).
 uint8_t* FxSlotAlloc(Engine& e, int32_t slot, uint64_t bytes);
 // Releases the slot's block and clears the slot; nothing for an empty slot.
 void FxSlotFree(Engine& e, int32_t slot);

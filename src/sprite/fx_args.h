@@ -8,19 +8,12 @@
 
 namespace tavo::sprite {
 
-// Reads a handler's arguments in order. A required argument that the script
-// leaves out makes the whole command do nothing (Ok = false).
+// Reads a handler's arguments in order. An argument the script leaves out
+// keeps the handler's preset, as with every other command.
 struct FxArgs {
   Engine& e;
   const char* p;
-  bool Ok = true;
-  FxArgs& Need(int32_t& v) {
-    bool read = false;
-    p = script::Calc(e, p, v, &read);
-    Ok = Ok && read;
-    return *this;
-  }
-  FxArgs& Opt(int32_t& v) {
+  FxArgs& Arg(int32_t& v) {
     p = script::Calc(e, p, v);
     return *this;
   }

@@ -487,11 +487,10 @@ void CmdCAdjMsg(Engine& e, const char* a) {
 void CmdWrite(Engine& e, const char* a) {
   int32_t v[2] = {};
   if (!ReadArgs(e, a, v)) return;
-  int32_t surface = v[0];
-  // The back buffer by its id means the buffer the frame is presented from.
-  if (surface == display::BackSurf) surface = display::BackSurf + static_cast<int32_t>(e.sprite.BackBufIndex);
+  // The stamp goes into the surface named, 1002 included: the cursor frame
+  // 1003 is composed anew every frame and would lose it.
   if (!ScriptObj(e, v[1])) return;
-  ObjDraw(e, surface, v[1], nullptr);
+  ObjDraw(e, v[0], v[1], nullptr);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ namespace tavo::sprite {
 namespace {
 
 constexpr size_t kArgBuf = 256;
+// The most cells one definition collects (1.5 MB of cells).
+constexpr size_t kCellDefMax = 65536;
 
 // Copies a name into a fixed field, cut so that it always ends with a NUL and
 // never on half a Shift-JIS character.
@@ -199,7 +201,9 @@ void CmdCellI(Engine& e, const char* a) {
   if (script::ReplayGuard(e)) return;
   State& sp = e.sprite;
   if (c.w != 0 && c.h != 0) {
-    sp.CellDefList.push_back(c);
+    // A definition that never ends (a loop of CellI lines) stops growing at
+    // the largest table a surface takes; the cells past it are dropped.
+    if (sp.CellDefList.size() < kCellDefMax) sp.CellDefList.push_back(c);
     return;
   }
   sp.CellDefList.push_back(display::Cell{c.x, c.y, 0, 0, c.ax, c.ay});

@@ -33,6 +33,12 @@ void ChipObjFree(Engine& e, int64_t id) {
 }
 
 bool InUse(const Chip& c) { return c.OwnerId > 0; }
+
+bool AnyInUse(const Engine& e) {
+  for (int id = 1; id <= kChipCount; ++id)
+    if (InUse(e.sprite.ChipTable[id])) return true;
+  return false;
+}
 bool IsEmitter(const Chip& c, int id) { return c.OwnerId == id; }
 
 // The emitter a particle reads its child fields from; a zero record when its
@@ -414,7 +420,10 @@ void CmdChipDel(Engine& e, const char* args) {
 void CmdChipUpdate(Engine& e, const char* args) {
   int32_t v[1] = {0};
   if (!ReadArgs(e, args, v)) return;
-  for (int32_t i = 0; i < v[0]; ++i) ChipUpdateAll(e);
+  // Frames run ahead are bounded by the chip table, and none run once no chip
+  // is left: a script's count of two billion must not hold the frame.
+  const int32_t frames = std::min(v[0], kChipRunAheadMax);
+  for (int32_t i = 0; i < frames && AnyInUse(e); ++i) ChipUpdateAll(e);
 }
 
 }  // namespace

@@ -16,6 +16,10 @@ struct Engine;
 namespace tavo::sprite {
 
 constexpr int kChipCount = 4096;  // ids 1-4096; record 0 is never used
+// Frames run ahead in one go (a restored emitter's WarmUp, ChipUpdate): the
+// count comes from a script or a file, and more frames than the table holds
+// chips regrow nothing a full table does not already show.
+constexpr int32_t kChipRunAheadMax = kChipCount;
 constexpr int kChipWords = 102;
 constexpr int kChipKinds = 5;     // kinds 0-4 of each row of the kind table
 

@@ -1,8 +1,11 @@
 #include "text/fonts.h"
 
 #include <cstring>
+#include <string>
 
 #include "engine.h"
+#include "platform/debug_output.h"
+#include "platform/system.h"
 #include "script/loader.h"
 #include "script/sjis.h"
 #include "sprite/objects.h"
@@ -226,12 +229,36 @@ int FontSlotResolve(const Engine& e, int32_t n) {
   return slot >= 0 && slot < kFontSlots ? static_cast<int>(slot) : -1;
 }
 
+void FontNoticeMissing(Engine& e) {
+  for (int style = 0; style < kFontStyles; ++style)
+    if (e.text.FontFaceFound[style] != -3) return;
+  std::string looked;
+  for (const char* const* patterns : kStylePatterns) {
+    for (const char* const* p = patterns; **p; ++p) {
+      if (!looked.empty()) looked += ", ";
+      looked += "\"" + platform::SjisToUtf8(*p) + "\"";
+    }
+  }
+  std::string text = "tavo: no installed fixed-pitch Japanese font has a face whose name holds " + looked +
+                     " (the package fonts-ipafont provides such faces); ";
+  const platform::FontFallback fb = platform::FontHostFallback(FontHostOf(e));
+  if (fb.Japanese) {
+    text += "the text is drawn with \"" + fb.Family + "\".\n";
+  } else if (!fb.Family.empty()) {
+    text += "no installed font covers Japanese, and \"" + fb.Family + "\" draws no Japanese text.\n";
+  } else {
+    text += "no usable font is installed at all: no text can be drawn.\n";
+  }
+  platform::DebugOutput(text.c_str());
+}
+
 void ScriptFontInit(Engine& e) {
   script::ScriptCacheReset(e);
   sprite::ObjAlloc(e, sprite::kMainContextId);
   e.text.FontDescTable = FontDescDefaults();
   FontEnum(e);
   FontChooseFaces(e);
+  FontNoticeMissing(e);
   FontDeleteAll(e);
   for (int slot = 0; slot < kFontSlots; ++slot) FontCreate(e, slot);
 }

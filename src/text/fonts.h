@@ -40,6 +40,9 @@ int FontFaceFind(Engine& e, int slot, const char* const* patterns, const char* c
 void FontFaceSet(Engine& e, int slot, int face);
 // Chooses the face of every slot with the fall-back styles; fills FontFaceFound.
 void FontChooseFaces(Engine& e);
+// When no style found a face: tells on the diagnostics stream which faces were
+// looked for, the package that provides them and what the text falls back to.
+void FontNoticeMissing(Engine& e);
 
 // One attempt of the narrowing loop: the font made from a description and its
 // metrics (`MetricsOk` false when they could not be read).

@@ -216,8 +216,11 @@ void Step::Erase() {
   if (obj) {
     surf = obj->SrcSurf;
     if (!replay) {
-      area = {obj->SrcX, obj->SrcY, Wrap(int64_t{obj->SrcX} + (int64_t{obj->SrcW} * scale) / 2),
-              Wrap(int64_t{obj->SrcY} + (int64_t{obj->SrcH} * scale) / 2)};
+      // A 2x window's text surface is the source rectangle scaled by
+      // scale / 2; at scale 1 (smoothing off) the whole rectangle holds text.
+      const int64_t aw = scale >= 2 ? (int64_t{obj->SrcW} * scale) / 2 : obj->SrcW;
+      const int64_t ah = scale >= 2 ? (int64_t{obj->SrcH} * scale) / 2 : obj->SrcH;
+      area = {obj->SrcX, obj->SrcY, Wrap(int64_t{obj->SrcX} + aw), Wrap(int64_t{obj->SrcY} + ah)};
       const int s = e.text.MsgSpeaker[0] != 0 ? 1 : 0;
       auto k = [&](int v) { return w->FaceLayout[2 * v + s]; };
       keep.left = Scaled(k(20), scale);
@@ -425,7 +428,9 @@ uint32_t Step::Escape(uint32_t pos) {
     case 'F': {
       int32_t v = 0;
       const char* q = script::Calc(e, p + 1, v);
-      return *q ? static_cast<uint32_t>(q + 1 - text) : static_cast<uint32_t>(q - text);
+      // The byte after the expression is its separator; a character's lead
+      // byte is never one, and the character is drawn whole.
+      return *q && !sjis::IsLead(*q) ? static_cast<uint32_t>(q + 1 - text) : static_cast<uint32_t>(q - text);
     }
     case 'M': {
       // \MSR, \MS, \MDR, \MD, \MR, \M

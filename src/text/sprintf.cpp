@@ -153,19 +153,18 @@ void SPrintfDraw(Engine& e, const SPrintfDest& dest, const SPrintfLook& look, co
 namespace {
 
 void CmdSPrintf(Engine& e, const char* a) {
-  int32_t n[11] = {};
-  bool ok = true;
-  for (int32_t& v : n) {
-    bool read = false;
-    a = script::Calc(e, a, v, &read);
-    ok = ok && read;
-  }
+  // A number left out keeps its preset, as with every command: surface,
+  // place, font and text colour 0; advance and line pitch from the font;
+  // no outline passes, no shadow and no background (-1), so that text drawn
+  // without them is plain rather than boxed.
+  int32_t n[11] = {0, 0, 0, 0, -1, -1, 0, -1, -1, -1, -1};
+  for (int32_t& v : n) a = script::Calc(e, a, v);
   char format[kSPrintfOut] = {};
   a = script::GetStrArg(e, a, format, sizeof format);
   // The sixteen values: one left out reads 0.
   script::FormatArg values[16];
   for (script::FormatArg& v : values) a = script::Calc(e, a, v.Num);
-  if (script::ReplayGuard(e) || !ok) return;
+  if (script::ReplayGuard(e)) return;
   // The back buffer means the frame surface presented last.
   const int32_t surf = n[0] == display::BackSurf ? display::BackSurf + static_cast<int32_t>(e.sprite.BackBufIndex) : n[0];
   const display::SurfRec* s = display::SurfGet(e, surf);

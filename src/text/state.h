@@ -111,16 +111,20 @@ struct MsgWin {
   int32_t DefFont[5];
   int32_t DefRubyFont[5];
   int32_t Spare11[3];
-  int32_t DefColours[kColourSlots];
-  int32_t DefRubyColours[kColourSlots];
+  // The colour sets of a window no script has coloured yet: text in palette
+  // entry 0, no background (-1) and no shadow passes (-1), so that text and
+  // ruby draw plainly until a script asks for more. All zeros would give every
+  // ruby an opaque black box (background entry 0).
+  int32_t DefColours[kColourSlots] = {0, -1, 0, -1, -1, -1, -1};
+  int32_t DefRubyColours[kColourSlots] = {0, -1, 0, -1, -1, -1, -1};
   int32_t Wait;
   int32_t EffWait;
   int32_t Flags;  // bit 0 shadow passes, bit 4 spaces are text, bit 31 \P ignores hiding
   MsgFont Font;
-  int32_t Colours[kColourSlots];
+  int32_t Colours[kColourSlots] = {0, -1, 0, -1, -1, -1, -1};
   int32_t Spare43[2];
   MsgFont RubyFont;
-  int32_t RubyColours[kColourSlots];
+  int32_t RubyColours[kColourSlots] = {0, -1, 0, -1, -1, -1, -1};
   int32_t Spare57[2];
   int32_t OriginX, OriginY;
   int32_t LineStartCol;
@@ -265,6 +269,9 @@ struct State {
   int32_t FaceConv[2][6] = {{0, 0, 0, 11, 28, 40}, {0, 0, 0, 11, 28, 40}};
   // Per page kind: the face and plate bits.
   int32_t FaceMode[kPageKinds] = {};
+  // The surface 64 the face tag last loaded a picture into (its Serial; 0
+  // none): register 200 names that picture only while this surface is there.
+  uint32_t FaceSurfSerial = 0;
   int32_t PageKind = 0;
   // The page kind and window a replayed page's text uses.
   int32_t ReplayPageKind = 0;

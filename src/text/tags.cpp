@@ -200,11 +200,16 @@ void FaceTag(Engine& e, int32_t f, int32_t n) {
         plate = false;
         break;
       }
-      // The picture, unless surface 64 holds it already.
-      if (script::RegGet(e, script::RegFaceFile) != f) {
+      // The picture, unless surface 64 holds it already. Register 200 alone
+      // does not say so: a load restores it but may release the surface and
+      // rebuild nothing, and a script may make a new surface 64.
+      const display::SurfRec* held = display::SurfGet(e, kFaceObj);
+      if (script::RegGet(e, script::RegFaceFile) != f || !held || held->Serial != t.FaceSurfSerial) {
         char name[32];
         std::snprintf(name, sizeof name, "face%02d.FBX", f);
-        if (!display::DXGLloadSurf(e, kFaceObj, name, 0)) {
+        if (display::DXGLloadSurf(e, kFaceObj, name, 0)) {
+          t.FaceSurfSerial = display::SurfGet(e, kFaceObj)->Serial;
+        } else {
           // The picture before it must not stand in for this one: without a
           // picture the cell lies outside and the fall-back applies.
           display::DXGLreleaseSurf(e, kFaceObj);

@@ -219,6 +219,27 @@ TEST_F(ExCmdTest, OutOfRangeIdsCountsAndCellsStayInBounds) {
   for (int c = 0; c < 4; ++c) EXPECT_EQ(sprite::ObjGet(e(), 300 + c), nullptr);
 }
 
+// A row naming the main context (1500) neither replaces it on opening nor
+// frees it on closing; the window's other objects come and go as usual.
+TEST_F(ExCmdTest, ARowNamingTheMainContextLeavesItAlone) {
+  for (const bool asBase : {true, false}) {
+    UseScript("");
+    sprite::Obj* main = sprite::ObjGet(e(), sprite::kMainContextId);
+    ASSERT_NE(main, nullptr);
+    main->LinePos = 7;
+    Define(5, 0, 1, asBase ? 1500 : 1499);
+    SetQueue({0x501});
+    ExCmdFrame(e());
+    EXPECT_EQ(sprite::ObjGet(e(), sprite::kMainContextId), main) << asBase;
+    EXPECT_EQ(main->LinePos, 7u) << asBase;
+    EXPECT_EQ(sprite::ObjGet(e(), 1499) != nullptr, !asBase) << asBase;  // the base when the cell names 1500
+    SetQueue({0x500});
+    ExCmdFrame(e());
+    EXPECT_EQ(sprite::ObjGet(e(), sprite::kMainContextId), main) << asBase;
+    EXPECT_EQ(sprite::ObjGet(e(), 1499), nullptr) << asBase;
+  }
+}
+
 TEST_F(ExCmdTest, DecideCancelAndCursorKeys) {
   Define(1, ExwInteractive, 4);
   SetQueue({0x101});

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/shell.h"
 #include "engine.h"
@@ -106,6 +108,29 @@ TEST_F(SystemCommandsTest, CfgCtrlPagesAndMessageSettings) {
   EXPECT_EQ(script::RegGet(e(), 2), 50);
 }
 
+TEST(SplitCommandLine, FollowsTheWindowsRules) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> words;
+  };
+  const Case kCases[] = {
+      {"", {}},
+      {"  \t ", {}},
+      {"tool\\run", {"tool\\run"}},
+      {"  tool\\run  one\ttwo  ", {"tool\\run", "one", "two"}},
+      // Quotes group and go; in the program a backslash before one is no escape.
+      {"\"my tool\\run\" \"two words\" x\"y z\"", {"my tool\\run", "two words", "xy z"}},
+      {"\"dir\\\" a", {"dir\\", "a"}},
+      // Backslashes in arguments: only those before a quote are special.
+      {"p a\\b a\\\\b", {"p", "a\\b", "a\\\\b"}},
+      {"p \\\"x \\\\\"y z\" \\\\\\\"w", {"p", "\"x", "\\y z", "\\\"w"}},
+      {"p \"a \"\"b\"\" c\" \"\"", {"p", "a \"b\" c", ""}},
+      // A Shift-JIS pair whose trail byte is 0x5C stays whole before a quote.
+      {"p \"\x95\x5C\" q", {"p", "\x95\x5C", "q"}},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(SplitCommandLine(c.line), c.words) << c.line;
+}
+
 TEST_F(SystemCommandsTest, VolumeStepsGiveTheirMasterVolume) {
   EXPECT_EQ(VolumeStepMaster(100), 100);
   EXPECT_EQ(VolumeStepMaster(50), 90);
@@ -130,11 +155,14 @@ TEST_F(SystemCommandsTest, AppInfoSettingsByKey) {
   EXPECT_EQ(script::RegStrGet(e(), 700), "\x83\x65");
 }
 
-TEST_F(SystemCommandsTest, WinMenuWalksTheSystemMenu) {
-  Run("WinMenu(0, 3)\r\nWinMenu(-1, 3, 0)\r\nWinMenu(-1, 3, -1, -1, 1)\r\n");
+TEST_F(SystemCommandsTest, WinMenuWalksTheSystemMenuAndChangesNothing) {
+  // Minimise (3) and close (6) included: the command the walk posts reaches no
+  // handler of the main window.
+  Run("WinMenu(0, 3)\r\nWinMenu(-1, 3, 0)\r\nWinMenu(-1, 3, -1, -1, 1)\r\nWinMenu(-1, 3)\r\nWinMenu(-1, 6)\r\n"
+      "WinMenu(-1, 0)\r\n");
   EXPECT_EQ(sys.minimised, 0);
-  Run("WinMenu(-1, 3)\r\n");
-  EXPECT_EQ(sys.minimised, 1);
+  platform::Event ev;
+  while (sys.PollEvent(ev)) EXPECT_NE(ev.type, platform::EventType::CloseCommand);
 }
 
 }  // namespace

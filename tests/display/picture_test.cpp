@@ -269,11 +269,15 @@ TEST_F(PictureTest, AHeaderThatDoesNotFitItsFileIsRefusedByEveryLoader) {
   Put("good.BMP", good);
   for (const auto& [what, bytes] : bad) {
     Put("bad.BMP", bytes);
+    // A found file that does not parse fails quietly: the reason goes to the
+    // debug output, no box is shown and the game goes on.
     auto [shown, closed] = Reported([&] { EXPECT_EQ(DXGLloadSurf(e(), 8, "bad.BMP", 0), 0) << what; });
-    EXPECT_NE(shown.find("DXGLloadSurf:Surface Load Error:[bad.BMP]"), std::string::npos) << what;
-    EXPECT_TRUE(closed) << what;
+    EXPECT_NE(shown.find("DXGLloadSurf:Picture Unreadable:[bad.BMP]"), std::string::npos) << what << ": " << shown;
+    EXPECT_EQ(shown.find("Load Error"), std::string::npos) << what;
+    EXPECT_FALSE(closed) << what;
     std::tie(shown, closed) = Reported([&] { EXPECT_EQ(DXGLloadSurfAdjust(e(), 8, 0, 0, "bad.BMP", 0, 0xFFFFFFFF), 0) << what; });
-    EXPECT_NE(shown.find("DXGLloadSurfAdjust:Surface Load Error:[bad.BMP]"), std::string::npos) << what;
+    EXPECT_NE(shown.find("DXGLloadSurfAdjust:Picture Unreadable:[bad.BMP]"), std::string::npos) << what;
+    EXPECT_FALSE(closed) << what;
     Reported([&] {
       EXPECT_EQ(DXGLloadSurfAlpha(e(), 9, 10, 0, 0, "bad.BMP", "good.BMP", 0), 0) << what;
       EXPECT_EQ(DXGLloadSurfAlpha(e(), 9, 10, 0, 0, "good.BMP", "bad.BMP", 0), 0) << what;

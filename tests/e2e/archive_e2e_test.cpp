@@ -1,10 +1,13 @@
 // A game folder whose start script is packed into its system archive.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "files/file_access.h"
 #include "files/fpk.h"
+#include "support/bmp_writer.h"
 #include "support/engine_fixture.h"
 #include "support/fpk_builder.h"
 #include "support/run_engine.h"
@@ -51,6 +54,23 @@ TEST(ArchiveEndToEnd, StartScriptIsReadFromTheArchive) {
   RunResult r = RunTavo("--headless --frames 5 " + ShellQuote(game.path()), run.path());
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output.find("Error"), std::string::npos) << r.output;
+}
+
+TEST(ArchiveEndToEnd, APictureOutOfTheArchivesSearchOrderStillLoads) {
+  TempDir game, run;
+  const std::vector<uint8_t> pic = support::BmpFile(3, 2, 24, std::vector<uint32_t>(6, 0x123456));
+  support::FpkBuilder grp;
+  for (const char* n : {"a_1.BMP", "a1.BMP", "a2.BMP"}) grp.Add(n, pic);
+  grp.WriteTo(game.file("Tavo_Grp.fpk"), false);  // '_' before the digits
+  game.write("system.gks", ":start\r\nLoadPic 5, \"a_1\"\r\nSSize 5, 3900, 3901\r\n:idle\r\nWait 1\r\nJump idle\r\n");
+  const RunResult r = RunTavo("--headless --frames 3 --dump-registers " + ShellQuote(run.file("regs")) + " " +
+                                  ShellQuote(game.path()),
+                              run.path());
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("Load Error"), std::string::npos) << r.output;
+  std::map<int, int> regs = ReadRegisterDump(run.file("regs"));
+  EXPECT_EQ(regs[3900], 3);
+  EXPECT_EQ(regs[3901], 2);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ int RunEngine(const std::string& env, const std::string& dir, const std::string&
   // The run's own folder holds its lock, so parallel runs never meet.
   const std::string cmd = "XDG_RUNTIME_DIR=" + tavo::test::ShellQuote(dir) + " " + env + " " + tavo::test::ShellQuote(TAVO_BIN) +
                           " --headless --frames 10 --screenshot " + tavo::test::ShellQuote(shot) + " --dump-registers " +
-                          tavo::test::ShellQuote(regs) + " " + tavo::test::ShellQuote(TAVO_DEMO_DIR);
+                          tavo::test::ShellQuote(regs) + " " + tavo::test::ShellQuote(TAVO_FEATURES_DIR);
   return std::system(cmd.c_str());
 }
 

@@ -1,4 +1,4 @@
-// The demo's effect tables, run headless: what the set commands and the
+// The feature game's effect tables, run headless: what the set commands and the
 // generators left in the slots, read back into registers.
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ namespace {
 TEST(EffectTablesEndToEnd, TheDemoFillsTablesAndReadsThemBack) {
   TempDir out;
   const RunResult r = RunTavo("--headless --frames 200 --dump-registers " + ShellQuote(out.file("regs")) + " " +
-                                  ShellQuote(TAVO_DEMO_DIR),
+                                  ShellQuote(TAVO_FEATURES_DIR),
                               out.path());
   ASSERT_EQ(r.status, 0) << r.output;
   std::map<int, int> regs = ReadRegisterDump(out.file("regs"));
@@ -54,6 +54,26 @@ TEST(EffectTablesEndToEnd, PaletteAndLineTableFilesLoadFromTheGameFolder) {
   EXPECT_EQ(regs[3102], 0x04030201);
   EXPECT_EQ(regs[3103], 2);
   EXPECT_EQ(regs[3104], 0);  // a missing line table: no rows
+}
+
+TEST(EffectTablesEndToEnd, GeneratorsWithTrailingArgumentsLeftOutAndRangesPastTheTable) {
+  TempDir game, out;
+  // A ramp from 0 to 16 over lines 0-15 on an 8-line table, its last five
+  // arguments left out: line 3 gets 3, as over the whole range; then a bump
+  // count far beyond the table's lines still ends the command at once.
+  game.write("system.gks",
+             ":start\r\nRstExAlloc 0, 8\r\nRstExAuto 0, 16, 0, 16, 0, 16\r\nRstExGet 0, 3, 3700, 3701, 3702\r\n"
+             "RstExGet 0, 7, 3703, -1, -1\r\nRstExAuto 0, 0x310000, 0, 8, 0, 0, 1, 2, 0x7FFFFFFF\r\n@[3704]=1;\r\n"
+             ":idle\r\nWait 1\r\nJump idle\r\n");
+  const RunResult r = RunTavo("--headless --frames 3 --dump-registers " + ShellQuote(out.file("regs")) + " " +
+                                  ShellQuote(game.path()),
+                              out.path());
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::map<int, int> regs = ReadRegisterDump(out.file("regs"));
+  EXPECT_EQ(regs[3700], 3);
+  EXPECT_EQ(regs[3701], 0);
+  EXPECT_EQ(regs[3703], 7);
+  EXPECT_EQ(regs[3704], 1);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The demo game's calendar-and-events block, run by the real engine.
+// The feature game's calendar-and-events block, run by the real engine.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -13,7 +13,7 @@ namespace {
 
 std::map<int, int> RunDemoOn(const char* date, TempDir& dir) {
   RunResult r = RunTavo(std::string("--headless --frames 200 --date ") + date + " --dump-registers " +
-                            ShellQuote(dir.file("regs.txt")) + " " + ShellQuote(TAVO_DEMO_DIR),
+                            ShellQuote(dir.file("regs.txt")) + " " + ShellQuote(TAVO_FEATURES_DIR),
                         dir.path());
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output.find("[message box]"), std::string::npos) << r.output;

@@ -1,4 +1,4 @@
-// The demo's system window 1 end to end: the window's Close command opens the
+// The feature game's system window 1 end to end: the window's Close command opens the
 // "really quit?" window, a second Close command or its "yes" cell quits, and
 // its "no" cell closes it again.
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ DemoRun RunDemo(const std::string& input) {
   DemoRun out;
   out.r = RunTavo("--headless --frames 140 --input " + ShellQuote(dir.file("input")) + " --screenshot " +
                       ShellQuote(dir.file("shot.png")) + " --dump-registers " + ShellQuote(dir.file("regs")) + " " +
-                      ShellQuote(TAVO_DEMO_DIR),
+                      ShellQuote(TAVO_FEATURES_DIR),
                   dir.path());
   out.regs = ReadRegisterDump(dir.file("regs"));
   png_image img{};
@@ -81,7 +81,7 @@ TEST(ExCmdEndToEnd, YesQuitsAndNoClosesTheWindow) {
   EXPECT_EQ(no.regs[3750], 1);
   EXPECT_EQ(no.regs.count(10), 0u);
   EXPECT_FALSE(no.regs[3751] & kOpen);
-  EXPECT_EQ(no.regs[3752], -1);  // its objects are gone (the demo's background is no object, so
+  EXPECT_EQ(no.regs[3752], -1);  // its objects are gone (the feature game's background is no object, so
                                  // the screen keeps their last pixels: nothing to check there)
 }
 

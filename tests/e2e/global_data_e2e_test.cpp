@@ -1,4 +1,4 @@
-// The demo's global data block end to end: in a private copy of the game
+// The feature game's global data block end to end: in a private copy of the game
 // whose global file switches the run counter on, two runs count 1 and 2; a
 // copy without that file is never written. The shared demo folder is only
 // read, so that the tests running it side by side stay independent.
@@ -20,7 +20,7 @@ namespace {
 
 // A copy of the demo game in a folder of its own.
 void CopyDemo(const TempDir& game) {
-  std::filesystem::copy(TAVO_DEMO_DIR, game.path(), std::filesystem::copy_options::recursive);
+  std::filesystem::copy(TAVO_FEATURES_DIR, game.path(), std::filesystem::copy_options::recursive);
   std::filesystem::remove(game.file(saves::kGlobalFileName));
 }
 
@@ -74,7 +74,32 @@ TEST(GlobalDataEndToEnd, WithoutAGlobalFileNothingIsWritten) {
   EXPECT_EQ(regs[4000], 0);
   EXPECT_EQ(regs[4002], 0x50009);
   EXPECT_FALSE(std::filesystem::exists(game.file(saves::kGlobalFileName)));
-  EXPECT_FALSE(std::filesystem::exists(std::string(TAVO_DEMO_DIR) + "/" + saves::kGlobalFileName));
+  EXPECT_FALSE(std::filesystem::exists(std::string(TAVO_FEATURES_DIR) + "/" + saves::kGlobalFileName));
+}
+
+// Name set 0 names the global file and its magic: a game that renames it
+// writes and reads its own file, and a file of another magic is refused.
+TEST(GlobalDataEndToEnd, NameSetZeroNamesTheGlobalFile) {
+  TempDir game, run;
+  auto script = [&](const char* magic, const char* body) {
+    game.write("system.gks", std::string(":start\r\nIFNameSet 0, \"\", \"Mine_gbl\", \"sav\", \"") + magic +
+                                 "\"\r\nILoadGbl\r\n" + body + "GameEnd\r\n");
+  };
+  auto runRegs = [&] {
+    RunResult r = RunTavo("--headless --frames 5 --dump-registers " + ShellQuote(run.file("regs")) + " " +
+                              ShellQuote(game.path()),
+                          run.path());
+    EXPECT_EQ(r.status, 0) << r.output;
+    return ReadRegisterDump(run.file("regs"));
+  };
+  script("MineG200", "IGblFlgSet 900, 1\r\n");
+  runRegs();
+  EXPECT_EQ(std::filesystem::file_size(game.file("Mine_gbl.sav")), saves::kGlobalFileSize);
+  EXPECT_FALSE(std::filesystem::exists(game.file(saves::kGlobalFileName)));
+  script("MineG200", "IGblFlgGet 100, 900\r\n");
+  EXPECT_EQ(runRegs()[100], 1);
+  script("MineG300", "IGblFlgGet 100, 900\r\n");
+  EXPECT_EQ(runRegs()[100], 0);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The demo's history block end to end: the backlog reads the page trail and
-// replays the demo's page, which records its (absent) voice for step 0 and
+// The feature game's history block end to end: the backlog reads the page trail and
+// replays the feature game's page, which records its (absent) voice for step 0 and
 // returns to the line after the replay, leaving the trail as it was.
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace {
 TEST(HistoryEndToEnd, TheBacklogReplaysTheTrailsPageAndComesBack) {
   TempDir dir;
   RunResult r = RunTavo("--headless --frames 60 --dump-registers " + ShellQuote(dir.file("regs")) + " " +
-                            ShellQuote(TAVO_DEMO_DIR),
+                            ShellQuote(TAVO_FEATURES_DIR),
                         dir.path());
   ASSERT_EQ(r.status, 0) << r.output;
   std::map<int, int> regs = ReadRegisterDump(dir.file("regs"));

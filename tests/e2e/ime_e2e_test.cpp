@@ -1,4 +1,4 @@
-// A Japanese name typed into the demo's name entry through the --input file:
+// A Japanese name typed into the feature game's name entry through the --input file:
 // compositions and committed text go through the IME layer into the field.
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ TEST(ImeEndToEnd, AJapaneseNameIsTypedIntoTheNameEntry) {
              "130 key Left down\n131 key Left up\n134 key Left down\n135 key Left up\n"
              "138 key Backspace down\n139 key Backspace up\n"
              "145 key Return down\n147 key Return up\n");
-  const std::string demo = TAVO_DEMO_DIR;
+  const std::string demo = TAVO_FEATURES_DIR;
   test::RunResult r = test::RunTavo("--headless --frames 170 --input " + test::ShellQuote(work.file("input")) +
                                         " --dump-registers " + test::ShellQuote(regs) + " " + test::ShellQuote(demo),
                                     work.path());

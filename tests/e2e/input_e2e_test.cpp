@@ -28,7 +28,7 @@ TEST(InputEndToEnd, ClicksAndReturnAdvanceTheDemoPages) {
              "126 button left up\n"
              "132 key Return down\n"
              "133 key Return up\n");
-  const std::string demo = TAVO_DEMO_DIR;
+  const std::string demo = TAVO_FEATURES_DIR;
   const std::string common = " --dump-registers " + test::ShellQuote(regs) + " " + test::ShellQuote(demo);
   test::RunResult r =
       test::RunTavo("--headless --frames 160 --input " + test::ShellQuote(work.file("input")) + common, work.path());
@@ -49,7 +49,7 @@ TEST(InputEndToEnd, ClicksAndReturnAdvanceTheDemoPages) {
 
 TEST(InputEndToEnd, TheDemoCursorIsATwoFrameAnimation) {
   std::vector<uint8_t> bytes;
-  ASSERT_TRUE(platform::ReadHostFile(std::string(TAVO_DEMO_DIR) + "/Cursor/demo.ANI", bytes));
+  ASSERT_TRUE(platform::ReadHostFile(std::string(TAVO_FEATURES_DIR) + "/Cursor/demo.ANI", bytes));
   input::CursorAnimation a;
   const char* why = "";
   ASSERT_TRUE(input::ParseCursorFile(bytes.data(), bytes.size(), a, &why)) << why;

@@ -1,4 +1,4 @@
-// The demo's line box and line list, run headless at both depths: the
+// The feature game's line box and line list, run headless at both depths: the
 // screenshot shows a yellow line four pixels thick between its end points,
 // the box's margin rows and the rows beyond it left as they were, and the
 // line table's row turned a quarter about its object.

@@ -1,6 +1,6 @@
-// The demo's map-screen block end to end: one queued event (and a second at
+// The feature game's map-screen block end to end: one queued event (and a second at
 // the same place) gives one marker over the map picture, the phases move on,
-// the panel picture comes from the demo's "mppos" pictures, and the screen
+// the panel picture comes from the feature game's "mppos" pictures, and the screen
 // is gone again afterwards.
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ namespace {
 TEST(MapScreenE2E, TheQueuedEventShowsOneMarkerOnTheMap) {
   TempDir dir;
   RunResult r = RunTavo("--headless --frames 5 --dump-registers " + ShellQuote(dir.file("regs")) + " " +
-                            ShellQuote(TAVO_DEMO_DIR),
+                            ShellQuote(TAVO_FEATURES_DIR),
                         dir.path());
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output.find("[message box]"), std::string::npos) << r.output;

@@ -1,4 +1,4 @@
-// The demo's object menu answers a click and the keys: its choice lands in
+// The feature game's object menu answers a click and the keys: its choice lands in
 // register 3500.
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ std::map<int, int> RunDemo(test::TempDir& work, const std::string& input, int fr
   work.write("input", std::string(kPassMessage) + input);
   r = test::RunTavo("--headless --frames " + std::to_string(frames) + " --input " +
                         test::ShellQuote(work.file("input")) + " --dump-registers " + test::ShellQuote(regs) + " " +
-                        test::ShellQuote(TAVO_DEMO_DIR),
+                        test::ShellQuote(TAVO_FEATURES_DIR),
                     work.path());
   return test::ReadRegisterDump(regs);
 }

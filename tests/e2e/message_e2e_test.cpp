@@ -1,4 +1,4 @@
-// The demo's message window end to end: its page of Japanese text stands at a
+// The feature game's message window end to end: its page of Japanese text stands at a
 // page wait until a click or Return passes it, and the screenshot shows text
 // pixels inside the window and nothing outside it.
 #include <gtest/gtest.h>
@@ -46,7 +46,7 @@ Picture ReadPng(const std::string& path) {
 std::string RunDemo(const TempDir& dir, const std::string& extra) {
   RunResult r = RunTavo("--headless --frames 120 --screenshot " + ShellQuote(dir.file("shot.png")) +
                             " --dump-registers " + ShellQuote(dir.file("regs")) + " " + extra + " " +
-                            ShellQuote(TAVO_DEMO_DIR),
+                            ShellQuote(TAVO_FEATURES_DIR),
                         dir.path());
   EXPECT_EQ(r.status, 0) << r.output;
   return r.output;
@@ -71,9 +71,9 @@ TEST(MessageEndToEnd, ThePageWaitHoldsUntilReturnIsPressed) {
   EXPECT_EQ(ReadRegisterDump(clicked.file("regs"))[920], 1);
 }
 
-// The demo's message block, cut from its source script.
+// The feature game's message block, cut from its source script.
 std::string DemoMessageBlock() {
-  std::ifstream in(TAVO_SOURCE_DIR "/demo/game/system.gks", std::ios::binary);
+  std::ifstream in(TAVO_SOURCE_DIR "/tests/e2e/features/game/system.gks", std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
   const std::string s = ss.str();
@@ -83,11 +83,11 @@ std::string DemoMessageBlock() {
   return s.substr(from, to - from);
 }
 
-// The block shows the speaker's face: the demo's pictures go with it.
+// The block shows the speaker's face: the feature game's pictures go with it.
 void CopyDemoPictures(const TempDir& dir) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path demo(TAVO_DEMO_DIR);
+  const fs::path demo(TAVO_FEATURES_DIR);
   if (fs::exists(demo / "Tavo_Grp.fpk")) fs::copy_file(demo / "Tavo_Grp.fpk", fs::path(dir.file("Tavo_Grp.fpk")), ec);
   if (fs::exists(demo / "Graph")) fs::copy(demo / "Graph", fs::path(dir.file("Graph")), fs::copy_options::recursive, ec);
 }

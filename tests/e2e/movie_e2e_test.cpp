@@ -1,4 +1,4 @@
-// The demo's movie block: a thread plays the one-second movie the recipe
+// The feature game's movie block: a thread plays the one-second movie the recipe
 // makes; halfway through it stands over the game picture, and once it has
 // ended the slot is closed and the game picture is back.
 #include <gtest/gtest.h>
@@ -46,13 +46,13 @@ bool Grey(const uint8_t* p) { return std::abs(p[0] - p[1]) <= 4 && std::abs(p[1]
 TEST(MovieEndToEnd, TheDemoMoviePlaysOverTheGameAndEnds) {
   TempDir out;
   // The thread starts the movie at tick 287; tick 317 is half a second in.
-  RunResult r = RunDemo(TAVO_DEMO_DIR, out, 317, "mid");
+  RunResult r = RunDemo(TAVO_FEATURES_DIR, out, 317, "mid");
   ASSERT_EQ(r.status, 0) << r.output;
   std::map<int, int> mid = ReadRegisterDump(out.file("mid.regs"));
   EXPECT_EQ(mid[3970], 1);  // playing right after the start
   EXPECT_EQ(mid[3971], 0);  // not over yet
   EXPECT_EQ(mid[3973], 1);
-  r = RunDemo(TAVO_DEMO_DIR, out, 400, "end");
+  r = RunDemo(TAVO_FEATURES_DIR, out, 400, "end");
   ASSERT_EQ(r.status, 0) << r.output;
   std::map<int, int> end = ReadRegisterDump(out.file("end.regs"));
   EXPECT_EQ(end[3971], 1);  // the slot closed itself at the end
@@ -80,7 +80,7 @@ TEST(MovieEndToEnd, TheDemoMoviePlaysOverTheGameAndEnds) {
 TEST(MovieEndToEnd, AMissingMovieShowsNothingAndTheGameGoesOn) {
   TempDir out, game;
   namespace fs = std::filesystem;
-  fs::copy(TAVO_DEMO_DIR, game.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::copy(TAVO_FEATURES_DIR, game.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   fs::remove_all(game.file("Movie"));
   const RunResult r = RunDemo(game.path(), out, 320, "gone");
   ASSERT_EQ(r.status, 0) << r.output;

@@ -1,4 +1,4 @@
-// The demo's music block: the tune its recipe writes streams from
+// The feature game's music block: the tune its recipe writes streams from
 // "Tavo_Bgm.fpk" and its position moves on with the (virtual) clock; without
 // the music archive the game goes on without music.
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ TEST(MusicEndToEnd, TheDemoTuneStreamsAndItsPositionMoves) {
   test::TempDir work;
   int status = -1;
   std::string out;
-  std::map<int, int> v = RunDemo(TAVO_DEMO_DIR, work, status, out);
+  std::map<int, int> v = RunDemo(TAVO_FEATURES_DIR, work, status, out);
   ASSERT_EQ(status, 0) << out;
   // The decoder runs up to eight 64 KB segments ahead of what plays.
   EXPECT_GE(v[3760], 8 * 16384) << out;
@@ -37,7 +37,7 @@ TEST(MusicEndToEnd, TheDemoTuneStreamsAndItsPositionMoves) {
 TEST(MusicEndToEnd, WithoutTheMusicArchiveTheGameGoesOn) {
   test::TempDir work, game;
   namespace fs = std::filesystem;
-  fs::copy(TAVO_DEMO_DIR, game.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::copy(TAVO_FEATURES_DIR, game.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   fs::remove(game.file("Tavo_Bgm.fpk"));
   int status = -1;
   std::string out;

@@ -1,4 +1,4 @@
-// The demo's sprites, run headless: threads slide, fade and grow them, and the
+// The feature game's sprites, run headless: threads slide, fade and grow them, and the
 // registers and the last presented frame show where each ended.
 #include <gtest/gtest.h>
 #include <png.h>
@@ -19,7 +19,7 @@ namespace {
 
 // The demo script's block of objects and threads, markers included.
 std::string DemoObjectBlock() {
-  const std::string s = ReadFile(TAVO_SOURCE_DIR "/demo/game/system.gks");
+  const std::string s = ReadFile(TAVO_SOURCE_DIR "/tests/e2e/features/game/system.gks");
   const size_t from = s.find(";; ==== objects and threads ====");
   const std::string endMark = ";; ==== end of objects and threads ====";
   const size_t to = s.find(endMark);
@@ -30,7 +30,7 @@ std::string DemoObjectBlock() {
 TEST(ObjectsEndToEnd, TheDemoThreadsMoveFadeAndGrowTheirSprites) {
   TempDir out;
   const RunResult r = RunTavo("--headless --frames 200 --dump-registers " + ShellQuote(out.file("regs")) + " " +
-                                  ShellQuote(TAVO_DEMO_DIR),
+                                  ShellQuote(TAVO_FEATURES_DIR),
                               out.path());
   ASSERT_EQ(r.status, 0) << r.output;
   std::map<int, int> regs = ReadRegisterDump(out.file("regs"));

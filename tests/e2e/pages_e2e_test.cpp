@@ -1,4 +1,4 @@
-// The demo's page block end to end: the catalogue's entries are counted and
+// The feature game's page block end to end: the catalogue's entries are counted and
 // read back, the page index is rebuilt from the running script, and one page
 // passed twice shows a read mark letting skip mode run where an unread page
 // stopped it.
@@ -15,7 +15,7 @@ namespace {
 TEST(PagesEndToEnd, TheCatalogueAndTwoPassesOverOnePage) {
   TempDir dir;
   RunResult r = RunTavo("--headless --frames 60 --dump-registers " + ShellQuote(dir.file("regs")) + " " +
-                            ShellQuote(TAVO_DEMO_DIR),
+                            ShellQuote(TAVO_FEATURES_DIR),
                         dir.path());
   ASSERT_EQ(r.status, 0) << r.output;
   std::map<int, int> regs = ReadRegisterDump(dir.file("regs"));

@@ -1,4 +1,4 @@
-// The demo's palette-mapped sprite, run headless at both depths: the
+// The feature game's palette-mapped sprite, run headless at both depths: the
 // screenshot shows the red half of the square in the palette's yellow and
 // the green half in its blue, and the register dump holds the parameters
 // read back from its effect record.
@@ -19,7 +19,7 @@ namespace tavo::test {
 namespace {
 
 std::string DemoBlock(const std::string& from, const std::string& to) {
-  const std::string s = ReadFile(TAVO_SOURCE_DIR "/demo/game/system.gks");
+  const std::string s = ReadFile(TAVO_SOURCE_DIR "/tests/e2e/features/game/system.gks");
   const size_t a = s.find(from), b = s.find(to);
   if (a == std::string::npos || b == std::string::npos) return {};
   return s.substr(a, b + to.size() - a) + "\r\n";

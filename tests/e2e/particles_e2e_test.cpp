@@ -1,4 +1,4 @@
-// The demo's particles, run headless: the emitter fills its object range, the
+// The feature game's particles, run headless: the emitter fills its object range, the
 // engine steps the chips once per logic frame, and the screen shows the blue
 // sparks only inside the part of the screen their emitter keeps.
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ namespace {
 
 // The text of the demo script from one marker line up to and including another.
 std::string DemoBlock(const std::string& from, const std::string& to) {
-  const std::string s = ReadFile(TAVO_SOURCE_DIR "/demo/game/system.gks");
+  const std::string s = ReadFile(TAVO_SOURCE_DIR "/tests/e2e/features/game/system.gks");
   const size_t a = s.find(from), b = s.find(to);
   if (a == std::string::npos || b == std::string::npos || b < a) return {};
   return s.substr(a, b + to.size() - a) + "\r\n";
@@ -29,7 +29,7 @@ std::string DemoBlock(const std::string& from, const std::string& to) {
 TEST(ParticlesEndToEnd, TheDemoEmitterFillsItsRangeAndMovesEveryFrame) {
   TempDir out;
   const RunResult r = RunTavo("--headless --frames 120 --dump-registers " + ShellQuote(out.file("regs")) + " " +
-                                  ShellQuote(TAVO_DEMO_DIR),
+                                  ShellQuote(TAVO_FEATURES_DIR),
                               out.path());
   ASSERT_EQ(r.status, 0) << r.output;
   std::map<int, int> regs = ReadRegisterDump(out.file("regs"));
@@ -48,7 +48,7 @@ TEST(ParticlesEndToEnd, SparksShowOnlyInsideTheKeptPartOfTheScreen) {
   ASSERT_FALSE(particles.empty());
   constexpr uint32_t kBg = 0x102030;
   TempDir game;
-  // Plain pictures in place of the demo's, so that every pixel that is not a
+  // Plain pictures in place of the feature game's, so that every pixel that is not a
   // sprite's is the background colour.
   game.write("system.gks", ":start\r\nSMake 0, 800, 600\r\nSFillR 0, 0, 0, -1, -1, 0x102030\r\nSMake 1, 200, 120\r\n"
                            "SFillR 1, 0, 0, -1, -1, 0x102030\r\n" +

@@ -1,4 +1,4 @@
-// Pictures end to end: the engine run headless loads the demo's pictures (an
+// Pictures end to end: the engine run headless loads the feature game's pictures (an
 // FBX-packed 24-bit background, an 8-bit tile sheet, an odd-width 15-bit mark)
 // into the back buffer with fills, tiles and keyed copies, and the screenshot
 // shows exactly the pixels the pictures' formulas give.
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bmp_writer.h"
 #include "support/demo_pictures.h"
 #include "support/run_engine.h"
 
@@ -77,8 +78,8 @@ std::vector<uint32_t> ExpectedScreen() {
 
 TEST(PicturesEndToEnd, TheScreenshotShowsTheLoadedPicturesPixelForPixel) {
   TempDir game, run;
-  // The pictures come out of the demo's archive only.
-  std::filesystem::copy(std::string(TAVO_DEMO_DIR) + "/Tavo_Grp.fpk", game.file("Tavo_Grp.fpk"));
+  // The pictures come out of the feature game's archive only.
+  std::filesystem::copy(std::string(TAVO_FEATURES_DIR) + "/Tavo_Grp.fpk", game.file("Tavo_Grp.fpk"));
   game.write("system.gks", kScript);
   const std::vector<uint32_t> want = ExpectedScreen();
   for (const char* depth : {"32", "24"}) {
@@ -109,7 +110,7 @@ TEST(PicturesEndToEnd, TheDemoSceneBuildsItsSurfaces) {
   TempDir run;
   const std::string regs = run.file("regs");
   const tavo::test::RunResult r =
-      RunTavo("--headless --frames 10 --dump-registers " + tavo::test::ShellQuote(regs) + " \"" TAVO_DEMO_DIR "\"",
+      RunTavo("--headless --frames 10 --dump-registers " + tavo::test::ShellQuote(regs) + " \"" TAVO_FEATURES_DIR "\"",
               run.path());
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output.find("Load Error"), std::string::npos) << r.output;
@@ -119,6 +120,30 @@ TEST(PicturesEndToEnd, TheDemoSceneBuildsItsSurfaces) {
   EXPECT_EQ(values[3202], 200);
   EXPECT_EQ(values[3203], 120);
   EXPECT_EQ(values[3204], 0);  // the tile sheet was erased
+}
+
+TEST(PicturesEndToEnd, AFoundPictureThatDoesNotParseFailsQuietlyAndTheGameGoesOn) {
+  TempDir game, run;
+  std::vector<uint8_t> topDown = tavo::support::BmpFile(4, 4, 24, std::vector<uint32_t>(16, 0x123456));
+  topDown[22] = 0xFC, topDown[23] = topDown[24] = topDown[25] = 0xFF;  // height -4
+  const std::vector<uint8_t> whole = tavo::support::BmpFile(4, 4, 24, std::vector<uint32_t>(16, 0x123456));
+  const std::vector<uint8_t> cut(whole.begin(), whole.end() - 20);
+  game.write("Graph/topdown.BMP", std::string(topDown.begin(), topDown.end()));
+  game.write("Graph/cut.BMP", std::string(cut.begin(), cut.end()));
+  game.write("system.gks",
+             ":start\r\nLoadPic 5, \"topdown\"\r\n@[3300]=1;\r\nLoadPic 6, \"cut\"\r\n@[3301]=2;\r\n"
+             ":idle\r\nWait 1\r\nJump idle\r\n");
+  const std::string regs = run.file("regs");
+  const tavo::test::RunResult r = RunTavo(
+      "--headless --frames 5 --dump-registers " + tavo::test::ShellQuote(regs) + " " + tavo::test::ShellQuote(game.path()),
+      run.path());
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("Load Error"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Picture Unreadable:[topdown] a top-down picture"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Picture Unreadable:[cut] the pixels run past the end"), std::string::npos) << r.output;
+  auto values = tavo::test::ReadRegisterDump(regs);
+  EXPECT_EQ(values[3300], 1);
+  EXPECT_EQ(values[3301], 2);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The demo's rotated sprite, run headless at both depths: the screenshot
+// The feature game's rotated sprite, run headless at both depths: the screenshot
 // shows the square turned by an eighth of a turn about its centre, and the
 // register dump holds the angle read back from its effect record.
 #include <gtest/gtest.h>

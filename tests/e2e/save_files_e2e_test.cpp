@@ -1,4 +1,4 @@
-// The demo's save block end to end, in a copy of the game of its own (other
+// The feature game's save block end to end, in a copy of the game of its own (other
 // tests run the shared demo folder at the same time): a first run writes slot
 // 5 and checks it; a second run finds that save in slot 6, loads it and
 // restarts its page with the registers it holds.
@@ -25,7 +25,7 @@ std::map<int, int> RunDemo(const TempDir& game, const TempDir& out, const std::s
 
 TEST(SaveFilesEndToEnd, ASaveWrittenInOneRunIsLoadedInTheNext) {
   TempDir game, out;
-  fs::copy(TAVO_DEMO_DIR, game.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::copy(TAVO_FEATURES_DIR, game.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   fs::remove_all(game.file("Save"));
 
   std::map<int, int> regs = RunDemo(game, out, "2026-02-03T04:05:06", "regs1");

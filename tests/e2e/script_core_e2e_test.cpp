@@ -1,6 +1,7 @@
-// The demo game's script-core block, run by the real engine.
+// The feature game's script-core block, run by the real engine.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "support/run_engine.h"
@@ -11,7 +12,7 @@ namespace {
 TEST(ScriptCoreE2E, TheDemoLeavesItsRegistersSet) {
   TempDir dir;
   RunResult r = RunTavo("--headless --frames 200 --dump-registers " + ShellQuote(dir.file("regs.txt")) + " " +
-                            ShellQuote(TAVO_DEMO_DIR),
+                            ShellQuote(TAVO_FEATURES_DIR),
                         dir.path());
   EXPECT_EQ(r.status, 0) << r.output;
   std::map<int, int> regs = ReadRegisterDump(dir.file("regs.txt"));
@@ -24,6 +25,39 @@ TEST(ScriptCoreE2E, TheDemoLeavesItsRegistersSet) {
   EXPECT_EQ(regs[3110], 0x302D3234);  // "42-0"
   EXPECT_EQ(regs[3111], 0x3730);      // "07"
   EXPECT_EQ(r.output.find("[message box]"), std::string::npos) << r.output;
+}
+
+TEST(ScriptCoreE2E, AGameWithOneMalformedAssignmentPlaysOn) {
+  TempDir game, out;
+  game.write("system.gks",
+             ":start\r\n@[3800]=1;\r\n@[3801] 5;\r\n$[3810] no quotes;\r\n@[3802]=2;\r\n"
+             ":idle\r\nWait 1\r\nJump idle\r\n");
+  const RunResult r = RunTavo("--headless --frames 5 --dump-registers " + ShellQuote(out.file("regs")) + " " +
+                                  ShellQuote(game.path()),
+                              out.path());
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::map<int, int> regs = ReadRegisterDump(out.file("regs"));
+  EXPECT_EQ(regs[3800], 1);
+  EXPECT_EQ(regs.count(3801), 0u);
+  EXPECT_EQ(regs[3802], 2);
+  EXPECT_NE(r.output.find("Assignment without '=' : @[3801] 5;"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("String assignment without its quotes"), std::string::npos) << r.output;
+}
+
+TEST(ScriptCoreE2E, AnIncludeRightBehindAMessageBlockLeavesTheBlockWhole) {
+  TempDir game, out;
+  game.write("system.gks", ":start\r\n@[3820]=1;\r\n{0\r\nHello\r\n}\r\n#include \"i.gks\"\r\n@[3822]=3;\r\n"
+                           ":idle\r\nWait 1\r\nJump idle\r\n");
+  game.write("i.gks", "@[3821]=2;\r\n");
+  const RunResult r = RunTavo("--headless --frames 10 --dump-registers " + ShellQuote(out.file("regs")) + " " +
+                                  ShellQuote(game.path()),
+                              out.path());
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("without '}'"), std::string::npos) << r.output;
+  std::map<int, int> regs = ReadRegisterDump(out.file("regs"));
+  EXPECT_EQ(regs[3820], 1);
+  EXPECT_EQ(regs[3821], 2);
+  EXPECT_EQ(regs[3822], 3);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ std::string Args(const std::string& extra, const std::string& gameDir) {
 
 TEST(ShellEndToEnd, DemoRunsHeadlessAndEndsInOrder) {
   TempDir run;
-  RunResult r = RunTavo(Args("--frames 120 --screenshot " + ShellQuote(run.file("shot.png")), TAVO_DEMO_DIR),
+  RunResult r = RunTavo(Args("--frames 120 --screenshot " + ShellQuote(run.file("shot.png")), TAVO_FEATURES_DIR),
                         run.path());
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(run.read("shot.png").substr(1, 3), "PNG");
@@ -57,6 +57,9 @@ TEST(ShellEndToEnd, BadCommandLinesAreRefused) {
   EXPECT_EQ(RunTavo("--headless --frames x", run.path()).status, 2);
   EXPECT_EQ(RunTavo("--headless --date 2026-13-01T00:00:00", run.path()).status, 2);
   EXPECT_EQ(RunTavo("--headless --no-such-option", run.path()).status, 2);
+  // The mix is written by headless runs only, and to a file that can be made.
+  EXPECT_EQ(RunTavo("--audio-out " + ShellQuote(run.file("out.wav")), run.path()).status, 2);
+  EXPECT_EQ(RunTavo("--headless --audio-out " + ShellQuote(run.file("no/such/folder/out.wav")), run.path()).status, 2);
   TempDir game;
   game.write("system.gks", ":start\r\n");
   game.write("input.txt", "3 key NoSuchKey down\n");

@@ -1,4 +1,4 @@
-// The demo's sound block: the effect its recipe writes plays and moves on
+// The feature game's sound block: the effect its recipe writes plays and moves on
 // with the (virtual) clock; without the sound archive the game runs silent.
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ TEST(SoundEndToEnd, TheDemoEffectPlaysAndTheCursorSoundEnds) {
   test::TempDir work;
   int status = -1;
   std::string out;
-  std::map<int, int> v = RunDemo(TAVO_DEMO_DIR, work, status, out);
+  std::map<int, int> v = RunDemo(TAVO_FEATURES_DIR, work, status, out);
   ASSERT_EQ(status, 0) << out;
   EXPECT_EQ(v[3300], 0) << out;  // playing, at its first sample
   // 30 frames later it is still playing (one second at 22050 Hz) and has moved on.
@@ -39,7 +39,7 @@ TEST(SoundEndToEnd, TheDemoEffectPlaysAndTheCursorSoundEnds) {
 TEST(SoundEndToEnd, WithoutTheSoundsTheGameRunsSilent) {
   test::TempDir work, game;
   namespace fs = std::filesystem;
-  fs::copy(TAVO_DEMO_DIR, game.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::copy(TAVO_FEATURES_DIR, game.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   fs::remove(game.file("Tavo_Snd.fpk"));
   int status = -1;
   std::string out;

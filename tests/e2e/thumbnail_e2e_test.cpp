@@ -1,4 +1,4 @@
-// The demo's thumbnail block end to end: the save thumbnail of the
+// The feature game's thumbnail block end to end: the save thumbnail of the
 // background is drawn into a surface, turned sepia and shown by an object in
 // the top left corner; the screenshot shows, pixel for pixel, the 2 x 2
 // averages of the background's formula through the sepia curves.
@@ -44,7 +44,7 @@ int Curve(int k, int y0, int yk, int y255, int v) {
 TEST(ThumbnailEndToEnd, TheSepiaThumbnailOfTheBackgroundIsShown) {
   TempDir dir;
   RunResult r = RunTavo("--headless --frames 60 --screenshot " + ShellQuote(dir.file("shot.png")) +
-                            " --dump-registers " + ShellQuote(dir.file("regs")) + " " + ShellQuote(TAVO_DEMO_DIR),
+                            " --dump-registers " + ShellQuote(dir.file("regs")) + " " + ShellQuote(TAVO_FEATURES_DIR),
                         dir.path());
   ASSERT_EQ(r.status, 0) << r.output;
   std::map<int, int> regs = ReadRegisterDump(dir.file("regs"));

@@ -1,4 +1,4 @@
-// The demo's voices block: a system voice drawn by weight plays on channel 7
+// The feature game's voices block: a system voice drawn by weight plays on channel 7
 // from the voice archive, a missing one plays nothing and shows no box, and
 // the id's last variant is repeated.
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ TEST(VoicesEndToEnd, ASystemVoiceIsDrawnAndPlays) {
   test::TempDir work;
   int status = -1;
   std::string out;
-  std::map<int, int> v = RunDemo(TAVO_DEMO_DIR, work, status, out);
+  std::map<int, int> v = RunDemo(TAVO_FEATURES_DIR, work, status, out);
   ASSERT_EQ(status, 0) << out;
   EXPECT_EQ(v[3953], 0) << out;  // the missing file
   EXPECT_TRUE(v[3950] == 1 || v[3950] == 2) << v[3950] << out;
@@ -38,7 +38,7 @@ TEST(VoicesEndToEnd, ASystemVoiceIsDrawnAndPlays) {
 TEST(VoicesEndToEnd, WithoutTheVoiceArchiveNothingPlays) {
   test::TempDir work, game;
   namespace fs = std::filesystem;
-  fs::copy(TAVO_DEMO_DIR, game.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::copy(TAVO_FEATURES_DIR, game.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   fs::remove(game.file("Tavo_Voc.fpk"));
   int status = -1;
   std::string out;

@@ -99,6 +99,19 @@ TEST_F(Fpk, LookupsHitEveryNameAndMissBetweenThem) {
   EXPECT_EQ(FpkFind(e(), "n100.x", nullptr, 48), 0);
 }
 
+TEST_F(Fpk, ANameOutOfTheSearchOrderIsStillFound) {
+  // A packing tool that puts '_' before the digits.
+  FpkBuilder f;
+  for (const char* n : {"a_1.DAT", "a1.DAT", "a2.DAT", "b.DAT"}) f.Add(n, n);
+  const std::vector<uint8_t> image = f.BuildUnsorted();
+  ASSERT_EQ(FpkMountImage(e(), "t.fpk", 0, image.data(), image.size()), 1);
+  uint32_t index = 99;
+  EXPECT_EQ(FpkFind(e(), "A_1.dat", &index, 0), 1);
+  EXPECT_EQ(index, 0u);
+  for (const char* n : {"a1.DAT", "a2.DAT", "b.DAT"}) EXPECT_EQ(FpkFind(e(), n, nullptr, 0), 1) << n;
+  EXPECT_EQ(FpkFind(e(), "a_2.DAT", nullptr, 0), 0);
+}
+
 TEST_F(Fpk, NamesCompareWithoutCaseButTrailBytesExactly) {
   FpkBuilder f;
   f.Add("abcdefgh.txt", "twelve");         // 12 bytes: no terminator in the entry

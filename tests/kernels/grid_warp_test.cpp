@@ -304,8 +304,14 @@ TEST_F(GridWarp, EveryMemberMatchesTheReferenceOnRandomRequests) {
       Surf dst = Snap(1), src = Snap(2);
       const Surf mk = Snap(5);
       uint32_t bits = bitsBefore;
-      // The byte-3 fill comes with the first draw that gets past the set-up.
-      const bool fits = !grid || (k[1] + k[3] < 4 && k[2] + k[4] < 3);
+      const int64_t cl = std::max(0, r.DstClip ? dclip.left : 0), ct = std::max(0, r.DstClip ? dclip.top : 0);
+      const int64_t cr = std::min(37, r.DstClip ? dclip.right : 37), cb = std::min(29, r.DstClip ? dclip.bottom : 29);
+      // The byte-3 fill comes with the first draw that gets past the set-up
+      // and reaches the clip.
+      const int64_t top = r.DstRect.top, left = r.DstRect.left;
+      const bool reaches = grid ? left < cr && top < cb && left + 16 * k[3] > cl && top + 16 * k[4] > ct
+                                : r.SrcRect.bottom > r.SrcRect.top && top < cb && top + (r.SrcRect.bottom - r.SrcRect.top) > ct;
+      const bool fits = (!grid || (k[1] + k[3] < 4 && k[2] + k[4] < 3)) && reaches;
       if (byte3 && !(bits & 1) && fits) {
         for (int y = 0; y < std::min(src.h, mk.h); ++y)
           for (int x = 0; x < std::min(src.w, mk.w); ++x) src.At(x, y)[3] = mk.At(x, y)[0];
@@ -322,8 +328,6 @@ TEST_F(GridWarp, EveryMemberMatchesTheReferenceOnRandomRequests) {
         if (m < 0) return;
         op.Draw(dst.At(dx, dy), srcNow.At(sx, sy), m);
       };
-      const int64_t cl = std::max(0, r.DstClip ? dclip.left : 0), ct = std::max(0, r.DstClip ? dclip.top : 0);
-      const int64_t cr = std::min(37, r.DstClip ? dclip.right : 37), cb = std::min(29, r.DstClip ? dclip.bottom : 29);
       if (grid) {
         auto node = [&](int c, int rr, int xy) {
           const int i = (k[2] + rr) * 4 + k[1] + c;
@@ -413,6 +417,19 @@ TEST_F(GridWarp, MmxMaskVariantKeepsTheFirstMaskInByte3) {
   display::BltArrayTable(display::BltArrM32)[53](e(), r);
   Unlock({1, 2, 6});
   EXPECT_EQ(Snap(1).Value(3, 3), first);
+}
+
+TEST_F(GridWarp, AMaskedGridWhollyOutsideTheClipTakesNoMask) {
+  SetUpPicture(32, 16, 16, 16, 16);
+  display::SurfGet(e(), 2)->ModeBits = 0;
+  Make(5, 16, 16);
+  sprite::PDiv16AllocSlot(e(), 1, 2, 2);
+  const int32_t k[7] = {1, 0, 0, 1, 1, 0, 0};
+  BltRequest r = Request(k, 5);
+  r.DstRect = Rect{40, 0, 56, 16};  // right of the 16-wide destination
+  display::BltArrayTable(display::BltArrM32)[53](e(), r);
+  Unlock({1, 2, 5});
+  EXPECT_EQ(display::SurfGet(e(), 2)->ModeBits & 1u, 0u);
 }
 
 }  // namespace

@@ -205,6 +205,47 @@ TEST_F(Lines, ExtremeLinesWriteOnlyInsideTheClip) {
   }
 }
 
+// Weights at the ends of the 32-bit range, from the request or from an
+// object's alpha, and a turned list row whose product is INT_MIN: every form
+// draws (the sanitizer build checks the arithmetic) and stays in its clip.
+TEST_F(Lines, WeightsAtTheEndsOfTheirRangeStayDefined) {
+  sprite::Obj* o = sprite::ObjAlloc(e(), 7);
+  ASSERT_NE(o, nullptr);
+  int32_t* rows = sprite::LTblAllocSlot(e(), 4, 1);
+  ASSERT_NE(rows, nullptr);
+  const int32_t row[8] = {0x00FFFFFF, 0, -32768, 10, 0, 1, 0, 0};
+  std::memcpy(rows, row, sizeof row);
+  const Rect clip{2, 2, 38, 28};
+  const std::vector<int32_t> k{0x00404040, 5, 5, 25, 20, 3, 1, 1}, list{4, 0, 5, 16384};
+  for (const test::ArrayCase& a : test::kArrays) {
+    e().display.ScreenBits = a.bits;
+    e().display.BltTable = display::BltArrayTable(a.array);
+    e().display.BltTableSlots = display::kBltSlotCount[a.array];
+    e().display.BltTableIndex = a.array;
+    Make(1, 40, 30);
+    for (int32_t w : {INT32_MIN, INT32_MAX}) {
+      for (int32_t mode : {-1, 1, 3}) {
+        Fill(1, 0xFFFFFFFF, 0);
+        const Surf before = Snap(1);
+        Weights wt;
+        wt.ws = {w, w, w, w}, wt.wd = {w, w, w, w}, wt.add = {w, w, w, w};
+        o->Tone = 255, o->AlphaMode = mode, o->Alpha = w, o->ZoomX = o->ZoomY = 0x10000, o->PosX = 20, o->PosY = 15;
+        e().sprite.DrawObj = mode < 0 ? nullptr : o;
+        EXPECT_EQ(display::BltArrayTable(a.array)[38](e(), Request(k, clip, wt)), 1u);
+        if (mode >= 0) {
+          EXPECT_EQ(display::BltArrayTable(a.array)[39](e(), Request(list, clip, wt)), 1u);
+        }
+        e().sprite.DrawObj = nullptr;
+        Unlock({1});
+        const Surf got = Snap(1);
+        for (int y = 0; y < 30; ++y)
+          for (int x = 0; x < 40; ++x)
+            if (x < 2 || x >= 38 || y < 2 || y >= 28) { ASSERT_EQ(got.Value(x, y), before.Value(x, y)) << a.array; }
+      }
+    }
+  }
+}
+
 // A clip shows exactly its part of the unclipped line.
 TEST_F(Lines, AClipShowsExactlyItsPartOfTheUnclippedLine) {
   for (const test::ArrayCase& a : test::kArrays) {

@@ -67,14 +67,14 @@ void RefMaskBlend(const Case& c, Surf& dst, Surf& src, const Surf& mask, uint32_
                   const Weights& wt) {
   const bool opaque = c.opacity == 255 && c.dw == 0;
   const bool byte3 = c.bpp == 4 && opaque && c.k[1] == 0 && c.k[2] == 0;
+  const Frame f = ClippedFrame(r, src, dst);
+  if (f.r <= f.l || f.b <= f.t || f.r > mask.w || f.b > mask.h) return;
   if (byte3 && !(srcBits & 1)) {
     if (mask.w < src.w || mask.h < src.h) return;
     for (int y = 0; y < src.h; ++y)
       for (int x = 0; x < src.w; ++x) src.At(x, y)[3] = mask.At(x, y)[0];
     srcBits |= 1;
   }
-  const Frame f = ClippedFrame(r, src, dst);
-  if (f.r <= f.l || f.b <= f.t || f.r > mask.w || f.b > mask.h) return;
   int shift = 0;
   while ((int64_t{1} << shift) < c.k[0] && shift < 31) ++shift;
   for (int64_t y = f.t; y < f.b; ++y)
@@ -263,6 +263,31 @@ TEST_F(MaskBlend, AnOpaqueDrawKeepsTheFirstMaskUntilTheModeBitIsCleared) {
     EXPECT_EQ(draw(), std::make_pair(0xFFABCDEFu, 0x11u));
     display::SurfGet(e(), 2)->ModeBits &= ~1u;  // ... until the bit is cleared
     EXPECT_EQ(draw(), std::make_pair(0x11u, 0xFFABCDEFu));
+    for (int id : {1, 2, 3}) display::DXGLreleaseSurf(e(), id);
+  }
+}
+
+TEST_F(MaskBlend, AnOpaqueDrawWhollyOutsideTheClipTakesNoMask) {
+  for (int array : {display::BltArr32, display::BltArrM32}) {
+    e().display.ScreenBits = 32;
+    Make(1, 4, 4), Make(2, 2, 1), Make(3, 2, 1);
+    uint32_t* m = reinterpret_cast<uint32_t*>(display::DXGLlock(e(), 3, 1));
+    m[0] = m[1] = 0xFF;
+    uint32_t* s = reinterpret_cast<uint32_t*>(display::DXGLlock(e(), 2, 1));
+    s[0] = s[1] = 0x00ABCDEF;
+    Unlock({2, 3});
+    const int32_t k[4] = {1, 0, 0, 0};
+    const Weights wt;
+    const Rect clip{0, 0, 4, 4};
+    BltRequest r{};
+    r.DstSurf = 1, r.SrcSurf = 2, r.ExtValue0 = 3, r.SrcRect = Rect{0, 0, 2, 1}, r.Params = k;
+    r.DstRect = Rect{10, 0, 12, 1}, r.DstClip = &clip;  // not yet scrolled into view
+    r.SrcWeights = &wt.ws, r.DstWeights = &wt.wd, r.AddOffsets = &wt.add;
+    display::BltArrayTable(array)[34](e(), r);
+    Unlock({1, 2, 3});
+    EXPECT_EQ(display::SurfGet(e(), 2)->ModeBits & 1u, 0u) << array;
+    s = reinterpret_cast<uint32_t*>(display::DXGLlock(e(), 2, 1));
+    EXPECT_EQ(s[0], 0x00ABCDEFu) << array;
     for (int id : {1, 2, 3}) display::DXGLreleaseSurf(e(), id);
   }
 }

@@ -55,6 +55,9 @@ void RefMosaic(Engine& e, MosaicSurfs s, const sprite::Obj& o, const BltRequest&
           drawn = k[4] > 0;
         }
       }
+      // A cell wholly outside the clip is never visited (no sample, no draw).
+      const int64_t cl = gx + o.PosX - h2 - o.SrcX, ct = gy + o.PosY - h3 - o.SrcY;
+      if (cl >= c.right || cl + cw <= c.left || ct >= c.bottom || ct + ch <= c.top) continue;
       if (!drawn) continue;
       int64_t bl, bt, br, bb, oxs, oys;
       if (s.sampleIsDst) {
@@ -167,6 +170,35 @@ TEST_F(Mosaic, OneSamplePerCellPixelatesAndSkipsKeyAndBackgroundCells) {
     }
 }
 
+// A source rectangle of 2000000000 pixels each way costs only the cells the
+// clip shows: the call returns at once and fills the visible cells.
+TEST_F(Mosaic, AHugeSourceRectangleVisitsOnlyTheVisibleCells) {
+  for (const test::ArrayCase& a : test::kArrays) {
+    e().display.ScreenBits = a.bits;
+    Make(1, 40, 30), Make(2, 40, 30);
+    Fill(1, 0), Fill(2, 0x123456, 10);
+    const Surf before = Snap(1);
+    obj->SrcX = 0, obj->SrcY = 0, obj->SrcW = 2000000000, obj->SrcH = 2000000000, obj->PosX = -5, obj->PosY = -7;
+    const int32_t k[12] = {0, 0, 4, 4, 1, 0, 0, 0, 1, 1, 1, 1};
+    const Rect clip{3, 2, 37, 28};
+    BltRequest r{};
+    r.DstSurf = 1, r.SrcSurf = -1, r.ExtValue0 = 2, r.Params = k, r.DstClip = &clip;
+    e().sprite.DrawObj = obj;
+    EXPECT_EQ(display::BltArrayTable(a.array)[52](e(), r), 1u);
+    e().sprite.DrawObj = nullptr;
+    Unlock({1, 2});
+    const Surf out = Snap(1);
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) {
+        const bool in = x >= 3 && x < 37 && y >= 2 && y < 28;
+        if (in) {
+          ASSERT_EQ(out.Value(x, y) & 0xFFFFFFu, 0x123456u) << a.array << " " << x << "," << y;
+        } else {
+          ASSERT_EQ(out.Value(x, y), before.Value(x, y)) << a.array << " " << x << "," << y;
+        }
+      }
+  }
+}
 
 // Parameters and weights at the ends of their ranges: every kernel of the
 // two slots returns, and nothing outside the clip changes.

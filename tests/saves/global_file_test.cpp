@@ -228,12 +228,34 @@ TEST_F(GlobalFileTest, ISelStartPalettes) {
     Run("ISelStart", c.args);
     EXPECT_EQ(e().text.ActivePalette, c.palette) << c.args;
   }
-  S().ReplayEntry = 0;  // no newest page: nothing found
+  S().PageTrailCount = 0;  // no newest page: nothing found
   e().text.ActivePalette = 9;
   Run("ISelStart", "2");
   EXPECT_EQ(e().text.ActivePalette, 9);
   Run("ISelEnd");
   EXPECT_EQ(e().text.ActivePalette, 0);
+}
+
+TEST_F(GlobalFileTest, AfterABacklogViewTheChoiceBelongsToTheNewestPage) {
+  // The backlog looked at the oldest of two pages, which moves the replay
+  // cursor there; the choice is still made on the newest page.
+  S().GlobalDataLoaded = 1;
+  S().PageTrail[0] = 10;
+  S().PageTrail[1] = 11;
+  S().PageTrailMarks[0] = S().PageTrailMarks[1] = 255;
+  S().PageTrailCount = 2;
+  S().SelectionMarks[0] = {11, 1u << 4};
+  UseScript("");
+  Run("IHistGet", "0, 100, 101");
+  ASSERT_EQ(S().ReplayEntry, 0);
+  e().text.ActivePalette = 9;
+  Run("ISelStart", "4, 0");
+  EXPECT_EQ(e().text.ActivePalette, 1);  // chosen on page 11 before
+  Run("ISelSet", "2");
+  EXPECT_EQ(Pair(11)->Mask, 0x14u);
+  EXPECT_EQ(S().PageTrailMarks[1], 2);
+  EXPECT_EQ(S().PageTrailMarks[0], 255);
+  EXPECT_EQ(Pair(10), nullptr);
 }
 
 TEST_F(GlobalFileTest, IGblSelSetOperations) {
@@ -300,6 +322,17 @@ TEST_F(GlobalFileTest, DuringAReplayTheOptionsNotTakenAreDimmedAndNothingIsRecor
   EXPECT_EQ(e().text.ActivePalette, 6);
   Run("ISelEnd");
   EXPECT_EQ(e().text.ActivePalette, 5);
+  // The choice on a continuation page of the chain: its own mark counts.
+  S().PageTrail[1] = 21;
+  S().PageTrailMarks[1] = 2;
+  S().PageTrailCount = 2;
+  S().ReplayStep = 1;
+  S().ReplayTarget = -1;
+  e().text.ActivePalette = 9;
+  Run("ISelStart", "2");
+  EXPECT_EQ(e().text.ActivePalette, 9);
+  Run("ISelStart", "1");
+  EXPECT_EQ(e().text.ActivePalette, 4);
   S().ReplayEntry = 1;
   Run("ISelSet", "3");
   Run("IGblSelSet", "20, 0, 1");

@@ -14,15 +14,26 @@
 #include "saves/catalogue.h"
 #include "saves/global_data.h"
 #include "saves/pages.h"
+#include "script/args.h"
 #include "script/registers.h"
 #include "sprite/objects.h"
 
 namespace tavo::saves {
 namespace {
 
+// What the replayed page saw: its registers go back when the replay returns.
+int32_t gNoted = 0;
+void CmdNote(Engine& e, const char* a) { script::Calc(e, a, gNoted); }
+constexpr script::CmdEntry kNoteCommand[] = {{"Note", CmdNote}};
+
 // An engine with a game folder; "test.gks" is catalogued under key 1.
 class HistoryTest : public test::FilesTest {
  protected:
+  void SetUp() override {
+    test::FilesTest::SetUp();
+    e().script.ExtraCommands = kNoteCommand;
+    gNoted = 0;
+  }
   sprite::Obj* Load(const std::string& text) {
     sprite::Obj* ctx = UseScript(text);
     std::strcpy(e().saves.Catalogue.Name[0], "test.gks");
@@ -54,6 +65,7 @@ TEST_F(HistoryTest, AReplayRunsThePageChainWithoutGuardedCommandsAndReturns) {
       "IPageStart 10, 0\r\n"
       "IHistCntGet 100\r\n"
       "IHistChk 101\r\n"
+      "Note @[101]\r\n"
       "IPageEnd 0\r\n"
       "IPageStart 11, 1\r\n"
       "IHistReset\r\n"
@@ -69,7 +81,7 @@ TEST_F(HistoryTest, AReplayRunsThePageChainWithoutGuardedCommandsAndReturns) {
   EXPECT_LE(Run(text), 20);
   EXPECT_EQ(Reg(110), 10);
   EXPECT_EQ(Reg(100), 0);  // guarded: the trail count was not read
-  EXPECT_EQ(Reg(101), 1);  // the replay was seen from inside
+  EXPECT_EQ(gNoted, 1);    // the replay was seen from inside
   EXPECT_EQ(Reg(103), 0);  // and is over after the return
   EXPECT_EQ(Reg(102), 1);  // back at the line after IMsgDisp
   EXPECT_EQ(S().PageTrailCount, 2u);  // IHistReset did nothing in the replay
@@ -78,6 +90,40 @@ TEST_F(HistoryTest, AReplayRunsThePageChainWithoutGuardedCommandsAndReturns) {
   EXPECT_EQ(S().ReplayContext, nullptr);
   EXPECT_EQ(e().input.MsgKeyFlags, 0xFFu);
   EXPECT_EQ(e().script.StackDepth[script::kMainStack], 0u);
+}
+
+TEST_F(HistoryTest, AReplayLeavesTheRegistersAsTheyWereAndTheBacklogsOwnResultsLand) {
+  // The replayed chain raises a counter, writes a text and a local register;
+  // reading the backlog changes none of them. What the backlog script stores
+  // after the return stays.
+  const std::string text =
+      "@[5]=5;\r\n"
+      "@@3=7;\r\n"
+      "IMsgDisp 10, 0\r\n"
+      "MsgVoice 0x100000, 999, 20\r\n"
+      "@[6]=@[5]+@@3;\r\n"
+      "Jump fin\r\n"
+      "IPageStart 10, 0\r\n"
+      "@[5]=@[5]+5;\r\n"
+      "$[40]=\"ab\";\r\n"
+      "@@3=99;\r\n"
+      "IPageEnd 0\r\n"
+      "IPageStart 11, 1\r\n"
+      "@[5]=@[5]+5;\r\n"
+      "Note @[5]\r\n"
+      "IPageEnd 0\r\n"
+      ":fin\r\n";
+  Page(10, text, "IPageStart 10");
+  Page(11, text, "IPageStart 11", PageContinues);
+  S().PageTrail[0] = 10;
+  S().PageTrail[1] = 11;
+  S().PageTrailCount = 2;
+  EXPECT_LE(Run(text), 20);
+  EXPECT_EQ(gNoted, 15);  // inside, the page computed with its own values
+  EXPECT_EQ(Reg(5), 5);
+  EXPECT_EQ(Reg(40), 0);
+  EXPECT_EQ(Reg(6), 12);  // 5 and the local 7: both as before the replay
+  EXPECT_EQ(Reg(20), -1);  // the step's voice record read after the return
 }
 
 TEST_F(HistoryTest, IMsgDispOfAPageWithoutScriptLeavesNoFrame) {

@@ -17,6 +17,7 @@
 #include "script/loader.h"
 #include "script/registers.h"
 #include "sprite/object_threads.h"
+#include "sprite/particles.h"
 #include "sprite/objects.h"
 #include "sprite/thumbnails.h"
 #include "support/bmp_writer.h"
@@ -250,6 +251,27 @@ TEST_F(SaveBlockTest, APairLoadWithItsAlphaInSlotZeroComesBackAsAPlacedLoad) {
   EXPECT_EQ(op.P[3], -1);  // a placed load (colour key none)
 }
 
+TEST_F(SaveBlockTest, ARestoredEmitterRunsItsWholeWarmUpBoundedByTheChipTable) {
+  const struct {
+    int32_t warmUp, frames;
+  } cases[] = {{1000, 1000}, {100000, sprite::kChipCount}, {-3, 0}};
+  for (const auto& c : cases) {
+    sprite::ChipFree(e(), 0);
+    e().sprite.ChipFreeHint = 1;
+    sprite::Chip& em = e().sprite.ChipTable[1];
+    em = sprite::Chip{};
+    em.ChipId = em.OwnerId = 1;
+    em.SpawnPeriod = 0x7FFFFFFF;  // never spawns: the timer counts the frames run
+    em.WarmUp = c.warmUp;
+    Capture();
+    const std::vector<uint8_t> block = Block();
+    sprite::ChipFree(e(), 0);
+    ASSERT_EQ(RestoreSaveBlock(e(), block), 1);
+    EXPECT_EQ(e().sprite.ChipTable[1].OwnerId, 1) << c.warmUp;
+    EXPECT_EQ(e().sprite.ChipTable[1].SpawnTimer, c.frames) << c.warmUp;
+  }
+}
+
 TEST_F(SaveBlockTest, ADamagedBlockIsRefusedWithNothingChanged) {
   Run("ISurfSet 5\r\n");
   ASSERT_EQ(display::DXGLcreateSurf(e(), 5, 64, 48, 0), 1);
@@ -288,6 +310,16 @@ TEST_F(SaveBlockTest, ADamagedBlockIsRefusedWithNothingChanged) {
   put(1948, 0x10000);
   put(1948 + 16, 200);
   EXPECT_FALSE(SaveBlockValid(bad));
+  // The same in step 0 of a listed surface with a step count of 0: the
+  // restore replays step 0 all the same.
+  bad = good;
+  put(348, 0);
+  put(668, 4);
+  put(1948, 0x10000);
+  put(1948 + 16, 0x3FFFFFFF);
+  EXPECT_FALSE(SaveBlockValid(bad));
+  EXPECT_EQ(RestoreSaveBlock(e(), bad), 0);
+  EXPECT_NE(SurfGet(e(), 5), nullptr);
   bad = good;
   std::memset(&bad[85148], 'x', 36);
   EXPECT_FALSE(SaveBlockValid(bad));
@@ -311,12 +343,35 @@ TEST_F(SaveBlockTest, AContinuationPageRestartsAtTheFirstPageOfItsChain) {
   e().saves.PageFlags[6] = PageContinues;
   e().saves.PageOffset[6] = 3;
   e().saves.PageOffset[5] = 1;
+  e().saves.PageScript[6] = e().saves.PageScript[5] = 1;
   e().saves.PageTrailCount = 4;
   Capture();  // as the page before it would have captured
   ASSERT_EQ(RestoreSaveBlock(e(), Block()), 1);
   EXPECT_EQ(e().saves.CurPage, 5u);
   EXPECT_EQ(sprite::ObjGet(e(), sprite::kMainContextId)->LinePos, 1u);
   EXPECT_EQ(e().saves.PageTrailCount, 3u);  // the page's IPageStart pushes it again
+}
+
+TEST_F(SaveBlockTest, TheRestartedPageStartsWithNoWaitOrLoopLeft) {
+  Capture();
+  sprite::Obj* main = sprite::ObjGet(e(), sprite::kMainContextId);
+  main->WaitCount = 12;  // the frame that asked for the load was waiting
+  main->LoopPos = 5;
+  main->LoopCount = 3;
+  ASSERT_EQ(RestoreSaveBlock(e(), Block()), 1);
+  EXPECT_EQ(main->WaitCount, 0);
+  EXPECT_EQ(main->LoopPos, 0);
+  EXPECT_EQ(main->LoopCount, 0);
+}
+
+// A page the index does not hold (no IPageInit ran, or its script is not in
+// the catalogue) restarts at the line captured with it, not at the top.
+TEST_F(SaveBlockTest, APageOutsideTheIndexRestartsAtItsCapturedLine) {
+  e().saves.PageScript[7] = 0;
+  e().saves.PageOffset[7] = 0;
+  Capture();
+  ASSERT_EQ(RestoreSaveBlock(e(), Block()), 1);
+  EXPECT_EQ(sprite::ObjGet(e(), sprite::kMainContextId)->LinePos, page_);
 }
 
 TEST_F(SaveBlockTest, ScriptsMarkAndUnmarkTheScene) {

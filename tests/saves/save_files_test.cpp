@@ -1,10 +1,12 @@
 #include "saves/save_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "core/driver.h"
@@ -141,6 +143,28 @@ TEST_F(SaveFilesTest, AFailedWriteLeavesTheOldSaveIntact) {
   EXPECT_EQ(Reg(300), 5);
 }
 
+// A write killed half way leaves "NAME.tmp-PID" behind: the next write of that
+// file removes it, but keeps the temporaries of a process still running and
+// names that are not its own temporaries.
+TEST_F(SaveFilesTest, TheNextWriteRemovesTheTemporaryOfAKilledWrite) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  CaptureWith(5);
+  ASSERT_EQ(WriteSlotFile(e(), 2), 1);
+  const std::string dead = Slot("02") + ".tmp-" + std::to_string(child);
+  const std::string live = Slot("02") + ".tmp-" + std::to_string(getppid());
+  const std::string others[] = {Slot("03") + ".tmp-" + std::to_string(child), Slot("02") + ".tmp-12x",
+                                Slot("02") + ".tmpx"};
+  for (const std::string& f : {dead, live, others[0], others[1], others[2]}) std::ofstream(f) << "x";
+  ASSERT_EQ(WriteSlotFile(e(), 2), 1);
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(live));
+  for (const std::string& f : others) EXPECT_TRUE(fs::exists(f)) << f;
+  EXPECT_EQ(fs::file_size(Slot("02")), kSlotFileSize);
+}
+
 TEST_F(SaveFilesTest, TheRingKeepsTheNewestFiftyAndRefusesASecondPushOfAPage) {
   for (int i = 1; i <= 51; ++i) {
     CaptureWith(i);
@@ -162,6 +186,10 @@ TEST_F(SaveFilesTest, TheRingKeepsTheNewestFiftyAndRefusesASecondPushOfAPage) {
   EXPECT_EQ(Reg(4049), 51);
   EXPECT_EQ(Reg(303), 0);
   EXPECT_EQ(Reg(0), 51);
+  // A count of two billion from far below walks only the registers it reaches.
+  Run("ILoadReg 200, 0x800000, -2147483548, 2147483647\r\n");
+  EXPECT_EQ(Reg(300), 51);  // the block's register 100
+  EXPECT_EQ(Reg(199), 0);
   // Loading the third-newest: the next push cuts off the two newer ones.
   e().script.RequestWord = 0x800002 | kLoadRequestBit;
   ASSERT_EQ(RunPendingLoad(e()), 1);

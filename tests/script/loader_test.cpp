@@ -67,15 +67,26 @@ TEST_F(LoaderTest, IncludesAreSplicedInPlaceAndNest) {
   dir.write("inc1.gks", "#include \"inc2.gks\"\r\nC\r\n");
   dir.write("inc2.gks", std::string("D\r\n\0\0", 5));  // trailing zero bytes are dropped
   int slot = LoadScript(e(), "main.gks");
-  // The directive's line goes with the statement-free lines before it.
-  EXPECT_EQ(TextOf(slot), "A\r\nD\r\nC\r\nB\r\n");
+  // Only the directive's own line is replaced.
+  EXPECT_EQ(TextOf(slot), "A\r\n; note\r\nD\r\nC\r\nB\r\n");
 }
 
-TEST_F(LoaderTest, AnIncludeBehindAMessageBlockKeepsTheBlocksText) {
-  dir.write("main.gks", "{\r\n\x82\xa0text\r\n#include \"x.gks\"\r\n}\r\n");
+TEST_F(LoaderTest, AnIncludeBehindAMessageBlockKeepsTheBlocksTextAndItsEnd) {
+  struct Case {
+    const char* main;
+    const char* spliced;
+  } cases[] = {
+      {"{\r\n\x82\xa0text\r\n#include \"x.gks\"\r\n}\r\n", "{\r\n\x82\xa0text\r\nX\r\n}\r\n"},
+      // A block whose text starts with a letter, closed before the directive.
+      {"{0\r\nHello\r\n}\r\n#include \"x.gks\"\r\n", "{0\r\nHello\r\n}\r\nX\r\n"},
+  };
   dir.write("x.gks", "X\r\n");
-  int slot = LoadScript(e(), "main.gks");
-  EXPECT_EQ(TextOf(slot), "{\r\n\x82\xa0text\r\nX\r\n}\r\n");
+  for (const Case& c : cases) {
+    dir.write("main.gks", c.main);
+    int slot = LoadScript(e(), "main.gks");
+    EXPECT_EQ(TextOf(slot), c.spliced) << c.main;
+    FreeScriptSlot(e(), slot);  // the next case loads the name afresh
+  }
 }
 
 TEST_F(LoaderTest, SelfIncludesEndInAnError) {

@@ -39,12 +39,30 @@ TEST_F(RegTest, AssignmentLines) {
   EXPECT_EQ(Reg(71), 0x63);
 }
 
-TEST_F(RegTest, AnAssignmentWithoutEqualsStops) {
-  testing::internal::CaptureStderr();
-  int frames = RunScript("@[5] 3;\r\n@[6]=1;\r\n");
-  EXPECT_EQ(frames, 1);
-  EXPECT_EQ(Reg(6), 0);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("Assignment without '='"), std::string::npos);
+TEST_F(RegTest, AMalformedAssignmentIsReportedOnceAndTheScriptGoesOn) {
+  struct Case {
+    const char* bad;
+    const char* said;
+  } cases[] = {
+      {"@[5] 3;", "Assignment without '=' : @[5] 3;"},
+      {"$[5] abc;", "String assignment without its quotes : $[5] abc"},
+      {"$[5] \"abc;", "String assignment without its quotes"},
+  };
+  for (const Case& c : cases) {
+    script::RegSet(e(), 6, 0);
+    testing::internal::CaptureStderr();
+    // The bad line runs three times; the lines after it still run.
+    std::string text;
+    for (int i = 0; i < 3; ++i) text += std::string(c.bad) + "\r\n@[6]=@[6]+1;\r\n";
+    RunScript(text);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Reg(6), 3) << c.bad;
+    EXPECT_EQ(Reg(5), 0) << c.bad;
+    const size_t at = said.find(c.said);
+    EXPECT_NE(at, std::string::npos) << c.bad << ": " << said;
+    EXPECT_EQ(said.find(c.said, at + 1), std::string::npos) << c.bad << ": " << said;
+    EXPECT_EQ(said.find("[message box]"), std::string::npos) << said;
+  }
 }
 
 TEST_F(RegTest, RegisterTextsRoundTripAndNeverEndOnHalfACharacter) {
@@ -153,6 +171,18 @@ TEST_F(RegTest, CopyFillAndLength) {
   EXPECT_EQ(Reg(51), 99);
   EXPECT_EQ(Reg(4048), 1);
   EXPECT_EQ(Reg(4049), 7);
+  // Counts of two billion walk only the registers they reach.
+  RunScript(
+      "RegFill(-2147483647, 2147483647, 1)\r\n"
+      "RegFill(-2147483600, 2147483647, 3)\r\n"
+      "RegCopy(-2147483647, 10, 2147483647)\r\n"
+      "RegCopy(-2147483540, -2147483600, 2147483647)\r\n");
+  EXPECT_EQ(Reg(0), 3);  // the fill from far below reaches 0-46
+  EXPECT_EQ(Reg(46), 3);
+  EXPECT_EQ(Reg(47), 0);
+  EXPECT_EQ(Reg(60), 3);  // both from far below: registers 0-46 land at 60
+  EXPECT_EQ(Reg(106), 3);
+  EXPECT_EQ(Reg(107), 0);
 }
 
 TEST_F(RegTest, RegCalcOperations) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sound/sound_fixture.h"
+#include "support/recording_system.h"
 #include "support/wave_writer.h"
 
 namespace tavo::sound {
@@ -31,6 +32,26 @@ TEST_F(DslTest, CreateNeedsAWindowAndAStandardFormat) {
   EXPECT_EQ(DSLloadTable(e(), 0, "a.wav"), 0);
   EXPECT_EQ(DSLplay(e(), 0, 0), 0);
   EXPECT_EQ(DSLgetPos(e(), 0), -1);
+}
+
+TEST(DslCreate, AMissingSoundDeviceIsExplainedAfterTheSystemsOwnLine) {
+  // A host without sound; with and without a reason of its own.
+  struct NoSound : test::RecordingSystem {
+    std::string problem;
+    std::string AudioProblem() const override { return problem; }
+  };
+  for (const char* problem : {"", "no audio card"}) {
+    NoSound sys;
+    sys.problem = problem;
+    auto engine = MakeEngine(sys);
+    engine->core.WindowCreated = true;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(DSLcreate(*engine, Format4S16), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string reason = *problem ? std::string(" (") + problem + ")" : "";
+    EXPECT_EQ(said, "DSLcreate : DirectSoundCreate error\n"
+                    "tavo: no sound device could be opened" + reason + "; the game goes on without sound\n");
+  }
 }
 
 TEST_F(DslTest, LoadsAWaveFileIntoTheChannelRecord) {

@@ -134,15 +134,25 @@ TEST_F(MusicTest, SeekWithAFullQueuePlaysOnFromTheNewPosition) {
   EXPECT_GE(OggGetPos(e(), 1), 44100);
 }
 
-TEST_F(MusicTest, ALoopOfNoLengthNeitherCorruptsNorHoldsTheEngine) {
+// A loop of no length: the end raised to the start (1000, 10), or a start
+// past the stream cut to its end. What comes before the loop end plays, then
+// the stream ends; the start returns at once.
+struct EmptyLoop {
+  int32_t start, end;
+  uint64_t bytes;  // mono 16-bit samples up to the loop end
+};
+constexpr EmptyLoop kEmptyLoops[] = {{1000, 10, 2000}, {50000, -1, 40000}};
+
+TEST_F(MusicTest, ALoopOfNoLengthPlaysUpToItsEndThenEnds) {
   Put("m.ogg", support::OggFile(1, 22050, Tone(1, 20000)));
-  e().sound.Timeouts.StartMs = 64;
-  ASSERT_EQ(OggOpen(e(), 0, "m.ogg"), 1);
-  // The loop end is raised to the start: every pass after the first is empty.
-  EXPECT_EQ(OggPlay(e(), 0, "m.ogg", 1000, 10, 100, 100), 0);
-  EXPECT_EQ(Player(0).BytesWritten(), 0u);
-  EXPECT_EQ(OggStop(e(), 0), 1);
-  EXPECT_FALSE(Player(0).Running());
+  for (const EmptyLoop& c : kEmptyLoops) {
+    ASSERT_EQ(OggOpen(e(), 0, "m.ogg"), 1);
+    EXPECT_EQ(OggPlay(e(), 0, "m.ogg", c.start, c.end, 100, 100), 1) << c.start;
+    Ticks(200);
+    EXPECT_EQ(Player(0).BytesWritten() % 65536, c.bytes % 65536) << c.start;  // then whole silent segments
+    EXPECT_FALSE(Player(0).Running()) << c.start;
+    EXPECT_EQ(OggStop(e(), 0), 1);
+  }
 }
 
 TEST_F(MusicTest, PauseThenStopIsRunAtOnce) {
@@ -171,6 +181,20 @@ class MusicThreadTest : public MusicTest {
     return cond();
   }
 };
+
+// The same on the decode thread: the start does not wait out its time-out,
+// and the thread ends up waiting for the sink instead of spinning on reads.
+TEST_F(MusicThreadTest, ALoopOfNoLengthLetsTheDecodeThreadWait) {
+  Put("m.ogg", support::OggFile(1, 22050, Tone(1, 20000)));
+  for (const EmptyLoop& c : kEmptyLoops) {
+    ASSERT_EQ(OggOpen(e(), 0, "m.ogg"), 1);
+    EXPECT_EQ(OggPlay(e(), 0, "m.ogg", c.start, c.end, 100, 100), 1) << c.start;
+    EXPECT_TRUE(WaitFor([&] { return Sink(0).WriterWaiting() || !Player(0).Running(); })) << c.start;
+    EXPECT_GE(Player(0).BytesWritten(), c.bytes) << c.start;
+    EXPECT_EQ(OggStop(e(), 0), 1);
+    EXPECT_FALSE(Player(0).Running());
+  }
+}
 
 TEST_F(MusicThreadTest, ACommandTheThreadDoesNotAnswerEndsAtItsTimeOut) {
   Put("long.ogg", support::OggFile(2, 44100, Tone(2, 44100 * 4)));
@@ -301,28 +325,58 @@ TEST_F(BgmTest, MusicRecordNamesTheCatalogueEntry) {
   EXPECT_EQ(e().sound.Music.Channel, 0);
 }
 
+// The file that plays, asked for on another channel, is new music: the old
+// channel stops, and MStop or PcmStop -1 then ends the one that plays.
+TEST_F(BgmTest, ThePlayingFileOnAnotherChannelMovesThere) {
+  for (const char* stop : {"MStop", "PcmStop"}) {
+    SCOPED_TRACE(stop);
+    Run("MPlay", "2, \"bgm01\", 0, -1, 100, 100");
+    ASSERT_TRUE(Player(2).Running());
+    Run("MPlay", "5, \"bgm01\", 0, -1, 100, 100");
+    EXPECT_FALSE(Player(2).Running());
+    EXPECT_TRUE(Player(5).Running());
+    EXPECT_EQ(e().sound.BgmParams[KindOgg].Channel, 5);
+    Run(stop, "-1");
+    EXPECT_FALSE(Player(5).Running());
+    EXPECT_EQ(e().sound.BgmName[0], '\0');
+  }
+  // WAVE music the same way.
+  Run("MPlay", "3, \"bgm02\", 0, -1, 100, 100");
+  Run("MPlay", "4, \"bgm02\", 0, -1, 100, 100");
+  EXPECT_FALSE(Buf(3).Playing);
+  EXPECT_TRUE(Buf(4).Playing);
+  Run("MStop", "");
+  EXPECT_FALSE(Buf(4).Playing);
+}
+
 TEST_F(BgmTest, TheMusicFollowsTheBgmLevelAndTheMasterVolume) {
   Put("bgm01.WAV", support::WaveFile(2, 44100, 16, support::Pcm16(Tone(2, 44100))));
-  e().sound.BgmParams[KindWAV].Channel = 9;  // the WAVE set keeps its own channel
-  Run("MPlay", "2, \"bgm01\", 0, -1, 100, 100");
+  Run("MPlay", "2, \"bgm01\", 0, -1, 100, 80");
   ASSERT_TRUE(Player(2).Running());
   // BGM master 50: the music is set again at once.
   Run("BgmMVol", "50, 50");
   EXPECT_EQ(Buf(2).Volume, 100 * 50 - 10000);
-  // Level 3: the stream stops and the WAVE file plays, looping, on the channel
-  // of the WAVE set; the kind and the record stay as they were.
+  // Level 3: the stream stops and the WAVE file plays, looping, on the
+  // music's own channel at its own volume (no WAVE music ever played, so the
+  // WAVE set held channel 0 at volume 0); the kind and the record stay.
   script::RegSet(e(), 500, 3);
   Run("Config", "1, 0, -1, -1, 500");
   EXPECT_FALSE(Player(2).Running());
   EXPECT_STREQ(e().sound.BgmName, "bgm01.WAV");
   EXPECT_EQ(e().sound.BgmKind, KindOgg);
-  EXPECT_TRUE(Buf(9).Playing);
-  EXPECT_TRUE(Buf(9).Looping);
+  EXPECT_TRUE(Buf(2).Playing);
+  EXPECT_TRUE(Buf(2).Looping);
+  EXPECT_EQ(Buf(2).Volume, 100 * 50 - 10000);
+  EXPECT_EQ(Buf(2).Pan, 100 * (40 - 50));
+  EXPECT_FALSE(Buf(0).Exists);
   // Mode 3 never restarts it.
   script::RegSet(e(), 500, 4);
   Run("Config", "3, 0, -1, -1, 500");
-  EXPECT_TRUE(Buf(9).Playing);
+  EXPECT_TRUE(Buf(2).Playing);
   EXPECT_STREQ(e().sound.BgmName, "bgm01.WAV");
+  // And MStop ends the restarted music.
+  Run("MStop", "");
+  EXPECT_FALSE(Buf(2).Playing);
 }
 
 TEST_F(BgmTest, SndInitRestartsTheMusicModule) {

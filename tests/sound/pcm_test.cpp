@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "sound/ogg_decode.h"
 #include "sound/ogg_memory.h"
@@ -55,10 +57,30 @@ TEST_F(PcmTest, OggSoundsAreDecodedWholeAndPlayAsWave) {
   EXPECT_GT(peak, 4000);
 }
 
+// A rate the layer has no code for is converted to 44.1 kHz as it is decoded.
+TEST_F(PcmTest, OggOfAnotherRateIsDecodedAtTheMixerRate) {
+  for (long rate : {48000L, 8000L}) {
+    SCOPED_TRACE(rate);
+    Put("SEhigh.ogg", support::OggFile(2, rate, Tone(2, static_cast<int>(rate / 10))));
+    EXPECT_EQ(PcmPlayFile(e(), "SEhigh", 4, -1, 0, 100, 100), KindWAV);
+    EXPECT_STREQ(Name(4), "SEhigh.ogg");
+    const DslChannel& c = e().sound.DslChannels[4];
+    EXPECT_EQ(c.RateCode, Rate44100);
+    EXPECT_EQ(Buf(4).Rate, 44100u);
+    EXPECT_EQ(c.DataBytes, 4410u * 4);  // a tenth of a second
+    EXPECT_TRUE(Buf(4).Playing);
+    // The tone is there to its end (lossy, but far from silence).
+    int peak = 0;
+    for (size_t i = Buf(4).Data.size() - 400; i + 1 < Buf(4).Data.size() - 200; i += 2)
+      peak = std::max(peak, std::abs(static_cast<int16_t>(Buf(4).Data[i] | (Buf(4).Data[i + 1] << 8))));
+    EXPECT_GT(peak, 4000);
+  }
+}
+
 TEST_F(PcmTest, OggThatCannotBeDecodedFallsBackToWave) {
-  std::vector<uint8_t> ogg = support::OggFile(1, 48000, Tone(1, 2000));  // not a layer rate
+  std::vector<uint8_t> ogg = support::OggFile(1, 44100, Tone(1, 2000));
   ASSERT_FALSE(ogg.empty());
-  Put("SEbad.ogg", ogg);
+  Put("SEbad.ogg", std::vector<uint8_t>(ogg.begin(), ogg.begin() + 40));  // a cut stream
   Put("SEbad.WAV", Wave());
   EXPECT_EQ(PcmPlayFile(e(), "SEbad", 4, -1, 0, 100, 100), KindWAV);
   EXPECT_STREQ(Name(4), "SEbad.WAV");
@@ -254,6 +276,47 @@ TEST_F(PcmTest, ConfigReadsLevelsAndRestartsTheRememberedSe) {
   script::RegSet(e(), 501, 0);
   Run("Config", "1, 0, -1, 501, 9999");
   EXPECT_FALSE(Buf(6).Playing);
+}
+
+// A level change treats the remembered SE the same whether its name was kept
+// with an extension or without: the channel stops, and the new level's search
+// picks the file.
+TEST_F(PcmTest, ALevelChangeRestartsTheRememberedSeWhicheverNameWasKept) {
+  Put("SEloop.ogg", support::OggFile(1, 44100, Tone(1, 4410)));
+  Put("SEloop.WAV", Wave());
+  struct Case {
+    const char* remembered;
+    int level;
+    bool plays;
+    const char* played;
+  } cases[] = {
+      {"SEloop", 0, false, ""},
+      {"SEloop.WAV", 0, false, ""},
+      {"SEloop.ogg", 3, true, "SEloop.WAV"},
+      {"SEloop", 3, true, "SEloop.WAV"},
+      {"SEloop.WAV", 4, true, "SEloop.ogg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.remembered + std::string(" at level ") + std::to_string(c.level));
+    e().sound.Config.SeLevel = 4;
+    PcmPlayFile(e(), "SEloop", 6, 0, 0, 100, 100);
+    ASSERT_TRUE(Buf(6).Playing);
+    script::RegStrPut(e(), RegLoopSeName, 4, c.remembered, std::strlen(c.remembered));
+    for (int32_t r : {1854, 1855, 1856, 1857, 1858}) script::RegSet(e(), r, r == 1854 ? 6 : r == 1855 ? 0 : 100);
+    script::RegSet(e(), 501, c.level);
+    Run("Config", "1, 0, -1, 501, -1");
+    EXPECT_EQ(Buf(6).Playing, c.plays);
+    if (c.plays) {
+      EXPECT_STREQ(Name(6), c.played);
+    }
+  }
+  // A load plays it again by the same rule.
+  PcmStopChannel(e(), 6);
+  script::RegStrPut(e(), RegLoopSeName, 4, "SEloop.ogg", 10);
+  e().sound.Config.SeLevel = 3;
+  EXPECT_EQ(PlayRememberedSe(e()), KindWAV);
+  EXPECT_STREQ(Name(6), "SEloop.WAV");
+  EXPECT_TRUE(Buf(6).Playing);
 }
 
 TEST_F(PcmTest, SeRuleLooksAtTheFilePart) {

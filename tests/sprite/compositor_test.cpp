@@ -74,6 +74,9 @@ TEST_F(CompositorTest, ObjDrawChoosesSlotWeightsAndOffsets) {
       {0, 255, 128, 0x00FF0000, 0x123456, 1, 13, {128, 128, 128, 0}, {0, 0, 0, 0}, {0, 0, 127, 0}},
       {1, 100, 0, 0x00102030, 0xFFFFFFFF, 0, 6 | 4, {0, 0, 0, 100}, {155, 155, 155, 155}, {0x30, 0x20, 0x10, 0}},
       {7, 10, 255, 0, 0xFFFFFFFF, 1, 8, {255, 255, 255, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+      // A script's lowest alpha: 255 - a wraps, and both weights are then
+      // bounded to what the lanes take.
+      {1, INT32_MIN, 255, 0, 0xFFFFFFFF, 0, 6, {-256, -256, -256, -256}, {-256, -256, -256, -256}, {0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
     test::UseRecordingBlt(e());
@@ -102,6 +105,40 @@ TEST_F(CompositorTest, ObjDrawChoosesSlotWeightsAndOffsets) {
     EXPECT_FALSE(r.hasParams);
     EXPECT_EQ(r.req.DstSurf, display::BackSurf);
     EXPECT_EQ(r.req.SrcSurf, 5);
+  }
+}
+
+TEST_F(CompositorTest, ToneAndAlphaBeyondTheirRangeDrawTheSameInThePlainAndTheMmxArrays) {
+  Up();
+  display::DXGLcreateSurf(e(), 5, 8, 8, 0);
+  display::DXGLfill(e(), 5, nullptr, 0x00FFFFFF);
+  struct Case {
+    int alphaMode, alpha, tone;
+    uint32_t dst, want;
+  } cases[] = {
+      {0, 255, 300, 0x000000, 0xFFFFFF},     // tone 300 over white: white, never black
+      {0, 255, 100000, 0x000000, 0xFFFFFF},
+      {2, 300, 255, 0x000000, 0xFFFFFF},     // additive 300
+      {2, 300, 255, 0x404040, 0xFFFFFF},
+      {2, 256, 256, 0x000000, 0xFFFFFF},     // both at the top of the range
+      {3, 300, 255, 0xFFFFFF, 0x000000},     // subtractive 300 takes white away
+      {0, 255, -300, 0x000000, 0x000000},
+  };
+  for (const int array : {display::BltArr32, display::BltArrM32}) {
+    e().display.BltTable = display::BltArrayTable(array);
+    e().display.BltTableSlots = display::kBltSlotCount[array];
+    e().display.BltTableIndex = array;
+    for (const Case& c : cases) {
+      display::DXGLfill(e(), display::BackSurf, nullptr, c.dst);
+      Obj* o = Sprite(1, 5, 10, 10, 8, 8);
+      o->AlphaMode = c.alphaMode;
+      o->Alpha = c.alpha;
+      o->Tone = c.tone;
+      ObjDraw(e(), display::BackSurf, 1, nullptr);
+      EXPECT_EQ(Pixel(display::BackSurf, 12, 12), c.want)
+          << "array " << array << " mode " << c.alphaMode << " alpha " << c.alpha << " tone " << c.tone;
+      display::DXGLlock(e(), display::BackSurf, 0);
+    }
   }
 }
 

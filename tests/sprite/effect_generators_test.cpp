@@ -61,6 +61,34 @@ class EffectGeneratorsTest : public test::FxTest {
   }
 };
 
+TEST_F(EffectGeneratorsTest, TrailingArgumentsLeftOutKeepTheirPresetOfZero) {
+  // Each short command acts as the full one with zeros in the places left out.
+  struct Case {
+    std::vector<std::string> setUp;
+    const char* shortLine;
+    const char* fullLine;
+  } cases[] = {
+      {{"PDiv16Alloc 0, 3, 2"}, "PDiv16Auto 0, 0, 0, 0, 0, 10", "PDiv16Auto 0, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0"},
+      {{"RstExAlloc 0, 8"}, "RstExAuto 0, 16, 0, 8, 0, 16", "RstExAuto 0, 16, 0, 8, 0, 16, 0, 0, 0, 0"},
+      {{}, "AxisMapCtrl 0, 0, 5, 5", "AxisMapCtrl 0, 0, 5, 5, 0, 0"},
+      {{}, "PrmMapCtrl 0, 0, 1, 1, 1", "PrmMapCtrl 0, 0, 1, 1, 1, 0"},
+  };
+  for (const Case& c : cases) {
+    Run(c.setUp);
+    Run(c.shortLine);
+    ASSERT_TRUE(Slot(0).Data) << c.shortLine;
+    const std::vector<uint8_t> got(Slot(0).Data.get(), Slot(0).Data.get() + Slot(0).ByteSize);
+    Run("PalFree 0");
+    Run(c.setUp);
+    Run(c.fullLine);
+    ASSERT_TRUE(Slot(0).Data) << c.fullLine;
+    const std::vector<uint8_t> want(Slot(0).Data.get(), Slot(0).Data.get() + Slot(0).ByteSize);
+    EXPECT_EQ(got, want) << c.shortLine;
+    EXPECT_NE(std::count(want.begin(), want.end(), 0), std::ptrdiff_t(want.size())) << c.fullLine;
+    Run("PalFree 0");
+  }
+}
+
 // --- Coordinate maps ---------------------------------------------------------------
 
 TEST_F(EffectGeneratorsTest, RadialMapHoldsDistanceAndDirectionFromTheCentre) {
@@ -172,6 +200,31 @@ TEST_F(EffectGeneratorsTest, PrmMapTooLargeForABlockFailsInsteadOfWrapping) {
   EXPECT_FALSE(Slot(4).Data);
 }
 
+TEST_F(EffectGeneratorsTest, TablesBeyondTheScriptLimitAreRefusedWithTheirReason) {
+  struct Case {
+    const char* line;
+    int slot;
+  } cases[] = {
+      {"PrmMapCtrl 0, 4, 9, 9, 9, 1", 4},  // 2^27 entries: a gigabyte
+      {"AxisMapCtrl 0, 5, 32767, 32767, 0, 0", 5},
+      {"PDiv16Alloc 6, 4000, 4000", 6},
+      {"RstExAlloc 7, 2000000", 7},
+      {"PalAlloc 8, 4000000", 8},
+      {"LTblAlloc 9, 300000", 9},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    Run(c.line);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(Slot(c.slot).Data) << c.line;
+    EXPECT_NE(said.find("Effect table too large"), std::string::npos) << c.line;
+  }
+  // Tables of a whole screen still fit.
+  Run({"AxisMapCtrl 0, 5, 800, 600, 256, 256", "PrmMapCtrl 0, 4, 8, 6, 6, 1"});
+  EXPECT_TRUE(Slot(5).Data);
+  EXPECT_TRUE(Slot(4).Data);
+}
+
 TEST_F(EffectGeneratorsTest, PrmMapCtrlFreesWith255AndIgnoresOtherCodes) {
   Run("PrmMapCtrl 255, 6, 0, 0, 0, 0");  // an empty slot: nothing
   EXPECT_FALSE(Slot(6).Data);
@@ -240,6 +293,35 @@ TEST_F(EffectGeneratorsTest, RasterRangesAreCutToTheTable) {
   Run({"RstExAuto 0, 0x303030, 2, 2, 7, 0, 0, 0, 0, 0", "RstExAuto 0, 48, 3, 1, 0, 0, 0, 0, 0, 0",
        "RstExAuto 0, 0x31, 0, 4, 0, 0, -5, 5, 1000, 0", "RstExAuto 9, 16, 0, 4, 1, 1, 0, 0, 0, 0"});
   EXPECT_EQ(Column(0, 0), std::vector<int>(4, 7));
+}
+
+TEST_F(EffectGeneratorsTest, RasterRulesRunOverTheGivenRangeAndWriteOnlyTheTable) {
+  struct Case {
+    const char* line;
+    int column;
+    std::vector<int> want;
+  } cases[] = {
+      // The ramp's divisor is end - first as given: line 3 of 0..16 from 0 to 16 is 3.
+      {"RstExAuto 0, 16, 0, 16, 0, 16, 0, 0, 0, 0", 0, {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"RstExAuto 0, 16, -8, 8, 0, 16, 0, 0, 0, 0", 0, {8, 9, 10, 11, 12, 13, 14, 15}},
+      // The phase starts at first: lines -2 and -1 take phases 0 and 16384.
+      {"RstExAuto 0, 0x2000, -2, 8, 5, 0, 16384, 0, 0, 0", 1, {-5, -5, 5, 5, -5, -5, 5, 5}},
+  };
+  for (const Case& c : cases) {
+    Run({"RstExAlloc 0, 8", c.line});
+    EXPECT_EQ(Column(0, c.column), c.want) << c.line;
+  }
+}
+
+TEST_F(EffectGeneratorsTest, RasterBumpsAreNoMoreThanTheTableHasLines) {
+  // Each bump takes four draws; a count far beyond the table's four lines is
+  // held to four bumps.
+  e().script.RandomState = 777;
+  for (int i = 0; i < 4 * 4; ++i) script::Random(e(), 7);
+  const auto after = e().script.RandomState;
+  e().script.RandomState = 777;
+  Run({"RstExAlloc 0, 4", "RstExAuto 0, 0x31, 0, 4, 0, 0, -5, 5, 1000, 0"});
+  EXPECT_EQ(e().script.RandomState, after);
 }
 
 // --- Grids --------------------------------------------------------------------------------
@@ -311,7 +393,7 @@ TEST_F(EffectGeneratorsTest, GridPerspectivePlane) {
 }
 
 TEST_F(EffectGeneratorsTest, GridCodesNeedAGridAndAKnownCode) {
-  Run({"PDiv16Alloc 0, 2, 2", Auto(2, {0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0}), Auto(0, {0, 0, 0, 10})});
+  Run({"PDiv16Alloc 0, 2, 2", Auto(2, {0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0})});
   EXPECT_EQ(Node(0, 1, 1), std::make_pair(0, 0));
   Run({"PalAlloc 1, 2", "PalSet 1, 0, 0x00FF00FF, 0, 0", "PDiv16Auto 1, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0"});
   EXPECT_EQ(Palette(1), (std::vector<uint32_t>{0x00FF00FF, 0}));

@@ -287,11 +287,17 @@ TEST_F(EffectTablesTest, PalLoadTakesWholeEntriesAndReportsAMissingFile) {
   }
 }
 
-TEST_F(EffectTablesTest, CommandsWithoutTheirArgumentsDoNothing) {
+TEST_F(EffectTablesTest, ArgumentsLeftOutKeepTheirPresets) {
+  // Sizes left out are 0: empty tables.
   Run({"PalAlloc 0", "LTblAlloc 1", "PDiv16Alloc 2, 4", "RstExAlloc 3"});
-  for (int s = 0; s < 4; ++s) EXPECT_FALSE(Slot(s).Data) << s;
-  Run({"PalAlloc 0, 1", "PalSet 0, 0, 5, 0"});
-  EXPECT_EQ(Palette(0)[0], 0u);
+  for (int s = 0; s < 4; ++s) EXPECT_TRUE(Slot(s).Data) << s;
+  EXPECT_EQ(Slot(2).ByteSize, kPDiv16Header);
+  EXPECT_EQ(Slot(3).ByteSize, 0u);
+  // PalSet without its weight: mode 0 with weight 0, as when given.
+  Run({"PalAlloc 0, 2", "PalSet 0, 0, 5, 0", "PalSet 0, 1, 5, 0, 0"});
+  EXPECT_EQ(Palette(0)[0], Palette(0)[1]);
+  Run({"RstExAlloc 3, 2", "@[60] = 4;", "RstExSet 3, 1, 60"});  // shift y and tag from no register
+  EXPECT_EQ(Raster(3), (std::vector<int16_t>{0, 0, 0, 4, 0, 0}));
 }
 
 }  // namespace

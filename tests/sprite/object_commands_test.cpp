@@ -354,6 +354,26 @@ TEST_F(ObjectCommandsTest, WriteDrawsTheObjectIntoTheSurfaceNow) {
   EXPECT_EQ(px(1, 1), 0u);
 }
 
+TEST_F(ObjectCommandsTest, WriteToTheBackBufferStampsItEvenWhileTheCursorFrameIsPresented) {
+  Up();
+  ASSERT_EQ(display::DXGLcreateSurf(e(), 5, 8, 8, 0), 1);
+  display::DXGLfill(e(), 5, nullptr, 0x00336699);
+  display::DXGLfill(e(), display::BackSurf, nullptr, 0);
+  display::DXGLfill(e(), display::BackSurf + 1, nullptr, 0);
+  e().sprite.BackBufIndex = 1;  // the software cursor is shown
+  Cmd("CMake 1, 5, 0, 0, 4, 4, 2, 2");
+  Cmd("CShow 1, 1");
+  Cmd("Write 1002, 1");
+  auto px = [&](int id) {
+    const uint8_t* p = display::DXGLlock(e(), id, 1) + 3 * display::SurfGet(e(), id)->Pitch + 3 * 4;
+    uint32_t v = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
+    display::DXGLlock(e(), id, 0);
+    return v;
+  };
+  EXPECT_EQ(px(display::BackSurf), 0x336699u);
+  EXPECT_EQ(px(display::BackSurf + 1), 0u);  // the cursor frame, composed anew each frame
+}
+
 }  // namespace
 }  // namespace tavo::sprite
 

@@ -266,6 +266,17 @@ TEST_F(ObjectThreadsTest, ACellTableIsDefinedByABlockOfCellLines) {
   EXPECT_EQ(s->CellTable, nullptr);
 }
 
+// A definition that never ends (a loop of cell lines, here without any
+// CellTSet at all) stops growing at 65536 cells.
+TEST_F(ObjectThreadsTest, ACellDefinitionThatNeverEndsStopsGrowing) {
+  Up();
+  ASSERT_EQ(display::DXGLcreateSurf(e(), 9, 64, 16, 0), 1);
+  UseScript("");
+  e().sprite.CellDefSurf = 9;
+  for (int i = 0; i < 70000; ++i) Cmd("CellI 1, 2, 3, 4, 0, 0");
+  EXPECT_EQ(e().sprite.CellDefList.size(), 65536u);
+}
+
 TEST_F(ObjectThreadsTest, ACellLineWithoutADefinitionIsACallStackUnder) {
   UseScript("CellI 0, 0, 0, 0, 0, 0\r\nTick\r\n");
   EXPECT_EQ(core::ScriptRun(e()), 1);

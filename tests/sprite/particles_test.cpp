@@ -448,6 +448,33 @@ TEST_F(ParticlesTest, ChipUpdateRunsThatManyFrames) {
   EXPECT_EQ(std::memcmp(after, e().sprite.ChipTable, sizeof after), 0);
   EXPECT_GT(Particles(1), 50);
   Cmd("ChipUpdate -5");  // nothing
+  // A count beyond the table's chips runs as many frames as it holds chips.
+  Chip& em = C(1);
+  em.SpawnPeriod = 0x7FFFFFFF, em.SpawnTimer = 0;
+  Cmd("ChipUpdate 5000");
+  EXPECT_EQ(C(1).SpawnTimer, sprite::kChipRunAheadMax);
+}
+
+TEST_F(ParticlesTest, AHugeChipUpdateRunsAtMostATableOfFrames) {
+  Faller(300, 400);
+  const uint32_t seed = e().script.RandomState;
+  const Chip emitter = C(1);
+  Cmd("ChipUpdate 2147483647");
+  Chip after[64];
+  std::memcpy(after, e().sprite.ChipTable, sizeof after);
+  const uint32_t drawn = e().script.RandomState;
+  Cmd("ChipDel 0");
+  for (int i = 300; i < 400; ++i) sprite::ObjFree(e(), i);
+  C(1) = emitter;
+  e().sprite.ChipFreeHint = 2;
+  e().script.RandomState = seed;
+  for (int i = 0; i < sprite::kChipRunAheadMax; ++i) sprite::ChipUpdateAll(e());
+  EXPECT_EQ(std::memcmp(after, e().sprite.ChipTable, sizeof after), 0);
+  EXPECT_EQ(e().script.RandomState, drawn);
+  // An empty table: nothing left to run.
+  Cmd("ChipDel 0");
+  Cmd("ChipUpdate 2147483647");
+  EXPECT_EQ(e().script.RandomState, drawn);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Pieces of the demo game for end-to-end tests: blocks of its start script and
-// the pixels of a screenshot.
+// Pieces of the feature game (tests/e2e/features) for end-to-end tests: blocks
+// of its start script and the pixels of a screenshot.
 #pragma once
 
 #include <png.h>
@@ -20,9 +20,9 @@ inline std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
-// The block of the demo script between its two markers, markers included.
+// The block of the feature game's script between its two markers, markers included.
 inline std::string DemoBlock(const std::string& from, const std::string& to) {
-  const std::string s = ReadFile(TAVO_SOURCE_DIR "/demo/game/system.gks");
+  const std::string s = ReadFile(TAVO_SOURCE_DIR "/tests/e2e/features/game/system.gks");
   const size_t a = s.find(from), b = s.find(to);
   if (a == std::string::npos || b == std::string::npos) return {};
   return s.substr(a, b + to.size() - a) + "\r\n";

@@ -103,4 +103,34 @@ inline std::vector<uint8_t> MapPanelBmp(int n) {
   return BmpFile(kMapPanelW, kMapPanelH, 24, px);
 }
 
+// The story's scenes, 800 x 600 at 24 bits: "bgtitle" a dusk sky over a
+// hill, "bgpark" a day sky over a lawn with a path, "bgroom" a room with a
+// window at evening. Soft bands only: no pixel is the key colour green.
+inline uint32_t SceneTitle(int x, int y) {
+  const int hill = 430 + (x - 400) * (x - 400) / 1600;
+  if (y >= hill) return uint32_t(30 + y / 40) << 16 | uint32_t(40 + y / 30) << 8 | 70;
+  const uint32_t t = uint32_t(y) * 255 / 600;
+  return (90 + t / 2) << 16 | (40 + t / 4) << 8 | (120 - t / 4);
+}
+inline uint32_t ScenePark(int x, int y) {
+  if (y < 360) return uint32_t(120 + y / 6) << 16 | uint32_t(170 + y / 8) << 8 | 235;
+  if (x > 360 - (y - 360) && x < 440 + (y - 360)) return 0xC8B48C;  // the path
+  return uint32_t(60 + ((x / 16 + y / 16) & 1) * 10) << 16 | uint32_t(150 + y / 20) << 8 | 70;
+}
+inline uint32_t SceneRoom(int x, int y) {
+  if (x >= 480 && x < 720 && y >= 90 && y < 330) {
+    if (x < 488 || x >= 712 || y < 98 || y >= 322 || (x >= 596 && x < 604)) return 0xE0D8C8;
+    return uint32_t(230 - (y - 98) / 3) << 16 | uint32_t(120 - (y - 98) / 4) << 8 | uint32_t(70 + (y - 98) / 4);
+  }
+  if (y >= 440) return uint32_t(110 + (x / 50 & 1) * 12) << 16 | 70 << 8 | 40;
+  return uint32_t(200 - y / 10) << 16 | uint32_t(180 - y / 10) << 8 | uint32_t(150 - y / 12);
+}
+template <typename F>
+inline std::vector<uint8_t> SceneBmp(F pixel) {
+  std::vector<uint32_t> px;
+  for (int y = 0; y < kBgHeight; ++y)
+    for (int x = 0; x < kBgWidth; ++x) px.push_back(pixel(x, y));
+  return BmpFile(kBgWidth, kBgHeight, 24, px);
+}
+
 }  // namespace tavo::support::demo

@@ -33,12 +33,14 @@ bool FpkBuilder::AddArchive(const std::string& name, const FpkBuilder& inner) {
   return Add(name, inner.Build(), false);
 }
 
-std::vector<uint8_t> FpkBuilder::Build() const {
+std::vector<uint8_t> FpkBuilder::Build(bool sort) const {
   std::vector<const Item*> sorted;
   for (const Item& item : items_) sorted.push_back(&item);
-  std::stable_sort(sorted.begin(), sorted.end(), [&](const Item* a, const Item* b) {
-    return files::FpkNameCompare((dirText_ + a->Name).c_str(), (dirText_ + b->Name).c_str()) < 0;
-  });
+  if (sort) {
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const Item* a, const Item* b) {
+      return files::FpkNameCompare((dirText_ + a->Name).c_str(), (dirText_ + b->Name).c_str()) < 0;
+    });
+  }
   const size_t header = 20 + dirText_.size() + 1;
   size_t offset = header + 24 * sorted.size();
   std::vector<uint8_t> out(offset, 0);
@@ -59,8 +61,8 @@ std::vector<uint8_t> FpkBuilder::Build() const {
   return out;
 }
 
-bool FpkBuilder::WriteTo(const std::string& hostPath) const {
-  std::vector<uint8_t> image = Build();
+bool FpkBuilder::WriteTo(const std::string& hostPath, bool sorted) const {
+  std::vector<uint8_t> image = Build(sorted);
   std::ofstream f(hostPath, std::ios::binary | std::ios::trunc);
   f.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
   return bool(f);

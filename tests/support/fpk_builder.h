@@ -22,11 +22,15 @@ class FpkBuilder {
   void SetReaderKey(uint32_t key) { readerKey_ = key; }
   void SetReserved(uint32_t word) { reserved_ = word; }
   // The archive image, entries sorted by their full names as the reader expects.
-  std::vector<uint8_t> Build() const;
+  std::vector<uint8_t> Build() const { return Build(true); }
+  // The image with the entries in the order they were added, as a packing
+  // tool with another sort order writes them.
+  std::vector<uint8_t> BuildUnsorted() const { return Build(false); }
   // Writes the image to a host file.
-  bool WriteTo(const std::string& hostPath) const;
+  bool WriteTo(const std::string& hostPath, bool sorted = true) const;
 
  private:
+  std::vector<uint8_t> Build(bool sorted) const;
   struct Item {
     std::string Name;
     std::vector<uint8_t> Data;

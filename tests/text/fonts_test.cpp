@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/fonts.h"
 #include "support/engine_fixture.h"
+#include "support/run_engine.h"
 
 namespace tavo::text {
 namespace {
@@ -349,6 +353,70 @@ TEST_F(HostFonts, ExitDeletesEveryFontAndTheMainContext) {
     for (int32_t h : e().text.FontHandles[scale]) EXPECT_EQ(h, 0);
   EXPECT_TRUE(e().text.FontList.empty());
   EXPECT_EQ(sprite::ObjGet(e(), sprite::kMainContextId), nullptr);
+}
+
+// A fontconfig set-up that sees only the given font files (linked into a
+// folder of its own), for the length of a test.
+class OnlyFonts {
+ public:
+  explicit OnlyFonts(const std::vector<std::string>& files) {
+    std::filesystem::create_directories(dir_.file("fonts"));
+    for (const std::string& f : files) {
+      ok_ = ok_ && std::filesystem::exists(f);
+      std::error_code ec;
+      std::filesystem::create_symlink(f, std::filesystem::path(dir_.file("fonts")) / std::filesystem::path(f).filename(), ec);
+    }
+    dir_.write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + dir_.file("fonts") + "</dir><cachedir>" +
+                                 dir_.file("cache") + "</cachedir></fontconfig>\n");
+    setenv("FONTCONFIG_FILE", dir_.file("fonts.conf").c_str(), 1);
+  }
+  ~OnlyFonts() { unsetenv("FONTCONFIG_FILE"); }
+  bool ok() const { return ok_; }
+
+ private:
+  test::TempDir dir_;
+  bool ok_ = true;
+};
+
+constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kIpaPGothic = "/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf";
+
+std::string StartUpNotice(Engine& e) {
+  testing::internal::CaptureStderr();
+  ScriptFontInit(e);
+  return testing::internal::GetCapturedStderr();
+}
+
+TEST_F(FontSelection, WithoutAJapaneseFontStartUpSaysWhatWasLookedForAndWhereToGetIt) {
+  OnlyFonts only({kDejaVu});
+  if (!only.ok()) GTEST_SKIP() << "DejaVu Sans not installed";
+  const std::string said = StartUpNotice(e());
+  EXPECT_NE(said.find("fonts-ipafont"), std::string::npos) << said;
+  EXPECT_NE(said.find("\"\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF\""), std::string::npos) << said;  // "ゴシック"
+  EXPECT_NE(said.find("no installed font covers Japanese"), std::string::npos) << said;
+  // Said once, and the Latin text is still drawn.
+  EXPECT_EQ(said.find("tavo:"), said.rfind("tavo:"));
+  const platform::GlyphMask* a = platform::FontHostGlyph(*e().text.FontHost, e().text.FontHandles[0][12], 'A');
+  ASSERT_NE(a, nullptr);
+  EXPECT_GT(a->Spans.size(), 0u);
+}
+
+TEST_F(FontSelection, AJapaneseFaceOutsideTheListIsTheFallBackAndIsNamed) {
+  // The proportional IPA face is not enumerated (fixed pitch only), yet it
+  // covers Japanese: the text is drawn with it rather than with DejaVu.
+  OnlyFonts only({kDejaVu, kIpaPGothic});
+  if (!only.ok()) GTEST_SKIP() << "DejaVu Sans or the IPA P Gothic face not installed";
+  const std::string said = StartUpNotice(e());
+  EXPECT_TRUE(e().text.FontList.empty());
+  EXPECT_NE(said.find("drawn with \"IPAPGothic\""), std::string::npos) << said;
+  const platform::GlyphMask* a = platform::FontHostGlyph(*e().text.FontHost, e().text.FontHandles[0][12], 0x82A0);
+  ASSERT_NE(a, nullptr);
+  EXPECT_GT(a->Spans.size(), 0u);  // あ
+}
+
+TEST_F(HostFonts, WithTheFacesFoundStartUpSaysNothing) {
+  if (e().text.FontFaceFound[0] < 0) GTEST_SKIP() << "no gothic face installed";
+  EXPECT_EQ(StartUpNotice(e()), "");
 }
 
 TEST(Cp932Table, MapsTheShiftJisRepertoire) {

@@ -219,6 +219,25 @@ TEST_F(MessageTest, EscapesThatPrintCommentsAndHalfSpaces) {
   EXPECT_EQ(win->Col, 6);
 }
 
+TEST_F(MessageTest, TheExpressionEscapeSkipsItsSeparatorButNeverHalfACharacter) {
+  e().text.TextSpeed[0] = 0;
+  struct Case {
+    const char* body;
+    std::vector<uint32_t> codes;
+  } cases[] = {
+      {"\\F 3;A", {'A'}},
+      {"\\F 3\x82\xa0" "A", {0x82a0, 'A'}},  // あ follows at once: drawn whole
+      {"\\F(1+2)BA", {'A'}},
+  };
+  for (const Case& c : cases) {
+    draws.clear();
+    Load(std::string("{40\r\n") + c.body + "}\r\n");
+    Frame();
+    ASSERT_EQ(Drawn(), c.codes.size()) << c.body;
+    for (size_t i = 0; i < c.codes.size(); ++i) EXPECT_EQ(draws[i].Code, c.codes[i]) << c.body;
+  }
+}
+
 TEST_F(MessageTest, WithSpacesAsTextAnUnderscorePrintsAndASpaceIsTheGap) {
   e().text.TextSpeed[0] = 0;
   TSet("40, 12, 0, 0, 0, 15, 0, 16");
@@ -314,6 +333,29 @@ TEST_F(MessageTest, EraseFillsTheWindowAroundThePlateBoxAndStartsAPage) {
     EXPECT_EQ(b.Box[0], 7);
     EXPECT_EQ(b.Span[3], 3);
   }
+}
+
+TEST_F(MessageTest, EraseAtScaleOneClearsTheWholeSourceRectangle) {
+  display::DXGLfill(e(), kTextSurf, nullptr, 0x123456);
+  obj->SrcX = 10;
+  obj->SrcY = 4;
+  obj->SrcW = 150;
+  obj->SrcH = 80;
+  Load("{40\r\n\\E}\r\n");
+  Frame();
+  display::SurfRec* s = display::SurfGet(e(), kTextSurf);
+  uint8_t* px = display::DXGLlock(e(), kTextSurf, 1);
+  auto at = [&](int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, px + y * s->Pitch + x * s->BytesPerPixel, 4);
+    return v & 0xFFFFFF;
+  };
+  EXPECT_EQ(at(10, 4), 0x00FF00u);
+  EXPECT_EQ(at(159, 83), 0x00FF00u);  // the far corner, not just the top-left quarter
+  EXPECT_EQ(at(160, 83), 0x123456u);
+  EXPECT_EQ(at(159, 84), 0x123456u);
+  EXPECT_EQ(at(9, 4), 0x123456u);
+  display::DXGLlock(e(), kTextSurf, 0);
 }
 
 TEST_F(MessageTest, ErasingWithASpeakerDrawsHisNamePlateAndMovesTheText) {

@@ -242,9 +242,20 @@ TEST_F(SPrintfScript, TextPrintedIntoSurfaceZeroReachesIt) {
   EXPECT_GT(Scan(0).count, 20);
 }
 
+TEST_F(SPrintfScript, NumbersLeftOutKeepTheirPresetsAndTheTextIsDrawnPlain) {
+  for (const char* line : {"SPrintf 5, 40, 30, 12, 24, 28, 15, -1, -1, 0, , \"abc\"",  // the background left out
+                           "SPrintf 5, 40, 30, 12, 24, 28, 15, , , , , \"abc\"",
+                           "SPrintf 5, 40, 30, 12, , , 15, , , , , \"abc\""}) {  // advance and pitch from the font
+    display::DXGLfill(e(), 5, nullptr, 0x000080);
+    Run(line);
+    const Ink k = Scan();
+    EXPECT_GT(k.white, 0) << line;
+    EXPECT_LT(k.count, 3 * 24 * 28) << line;  // no opaque box behind the three characters
+  }
+}
+
 TEST_F(SPrintfScript, DoesNothingWhileAPageIsReplayedOrWithoutASurface) {
   Run("SPrintf 6, 40, 30, 12, 24, 28, 15, -1, -1, 0, -1, \"abc\"");  // no surface 6
-  Run("SPrintf 5, 40, 30, 12, 24, 28, 15, -1, -1, 0, \"abc\"");      // an argument left out
   Run("SPrintf 5, 40, 30, 12, 24, 28, 15, -1, -1, 0, -1, \"abc\"", true);
   EXPECT_EQ(Scan().count, 0);
   e().saves.SysState = 0;

@@ -196,6 +196,18 @@ TEST_F(TagTest, ARubyOverOneCharacterIsCentredAboveIt) {
   EXPECT_EQ(win->Colours[ColText], 15);
 }
 
+TEST_F(TagTest, ARubyOfAWindowWhoseRubyColoursNoScriptSetHasNoBox) {
+  for (const int32_t flags : {0, 1}) {  // without and with the shadow passes
+    SCOPED_TRACE(flags);
+    draws.clear();
+    win->Flags = flags;
+    win->CursorX = 10;
+    ASSERT_TRUE(Block("\\R(\"\x8e\x52\", \"\x82\xe2\x82\xdc\x82\xbe\")\\RA(\"\x81\x45\")\x82\xa0"));
+    ASSERT_GE(draws.size(), 4u);
+    for (const TextGlyphDraw& d : draws) EXPECT_FALSE(d.Opaque) << std::hex << d.Code;
+  }
+}
+
 TEST_F(TagTest, AShortRubyIsSpreadFromTheFirstToTheLastCharacter) {
   // Four characters (96 wide) under two: the ruby's advance becomes 84, so
   // its second character ends where the base ends.
@@ -337,6 +349,33 @@ TEST_F(TagTest, AFaceShowsItsCellAndLoadsThePictureOnce) {
   ASSERT_NE(display::SurfGet(e(), kFace), nullptr);
   EXPECT_EQ(face->SrcX, 60);
   EXPECT_EQ(face->SrcY, 0);
+}
+
+TEST_F(TagTest, AFaceWhoseSurfaceWasReleasedOrMadeAnewIsLoadedAgain) {
+  // Register 200 still names picture 3 after a load that released surface 64
+  // without rebuilding it, or after a script made a blank surface 64: the
+  // next face loads the picture again.
+  PutFace(3);
+  sprite::Obj* face = sprite::ObjAlloc(e(), kFace);
+  Layout(1, 3, 100, 8);
+  Layout(0, 0, 12, 14);
+  Enter();
+  FaceTag(e(), 3, 5);
+  ASSERT_NE(display::SurfGet(e(), kFace), nullptr);
+  display::DXGLreleaseSurf(e(), kFace);
+  FaceTag(e(), 3, 2);
+  ASSERT_NE(display::SurfGet(e(), kFace), nullptr);
+  EXPECT_EQ(face->SrcX, 60);
+  EXPECT_EQ(face->SrcY, 0);
+  EXPECT_EQ(face->Dirty, 1);
+  EXPECT_EQ(win->OriginX, 100);  // the layout with the face, not the fall-back
+
+  display::DXGLcreateSurf(e(), kFace, 10, 10, 0);
+  FaceTag(e(), 3, 4);
+  ASSERT_NE(display::SurfGet(e(), kFace), nullptr);
+  EXPECT_EQ(display::SurfGet(e(), kFace)->Width, 90);
+  EXPECT_EQ(face->SrcX, 30);
+  EXPECT_EQ(win->OriginX, 100);
 }
 
 TEST_F(TagTest, ACellOutsideThePictureFallsBackToTheLayoutWithoutAFace) {

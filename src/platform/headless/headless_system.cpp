@@ -11,6 +11,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/end_signals.h"
+#include "platform/headless/wave_out.h"
 #include "platform/message_box.h"
 #include "platform/system.h"
 
@@ -35,6 +37,7 @@ class HeadlessSystem final : public System {
   }
 
   bool Load(std::string& error) {
+    if (!opts_.audioOutPath.empty() && !audioOut_.Open(opts_.audioOutPath, kAudioRate, error)) return false;
     if (opts_.inputFile.empty()) return true;
     std::ifstream in(opts_.inputFile);
     if (!in) {
@@ -149,6 +152,10 @@ class HeadlessSystem final : public System {
   int ForcedPixelDepth() override { return forcedDepth_; }
 
   bool PollEvent(Event& ev) override {
+    if (TakeEndSignal()) {
+      ev = {EventType::Terminate};
+      return true;
+    }
     if (!posted_.empty()) {
       ev = posted_.front();
       posted_.pop_front();
@@ -221,14 +228,16 @@ class HeadlessSystem final : public System {
     return WritePng(path, frame_.data(), frameW_, frameH_, frameW_ * frameBpp_, frameBpp_);
   }
 
-  // Audio plays into nothing, but exactly as fast as the virtual clock runs,
-  // so play positions and the end of a sound follow the engine's sleeps.
+  // Audio plays into nothing (or the --audio-out file), but exactly as fast as
+  // the virtual clock runs, so play positions and the end of a sound follow
+  // the engine's sleeps.
   bool AudioOpen(AudioFill fill, void* user) override {
     std::lock_guard<std::recursive_mutex> hold(audioLock_);
     audioFill_ = fill;
     audioUser_ = user;
     audioStartMs_ = clockMs_;
     audioFrames_ = 0;
+    audioOut_.PadTo(FramesAt(clockMs_));
     return true;
   }
   void AudioClose() override {
@@ -261,15 +270,21 @@ class HeadlessSystem final : public System {
     return AddMilliseconds(opts_.date, clockMs_);
   }
 
+  static uint64_t FramesAt(uint64_t ms) { return ms * kAudioRate / 1000; }
+
+  // The mix is written to --audio-out as it is made; while no device is open
+  // the file gets silence, so its frames keep to the virtual clock.
   void AudioCatchUp() {
-    const uint64_t due = (clockMs_ - audioStartMs_) * kAudioRate / 1000;
+    const uint64_t due = FramesAt(clockMs_ - audioStartMs_);
     int16_t scratch[2 * 1024];
     std::lock_guard<std::recursive_mutex> hold(audioLock_);
     while (audioFill_ && audioFrames_ < due) {
       const int n = static_cast<int>(std::min<uint64_t>(due - audioFrames_, 1024));
       audioFill_(audioUser_, scratch, n);
       audioFrames_ += static_cast<uint64_t>(n);
+      audioOut_.Write(scratch, static_cast<uint64_t>(n));
     }
+    if (!audioFill_) audioOut_.PadTo(FramesAt(clockMs_));
   }
 
   HeadlessOptions opts_;
@@ -277,6 +292,7 @@ class HeadlessSystem final : public System {
   void* audioUser_ = nullptr;
   uint64_t audioStartMs_ = 0, audioFrames_ = 0;
   std::recursive_mutex audioLock_;
+  WaveOut audioOut_;
   int forcedDepth_ = 0;
   uint64_t clockMs_ = 0;
   uint64_t nextTick_ = 0;  // the tick whose frame runs next

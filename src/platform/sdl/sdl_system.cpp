@@ -11,8 +11,9 @@
 #include <deque>
 #include <map>
 
-#include "platform/sdl/sdl_keys.h"
+#include "platform/end_signals.h"
 #include "platform/message_box.h"
+#include "platform/sdl/sdl_keys.h"
 #include "platform/system.h"
 
 namespace tavo::platform {
@@ -31,6 +32,11 @@ class SdlSystem final : public System {
   bool Init() {
     SDL_SetHint(SDL_HINT_WINDOWS_DISABLE_THREAD_NAMING, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // The engine catches the end signals itself (platform/end_signals): SDL's
+    // own handlers would make them a Close command, which only asks.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A window waiting for a click keeps the screen saver working.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
       std::fprintf(stderr, "tavo: SDL could not start: %s\n", SDL_GetError());
       return false;
@@ -130,6 +136,10 @@ class SdlSystem final : public System {
   }
 
   bool PollEvent(Event& ev) override {
+    if (TakeEndSignal()) {
+      ev = {EventType::Terminate};
+      return true;
+    }
     if (!posted_.empty()) {
       ev = posted_.front();
       posted_.pop_front();
@@ -290,7 +300,10 @@ class SdlSystem final : public System {
   bool AudioOpen(AudioFill fill, void* user) override {
     AudioClose();
     if (!audioReady_) {
-      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        audioProblem_ = SDL_GetError();
+        return false;
+      }
       audioReady_ = true;
     }
     SDL_AudioSpec want{}, have{};
@@ -305,12 +318,14 @@ class SdlSystem final : public System {
     // No changes allowed: the mixer writes exactly this format.
     audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (audioDevice_ == 0) {
+      audioProblem_ = SDL_GetError();
       audioFill_ = nullptr;
       return false;
     }
     SDL_PauseAudioDevice(audioDevice_, 0);
     return true;
   }
+  std::string AudioProblem() const override { return audioProblem_; }
   void AudioClose() override {
     if (audioDevice_ != 0) SDL_CloseAudioDevice(audioDevice_);
     audioDevice_ = 0;
@@ -388,8 +403,9 @@ class SdlSystem final : public System {
   bool Translate(const SDL_Event& e, Event& ev) {
     switch (e.type) {
       case SDL_QUIT:
-        ev = {EventType::CloseCommand};
-        return true;
+        // Only the closing of the last window sends it here (signals are the
+        // engine's own), and that close arrives as its window event too.
+        return false;
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
           case SDL_WINDOWEVENT_CLOSE: ev = {EventType::CloseCommand}; return true;
@@ -475,6 +491,7 @@ class SdlSystem final : public System {
   std::chrono::steady_clock::time_point start_;
   SDL_Window* window_ = nullptr;
   bool audioReady_ = false;
+  std::string audioProblem_;  // SDL's reason for the last failed AudioOpen
   SDL_AudioDeviceID audioDevice_ = 0;
   AudioFill audioFill_ = nullptr;
   void* audioUser_ = nullptr;
