@@ -44,6 +44,39 @@ TEST(ScriptCoreE2E, AGameWithOneMalformedAssignmentPlaysOn) {
   EXPECT_NE(r.output.find("String assignment without its quotes"), std::string::npos) << r.output;
 }
 
+// Hostile script texts end the script with a message, never the engine with
+// a crash: a case line nested far past any stack, and a file that ends
+// inside an escape of an open message block (the sanitizer build's engine
+// sees any read behind the text).
+TEST(ScriptCoreE2E, HostileScriptTextsEndTheScriptWithAMessage) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "@[";
+  deep += "0" + std::string(100000, ']');
+  struct Game {
+    std::string script;
+    const char* message;
+  };
+  const Game games[] = {
+      {":start\r\n@[3830]=1;\r\nSwitch 1\r\ncase " + deep + "\r\n@[3831]=1;\r\nEndSwitch\r\n",
+       "Expression nested too deeply"},
+      {":start\r\n@[3830]=1;\r\n{0\r\nText\\M", nullptr},
+      {":start\r\n@[3830]=1;\r\n{0\r\nText\\", nullptr},
+  };
+  for (const Game& g : games) {
+    SCOPED_TRACE(g.script.substr(0, 40));
+    TempDir game, out;
+    game.write("system.gks", g.script);
+    const RunResult r = RunTavo("--headless --frames 5 --dump-registers " + ShellQuote(out.file("regs")) + " " +
+                                    ShellQuote(game.path()),
+                                out.path());
+    EXPECT_EQ(r.status, 0) << r.output.substr(0, 400);
+    if (g.message) EXPECT_NE(r.output.find(g.message), std::string::npos) << r.output.substr(0, 400);
+    std::map<int, int> regs = ReadRegisterDump(out.file("regs"));
+    EXPECT_EQ(regs[3830], 1);
+    EXPECT_EQ(regs.count(3831), 0u);
+  }
+}
+
 TEST(ScriptCoreE2E, AnIncludeRightBehindAMessageBlockLeavesTheBlockWhole) {
   TempDir game, out;
   game.write("system.gks", ":start\r\n@[3820]=1;\r\n{0\r\nHello\r\n}\r\n#include \"i.gks\"\r\n@[3822]=3;\r\n"
