@@ -54,7 +54,9 @@ void Store32(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v >> 24);
 }
 // The sum modulo 2^32 of the little-endian words of `bytes` (a whole number of words).
-uint32_t WordSum(const uint8_t* p, uint32_t bytes) {
+// Kept out of line so that the fuzz build can leave this loop over megabytes
+// without coverage while its callers' checks keep theirs.
+[[gnu::noinline]] uint32_t WordSum(const uint8_t* p, uint32_t bytes) {
   uint32_t sum = 0;
   for (uint32_t i = 0; i + 4 <= bytes; i += 4) sum += Load32(p + i);
   return sum;

@@ -16,7 +16,7 @@
 
 namespace {
 
-uint32_t Sum(const uint8_t* p, size_t bytes) {
+uint32_t WordSum(const uint8_t* p, size_t bytes) {
   uint32_t sum = 0;
   for (size_t i = 0; i + 4 <= bytes; i += 4) {
     uint32_t w;
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(file.data() + plain.size(), 0, file.size() - plain.size());
     fuzz::ApplyPatches(file, data, size, 1);
     if (mode & 2) {
-      const uint32_t sum = Sum(file.data() + 24, saves::kSlotPlainSize - 24);
+      const uint32_t sum = WordSum(file.data() + 24, saves::kSlotPlainSize - 24);
       std::memcpy(file.data(), &sum, 4);
     }
     uint32_t n = saves::kSlotPlainSize;
