@@ -173,6 +173,8 @@ uint32_t IndexWarp(Engine& e, const BltRequest& r) {
   const uint32_t planned = std::min(t.Count, kPlanned);
   for (uint32_t i = 0; i < planned; ++i) plans[i] = makePlan(i);
   [[maybe_unused]] const __m128i add16 = _mm_setr_epi16(k.Add16[0], k.Add16[1], k.Add16[2], k.Add16[3], 0, 0, 0, 0);
+  // Kept in a register: the writes might otherwise alias the surface record.
+  const int64_t dpitch = dst->Pitch;
   for (int64_t sy = st; sy < sb; ++sy) {
     const uint8_t* mrow = mp + sy * mask->Pitch;
     const uint8_t* srow = sp + sy * src->Pitch;
@@ -192,7 +194,7 @@ uint32_t IndexWarp(Engine& e, const BltRequest& r) {
       if (tx < cl || tx >= cr || ty < ct || ty >= cb) continue;
       const uint8_t* s = srow + sx * n;
       if (detail::KeyMatch<P, K>(s, k.Key)) continue;
-      uint8_t* d = dp + ty * dst->Pitch + tx * n;
+      uint8_t* d = dp + ty * dpitch + tx * n;
       if (p->kind == kCopy) {
         std::memcpy(d, s, n);
         continue;
