@@ -57,7 +57,7 @@ uint32_t MapWarp(Engine& e, const BltRequest& r) {
   const PixelParams k = RequestParams(r, false);
   // The source pixel a destination pixel samples, or null when a cell or an
   // axis entry it needs lies outside its block.
-  auto sample = [&](int64_t index) -> const uint8_t* {
+  auto sample = [&](int64_t index) __attribute__((always_inline)) -> const uint8_t* {
     int64_t sx, sy;
     if (!MapPlace(a, index, sx, sy)) return nullptr;
     sx += k3, sy += k4;
@@ -83,7 +83,15 @@ uint32_t MapWarp(Engine& e, const BltRequest& r) {
         for (; x + detail::kBlockNeed<P> <= w; x += 4) {
           const uint8_t* const s[4] = {sample(rowStart + x), sample(rowStart + x + 1), sample(rowStart + x + 2),
                                        sample(rowStart + x + 3)};
-          detail::GatherBlendSamples<P, K>(drow + x * n, s, regs);
+          // Most blocks sample four places: their lanes need no leave mask.
+          if (s[0] && s[1] && s[2] && s[3]) {
+            detail::GatherBlendBlock<P, K>(drow + x * n,
+                                           detail::Lanes4(detail::LoadPixel<P>(s[0]), detail::LoadPixel<P>(s[1]),
+                                                          detail::LoadPixel<P>(s[2]), detail::LoadPixel<P>(s[3])),
+                                           _mm_setzero_si128(), regs);
+          } else {
+            detail::GatherBlendSamples<P, K>(drow + x * n, s, regs);
+          }
         }
       }
     }
