@@ -25,10 +25,13 @@ int32_t Param(const BltRequest& r, int i) { return r.Params ? r.Params[i] : 0; }
 
 // The cell at `index` of a map and the place it sends (u, v) to, before the
 // wrap; false when the cell or its axis entries lie outside the block.
+// Each range test is one unsigned compare: a negative value wraps past any size.
+inline bool Below(int64_t v, int64_t size) { return static_cast<uint64_t>(v) < static_cast<uint64_t>(size); }
+
 inline bool MapPlace(const sprite::AxisMapView& m, int64_t index, int64_t& x, int64_t& y) {
-  if (index < 0 || index >= int64_t{m.Width} * m.Height) return false;
+  if (!Below(index, int64_t{m.Width} * m.Height)) return false;
   const int64_t u = m.Map[2 * index], v = m.Map[2 * index + 1];
-  if (u < 0 || u >= m.CountU || v < 0 || v >= m.CountV) return false;
+  if (!Below(u, m.CountU) || !Below(v, m.CountV)) return false;
   x = u + m.U[2 * u] + m.V[2 * v];
   y = v + m.U[2 * u + 1] + m.V[2 * v + 1];
   return true;
@@ -37,7 +40,7 @@ inline bool MapPlace(const sprite::AxisMapView& m, int64_t index, int64_t& x, in
 // While negative add the size, then modulo the size. A place already inside
 // is most places of a warp, and needs no division.
 inline int64_t WrapInto(int64_t v, int64_t size) {
-  if (v >= 0 && v < size) return v;
+  if (Below(v, size)) return v;
   v %= size;
   return v < 0 ? v + size : v;
 }
