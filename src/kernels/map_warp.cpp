@@ -23,11 +23,12 @@ namespace {
 
 int32_t Param(const BltRequest& r, int i) { return r.Params ? r.Params[i] : 0; }
 
-// The cell at `index` of a map and the place it sends (u, v) to, before the
-// wrap; false when the cell or its axis entries lie outside the block.
-// Each range test is one unsigned compare: a negative value wraps past any size.
+// Each range test is one unsigned compare: a negative value wraps past any
+// size, and no size here is negative (the tables refuse negative counts).
 inline bool Below(int64_t v, int64_t size) { return static_cast<uint64_t>(v) < static_cast<uint64_t>(size); }
 
+// The cell at `index` of a map and the place it sends (u, v) to, before the
+// wrap; false when the cell or its axis entries lie outside the block.
 inline bool MapPlace(const sprite::AxisMapView& m, int64_t index, int64_t& x, int64_t& y) {
   if (!Below(index, int64_t{m.Width} * m.Height)) return false;
   const int64_t u = m.Map[2 * index], v = m.Map[2 * index + 1];
