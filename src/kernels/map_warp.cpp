@@ -90,8 +90,8 @@ uint32_t MapWarp(Engine& e, const BltRequest& r) {
           // Most blocks sample four places: their lanes need no leave mask.
           if (s[0] && s[1] && s[2] && s[3]) {
             detail::GatherBlendBlock<P, K>(drow + x * n,
-                                           detail::Lanes4(detail::LoadPixel<P>(s[0]), detail::LoadPixel<P>(s[1]),
-                                                          detail::LoadPixel<P>(s[2]), detail::LoadPixel<P>(s[3])),
+                                           detail::Lanes4(detail::LoadSample<P>(s[0]), detail::LoadSample<P>(s[1]),
+                                                          detail::LoadSample<P>(s[2]), detail::LoadSample<P>(s[3])),
                                            _mm_setzero_si128(), regs);
           } else {
             detail::GatherBlendSamples<P, K>(drow + x * n, s, regs);
