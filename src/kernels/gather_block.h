@@ -24,7 +24,7 @@ inline void GatherBlendBlock(uint8_t* d, __m128i s, __m128i leave, const MmxRegs
 // The same from four sample pointers; a null sample leaves its lane alone.
 template <Px P, Key K>
 inline void GatherBlendSamples(uint8_t* d, const uint8_t* const (&s)[4], const MmxRegs& r) {
-  auto px = [&](int j) { return s[j] ? LoadPixel<P>(s[j]) : 0u; };
+  auto px = [&](int j) { return s[j] ? LoadSample<P>(s[j]) : 0u; };
   auto leave = [&](int j) { return s[j] ? 0u : ~0u; };
   GatherBlendBlock<P, K>(d, Lanes4(px(0), px(1), px(2), px(3)), Lanes4(leave(0), leave(1), leave(2), leave(3)), r);
 }

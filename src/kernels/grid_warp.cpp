@@ -93,8 +93,8 @@ struct BlendOp {
   }
   // The same when every sample lies inside the source.
   void BlockInside(uint8_t* d, const uint8_t* const (&s)[4]) const {
-    const __m128i px = detail::Lanes4(detail::LoadPixel<P>(s[0]), detail::LoadPixel<P>(s[1]), detail::LoadPixel<P>(s[2]),
-                                      detail::LoadPixel<P>(s[3]));
+    const __m128i px = detail::Lanes4(detail::LoadSample<P>(s[0]), detail::LoadSample<P>(s[1]), detail::LoadSample<P>(s[2]),
+                                      detail::LoadSample<P>(s[3]));
     detail::GatherBlendBlock<P, K>(d, px, _mm_setzero_si128(), regs);
   }
   void Draw(uint8_t* d, const uint8_t* s, int64_t, int64_t) const {
@@ -172,7 +172,7 @@ struct MaskOp {
     int16_t ws[4], wd[4];
     for (int j = 0; j < 4; ++j) {
       const int32_t a = s[j] ? Opacity(s[j], sx[j], sy[j]) : 0;
-      px[j] = s[j] ? detail::LoadPixel<P>(s[j]) : 0u;
+      px[j] = s[j] ? detail::LoadSample<P>(s[j]) : 0u;
       leave[j] = a <= 0 ? ~0u : 0u;
       copy[j] = a >= 255 ? ~0u : 0u;
       ws[j] = static_cast<int16_t>((a + 1) >> 1), wd[j] = static_cast<int16_t>((256 - a) >> 1);

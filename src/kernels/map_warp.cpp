@@ -23,12 +23,16 @@ namespace {
 
 int32_t Param(const BltRequest& r, int i) { return r.Params ? r.Params[i] : 0; }
 
+// Each range test is one unsigned compare: a negative value wraps past any
+// size, and no size here is negative (the tables refuse negative counts).
+inline bool Below(int64_t v, int64_t size) { return static_cast<uint64_t>(v) < static_cast<uint64_t>(size); }
+
 // The cell at `index` of a map and the place it sends (u, v) to, before the
 // wrap; false when the cell or its axis entries lie outside the block.
 inline bool MapPlace(const sprite::AxisMapView& m, int64_t index, int64_t& x, int64_t& y) {
-  if (index < 0 || index >= int64_t{m.Width} * m.Height) return false;
+  if (!Below(index, int64_t{m.Width} * m.Height)) return false;
   const int64_t u = m.Map[2 * index], v = m.Map[2 * index + 1];
-  if (u < 0 || u >= m.CountU || v < 0 || v >= m.CountV) return false;
+  if (!Below(u, m.CountU) || !Below(v, m.CountV)) return false;
   x = u + m.U[2 * u] + m.V[2 * v];
   y = v + m.U[2 * u + 1] + m.V[2 * v + 1];
   return true;
@@ -37,7 +41,7 @@ inline bool MapPlace(const sprite::AxisMapView& m, int64_t index, int64_t& x, in
 // While negative add the size, then modulo the size. A place already inside
 // is most places of a warp, and needs no division.
 inline int64_t WrapInto(int64_t v, int64_t size) {
-  if (v >= 0 && v < size) return v;
+  if (Below(v, size)) return v;
   v %= size;
   return v < 0 ? v + size : v;
 }
@@ -57,7 +61,7 @@ uint32_t MapWarp(Engine& e, const BltRequest& r) {
   const PixelParams k = RequestParams(r, false);
   // The source pixel a destination pixel samples, or null when a cell or an
   // axis entry it needs lies outside its block.
-  auto sample = [&](int64_t index) -> const uint8_t* {
+  auto sample = [&](int64_t index) __attribute__((always_inline)) -> const uint8_t* {
     int64_t sx, sy;
     if (!MapPlace(a, index, sx, sy)) return nullptr;
     sx += k3, sy += k4;
@@ -83,7 +87,15 @@ uint32_t MapWarp(Engine& e, const BltRequest& r) {
         for (; x + detail::kBlockNeed<P> <= w; x += 4) {
           const uint8_t* const s[4] = {sample(rowStart + x), sample(rowStart + x + 1), sample(rowStart + x + 2),
                                        sample(rowStart + x + 3)};
-          detail::GatherBlendSamples<P, K>(drow + x * n, s, regs);
+          // Most blocks sample four places: their lanes need no leave mask.
+          if (s[0] && s[1] && s[2] && s[3]) {
+            detail::GatherBlendBlock<P, K>(drow + x * n,
+                                           detail::Lanes4(detail::LoadSample<P>(s[0]), detail::LoadSample<P>(s[1]),
+                                                          detail::LoadSample<P>(s[2]), detail::LoadSample<P>(s[3])),
+                                           _mm_setzero_si128(), regs);
+          } else {
+            detail::GatherBlendSamples<P, K>(drow + x * n, s, regs);
+          }
         }
       }
     }
@@ -145,43 +157,76 @@ uint32_t IndexWarp(Engine& e, const BltRequest& r) {
     }
   }
   const PixelParams k = RequestParams(r, false);
+  // What an entry does to a pixel, worked out once a call for the first
+  // entries (the few index bits a mask gives reach only those) and per pixel
+  // past them: left alone, copied, or blended with these weights (MMX: the
+  // source's in lanes 0-2, the destination's in lanes 4-6), pushed by (dx, dy).
+  enum : uint8_t { kLeave, kCopy, kBlend };
+  struct Plan {
+    __m128i w;
+    int32_t ws;
+    int16_t dx, dy;
+    uint8_t kind;
+  };
+  auto makePlan = [&](uint32_t index) {
+    Plan p{};
+    const uint8_t* entry = t.Entries + size_t{index} * sprite::kPrmMapEntry;
+    const uint8_t alpha = entry[3];
+    std::memcpy(&p.dx, entry + 4, 2);
+    std::memcpy(&p.dy, entry + 6, 2);
+    p.kind = alpha == 0 ? kLeave : mmx && alpha == 255 ? kCopy : kBlend;
+    p.ws = (alpha + 1) >> 1;
+    const int16_t w = static_cast<int16_t>(p.ws), wd = static_cast<int16_t>((256 - alpha) >> 1);
+    p.w = _mm_setr_epi16(w, w, w, 0, wd, wd, wd, 0);
+    return p;
+  };
+  constexpr uint32_t kPlanned = 1024;
+  Plan plans[kPlanned];
+  const uint32_t planned = std::min(t.Count, kPlanned);
+  for (uint32_t i = 0; i < planned; ++i) plans[i] = makePlan(i);
   [[maybe_unused]] const __m128i add16 = _mm_setr_epi16(k.Add16[0], k.Add16[1], k.Add16[2], k.Add16[3], 0, 0, 0, 0);
+  // Kept in a register: the writes might otherwise alias the surface record.
+  const int64_t dpitch = dst->Pitch;
   for (int64_t sy = st; sy < sb; ++sy) {
+    const uint8_t* mrow = mp + sy * mask->Pitch;
+    const uint8_t* srow = sp + sy * src->Pitch;
     for (int64_t sx = sl; sx < sr; ++sx) {
-      const uint8_t* m = mp + sy * mask->Pitch + sx * n;
+      const uint8_t* m = mrow + sx * n;
       const uint32_t index = part[0][m[0]] | part[1][m[1]] | part[2][m[2]];
-      if (index >= t.Count) continue;
-      const uint8_t* entry = t.Entries + size_t{index} * sprite::kPrmMapEntry;
-      const uint8_t alpha = entry[3];
-      if (alpha == 0) continue;
-      int16_t dx, dy;
-      std::memcpy(&dx, entry + 4, 2);
-      std::memcpy(&dy, entry + 6, 2);
-      const int64_t tx = sx + ox + dx, ty = sy + oy + dy;
+      Plan past;
+      const Plan* p = &past;
+      if (index < planned) {
+        p = &plans[index];
+      } else {
+        if (index >= t.Count) continue;
+        past = makePlan(index);
+      }
+      if (p->kind == kLeave) continue;
+      const int64_t tx = sx + ox + p->dx, ty = sy + oy + p->dy;
       if (tx < cl || tx >= cr || ty < ct || ty >= cb) continue;
-      const uint8_t* s = sp + sy * src->Pitch + sx * n;
+      const uint8_t* s = srow + sx * n;
       if (detail::KeyMatch<P, K>(s, k.Key)) continue;
-      uint8_t* d = dp + ty * dst->Pitch + tx * n;
-      if (mmx && alpha == 255) {
+      uint8_t* d = dp + ty * dpitch + tx * n;
+      if (p->kind == kCopy) {
         std::memcpy(d, s, n);
         continue;
       }
-      const int32_t ws = (alpha + 1) >> 1;
       // The pixel is built in a register: bytes stored one by one and read
       // back as a word would wait on the store buffer.
       uint32_t out;
       if constexpr (mmx) {
-        // Each lane as BlendMmx; lane 3 weighs nothing, so it is the clamped offset.
-        const int16_t wd = static_cast<int16_t>((256 - alpha) >> 1), w = static_cast<int16_t>(ws);
+        // Each lane as BlendMmx, source and destination in one register;
+        // lane 3 weighs nothing, so it is the clamped offset.
         const __m128i z = _mm_setzero_si128();
-        const __m128i sv = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(detail::LoadPixel<P>(s))), z);
-        const __m128i dv = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(detail::LoadPixel<P>(d))), z);
-        const __m128i p = _mm_srai_epi16(_mm_mullo_epi16(sv, _mm_setr_epi16(w, w, w, 0, 0, 0, 0, 0)), 7);
-        const __m128i q = _mm_srai_epi16(_mm_mullo_epi16(dv, _mm_setr_epi16(wd, wd, wd, 0, 0, 0, 0, 0)), 7);
-        out = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_adds_epi16(_mm_adds_epi16(p, q), add16), z)));
+        const __m128i sd = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(detail::LoadPixel<P>(s))),
+                                                                _mm_cvtsi32_si128(static_cast<int32_t>(detail::LoadPixel<P>(d)))),
+                                             z);
+        const __m128i pq = _mm_srai_epi16(_mm_mullo_epi16(sd, p->w), 7);
+        const __m128i sum = _mm_adds_epi16(_mm_adds_epi16(pq, _mm_unpackhi_epi64(pq, pq)), add16);
+        out = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, z)));
       } else {
         out = 0;
-        for (int c = 0; c < 3; ++c) out |= uint32_t{BlendPlain(s[c], d[c], ws, 128 - ws, k.Add[c])} << (8 * c);
+        for (int c = 0; c < 3; ++c) out |= uint32_t{BlendPlain(s[c], d[c], p->ws, 128 - p->ws, k.Add[c])} << (8 * c);
       }
       std::memcpy(d, &out, n);
     }

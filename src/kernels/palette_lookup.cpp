@@ -199,11 +199,66 @@ uint32_t Ext32MMapBlend(Engine& e, const BltRequest& r) {
     l.ws = Low16(AddWrap(a, 1) >> 1), l.wd = Low16(AddWrap(256, -a) >> 1);
     return l;
   };
+  // Per opacity byte of a pixel's own cell: the weights in lanes (the cell
+  // word's in 0-2, the destination's in 4-6) and whether the pixel is left
+  // alone (all ones) or copied (the low half ones).
+  alignas(16) int16_t weights[256][8];
+  uint32_t kind[256];
+  for (int v = 0; v < 256; ++v) {
+    const int32_t a = MulWrap(v, k1) / 255;
+    const int16_t ws = Low16(AddWrap(a, 1) >> 1), wd = Low16(AddWrap(256, -a) >> 1);
+    const int16_t row[8] = {ws, ws, ws, 0, wd, wd, wd, 0};
+    std::memcpy(weights[v], row, sizeof row);
+    kind[v] = a == 0 ? ~0u : a == 255 ? 0xFFFFu : 0u;
+  }
+  // When the block holds a cell for every source pixel no look-up needs its
+  // test, and a block's lanes are built straight from the cells.
+  const bool whole = count >= static_cast<uint64_t>(w) * static_cast<uint64_t>(src->Height);
   const __m128i add = _mm_setr_epi16(k.Add16[0], k.Add16[1], k.Add16[2], k.Add16[3], k.Add16[0], k.Add16[1],
                                      k.Add16[2], k.Add16[3]);
   for (int64_t y = s.t; y < s.b; ++y) {
     uint8_t* drow = dp + (d.t + (y - s.t)) * dst->Pitch + d.l * 4;
     int64_t x = s.l;
+    auto half = [&](__m128i s8, __m128i d8, __m128i wsv, __m128i wdv) {
+      const __m128i p = _mm_srai_epi16(_mm_mullo_epi16(s8, wsv), 7), q = _mm_srai_epi16(_mm_mullo_epi16(d8, wdv), 7);
+      return _mm_adds_epi16(_mm_adds_epi16(p, q), add);
+    };
+    if (whole) {
+      const int64_t py = std::clamp(y, c.t, c.b - 1);
+      const uint8_t* own = entries + static_cast<uint64_t>(y * w) * sprite::kPrmMapEntry;
+      const uint8_t* pushes = entries + static_cast<uint64_t>(py * w) * sprite::kPrmMapEntry;
+      auto word = [&](int64_t x) __attribute__((always_inline)) {
+        const int64_t px = std::clamp(x, c.l, c.r - 1);
+        const uint8_t* q = pushes + px * sprite::kPrmMapEntry;
+        int16_t dx, dy;
+        std::memcpy(&dx, q + 4, 2);
+        std::memcpy(&dy, q + 6, 2);
+        const int64_t tx = std::clamp(px + dx, c.l, c.r - 1), ty = std::clamp(py + dy, c.t, c.b - 1);
+        uint32_t v;
+        std::memcpy(&v, entries + static_cast<uint64_t>(ty * w + tx) * sprite::kPrmMapEntry, 4);
+        return v;
+      };
+      for (; x + 4 <= s.r; x += 4) {
+        const uint8_t* o = own + x * sprite::kPrmMapEntry;
+        const uint8_t v0 = o[3], v1 = o[3 + sprite::kPrmMapEntry], v2 = o[3 + 2 * sprite::kPrmMapEntry],
+                      v3 = o[3 + 3 * sprite::kPrmMapEntry];
+        uint8_t* dpx = drow + (x - s.l) * 4;
+        const __m128i z = _mm_setzero_si128();
+        const __m128i sv = detail::Lanes4(word(x), word(x + 1), word(x + 2), word(x + 3));
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dpx));
+        auto wt = [&](uint8_t v) { return _mm_load_si128(reinterpret_cast<const __m128i*>(weights[v])); };
+        const __m128i w0 = wt(v0), w1 = wt(v1), w2 = wt(v2), w3 = wt(v3);
+        const __m128i blend = _mm_packus_epi16(
+            half(_mm_unpacklo_epi8(sv, z), _mm_unpacklo_epi8(dv, z), _mm_unpacklo_epi64(w0, w1), _mm_unpackhi_epi64(w0, w1)),
+            half(_mm_unpackhi_epi8(sv, z), _mm_unpackhi_epi8(dv, z), _mm_unpacklo_epi64(w2, w3), _mm_unpackhi_epi64(w2, w3)));
+        const __m128i kinds = detail::Lanes4(kind[v0], kind[v1], kind[v2], kind[v3]);
+        const __m128i mleave = _mm_cmpeq_epi32(kinds, _mm_set1_epi32(-1));
+        const __m128i mcopy = _mm_cmpeq_epi32(kinds, _mm_set1_epi32(0xFFFF));
+        __m128i out = _mm_or_si128(_mm_and_si128(mcopy, sv), _mm_andnot_si128(mcopy, blend));
+        out = _mm_or_si128(_mm_and_si128(mleave, dv), _mm_andnot_si128(mleave, out));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dpx), out);
+      }
+    }
     // Four pixels in SSE2 lanes, each with its own weights (0 in lane 3).
     for (; x + 4 <= s.r; x += 4) {
       const Lane l0 = lane(x, y), l1 = lane(x + 1, y), l2 = lane(x + 2, y), l3 = lane(x + 3, y);
@@ -212,10 +267,6 @@ uint32_t Ext32MMapBlend(Engine& e, const BltRequest& r) {
       const __m128i sv = detail::Lanes4(l0.word, l1.word, l2.word, l3.word);
       const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dpx));
       auto w2 = [](int16_t a, int16_t b) { return _mm_setr_epi16(a, a, a, 0, b, b, b, 0); };
-      auto half = [&](__m128i s8, __m128i d8, __m128i wsv, __m128i wdv) {
-        const __m128i p = _mm_srai_epi16(_mm_mullo_epi16(s8, wsv), 7), q = _mm_srai_epi16(_mm_mullo_epi16(d8, wdv), 7);
-        return _mm_adds_epi16(_mm_adds_epi16(p, q), add);
-      };
       const __m128i blend =
           _mm_packus_epi16(half(_mm_unpacklo_epi8(sv, z), _mm_unpacklo_epi8(dv, z), w2(l0.ws, l1.ws), w2(l0.wd, l1.wd)),
                            half(_mm_unpackhi_epi8(sv, z), _mm_unpackhi_epi8(dv, z), w2(l2.ws, l3.ws), w2(l2.wd, l3.wd)));

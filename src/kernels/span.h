@@ -292,6 +292,17 @@ inline __m128i Lanes4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   return _mm_unpacklo_epi64(ab, cd);
 }
 
+// A sample gathered from a surface: at 24 bpp one 4-byte read with the
+// fourth byte dropped, in place of three byte reads. Every surface row is
+// padded past its last pixel and the buffer has slack past its last row, so
+// the read stays inside the surface.
+template <Px P>
+inline uint32_t LoadSample(const uint8_t* p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  return P == Px::k32 ? w : w & 0x00FFFFFFu;
+}
+
 template <Px P>
 inline uint32_t LoadPixel(const uint8_t* p) {
   if constexpr (P == Px::k32) {
