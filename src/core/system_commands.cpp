@@ -346,40 +346,24 @@ void CmdSetAppInfo(Engine& e, const char* args) {
 
 std::vector<std::string> SplitCommandLine(const char* line) {
   std::vector<std::string> words;
-  const char* p = line;
   auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  // The program: quotes group, nothing else is special.
-  while (blank(*p)) ++p;
-  if (!*p) return words;
-  std::string word;
-  bool quoted = false;
-  while (*p && (quoted || !blank(*p))) {
-    if (*p == '"') {
-      quoted = !quoted;
-      ++p;
-      continue;
-    }
-    const int len = sjis::CharLen(p);
-    word.append(p, static_cast<size_t>(len));
-    p += len;
-  }
-  words.push_back(word);
-  for (;;) {
+  for (const char* p = line;;) {
     while (blank(*p)) ++p;
-    if (!*p) break;
-    word.clear();
-    quoted = false;
+    if (!*p) return words;
+    // In the program only the quotes are special.
+    const bool program = words.empty();
+    std::string word;
+    bool quoted = false;
     while (*p && (quoted || !blank(*p))) {
-      if (*p == '\\') {
+      if (!program && *p == '\\') {
         size_t n = 0;
         while (p[n] == '\\') ++n;
-        if (p[n] != '"') {
+        p += n;
+        if (*p != '"') {
           word.append(n, '\\');
-          p += n;
           continue;
         }
         word.append(n / 2, '\\');
-        p += n;
         if (n % 2) {
           word += '"';
           ++p;
@@ -387,7 +371,7 @@ std::vector<std::string> SplitCommandLine(const char* line) {
         }
       }
       if (*p == '"') {
-        if (quoted && p[1] == '"') {
+        if (!program && quoted && p[1] == '"') {
           word += '"';
           p += 2;
         } else {
@@ -400,9 +384,8 @@ std::vector<std::string> SplitCommandLine(const char* line) {
       word.append(p, static_cast<size_t>(len));
       p += len;
     }
-    words.push_back(word);
+    words.push_back(std::move(word));
   }
-  return words;
 }
 
 std::span<const script::CmdEntry> SystemCommands() {

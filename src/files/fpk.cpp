@@ -57,6 +57,17 @@ bool HasFpkExtension(const FpkEntry& entry) {
   return FpkNameCompare(GetExtPtr(name), "fpk") == 0;
 }
 
+// True when every name of the slot's table sorts after the one before it.
+bool TableSorted(const FpkSlot& slot) {
+  char prev[kFpkPathSize + kFpkNameSize + 1], cur[kFpkPathSize + kFpkNameSize + 1];
+  for (uint32_t i = 1; i < slot.Count; ++i) {
+    FullName(slot, slot.Entries[i - 1], prev);
+    FullName(slot, slot.Entries[i], cur);
+    if (FpkNameCompare(prev, cur) > 0) return false;
+  }
+  return true;
+}
+
 // Reads one header and entry table at `base` into a slot (cleared first).
 // On failure `why` says what is wrong with the archive, in a player's words.
 bool FpkReadHeader(Engine& e, const Source& src, int slotNo, const char* archivePath, const char* prefixDir,
@@ -114,6 +125,7 @@ bool FpkReadHeader(Engine& e, const Source& src, int slotNo, const char* archive
   slot.Reserved = reserved;
   slot.Count = count;
   slot.Entries = std::move(entries);
+  slot.Sorted = TableSorted(slot);
   return true;
 }
 
@@ -235,8 +247,9 @@ int FpkFind(Engine& e, const char* name, uint32_t* index, int slotNo) {
   FullName(slot, slot.Entries[mid], full);
   if (FpkNameCompare(full, name) != 0) {
     // Packing tools do not agree on the order ('_' before or after the
-    // digits, for one), so a miss looks through the whole directory before
-    // the name counts as absent.
+    // digits, for one): in a table sorted otherwise a miss looks through the
+    // whole directory before the name counts as absent.
+    if (slot.Sorted) return 0;
     for (mid = 0; mid < slot.Count; ++mid) {
       FullName(slot, slot.Entries[mid], full);
       if (FpkNameCompare(full, name) == 0) break;

@@ -28,6 +28,9 @@ struct FpkSlot {
   uint32_t Count = 0;
   uint32_t Reserved = 0;              // the header's reserved word, kept
   char Prefix[kFpkPathSize] = {};     // mount directory + directory text(s)
+  // The table is in FpkNameCompare order, so a miss of the binary search is a
+  // miss; tables of packing tools that sort otherwise are searched whole.
+  bool Sorted = true;
 };
 
 // Key modes of the scrambler.

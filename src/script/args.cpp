@@ -330,32 +330,6 @@ const char* CalcOperand(Engine& e, const char* text, int32_t& value) {
 
 namespace {
 
-const char* CalcAtDepth(Engine& e, const char* text, int32_t& value, bool* read);
-
-}  // namespace
-
-const char* Calc(Engine& e, const char* text, int32_t& value, bool* read) {
-  int32_t& depth = e.script.CalcDepth;
-  // Once the script stops, an inner expression is not read: an index or
-  // argument list behind the error would otherwise be read again by every
-  // level around it.
-  if (depth > 0 && (e.script.CmdStatus & CmdStStop)) {
-    if (read) *read = false;
-    return text;
-  }
-  if (depth >= kCalcDepthMax) {
-    ScriptError(e, "Expression nested too deeply : " + RestOfLine(text));
-    if (read) *read = false;
-    return text;
-  }
-  ++depth;
-  const char* p = CalcAtDepth(e, text, value, read);
-  --depth;
-  return p;
-}
-
-namespace {
-
 const char* CalcAtDepth(Engine& e, const char* text, int32_t& value, bool* read) {
   Evaluator ev(e);
   const char* p = SkipBlanks(text);
@@ -441,6 +415,26 @@ const char* CalcAtDepth(Engine& e, const char* text, int32_t& value, bool* read)
 }
 
 }  // namespace
+
+const char* Calc(Engine& e, const char* text, int32_t& value, bool* read) {
+  int32_t& depth = e.script.CalcDepth;
+  // Once the script stops, an inner expression is not read: an index or
+  // argument list behind the error would otherwise be read again by every
+  // level around it.
+  if (depth > 0 && (e.script.CmdStatus & CmdStStop)) {
+    if (read) *read = false;
+    return text;
+  }
+  if (depth >= kCalcDepthMax) {
+    ScriptError(e, "Expression nested too deeply : " + RestOfLine(text));
+    if (read) *read = false;
+    return text;
+  }
+  ++depth;
+  const char* p = CalcAtDepth(e, text, value, read);
+  --depth;
+  return p;
+}
 
 const char* GetWordArg(const char* text, char* buf, size_t bufSize) {
   const char* p = SkipBlanks(text);

@@ -83,6 +83,8 @@ TEST_F(Fpk, LookupsHitEveryNameAndMissBetweenThem) {
     FpkBuilder f;
     for (int i = 0; i < n; ++i) f.Add("n" + std::to_string(100 + 2 * i) + ".x", std::to_string(i));
     ASSERT_EQ(FpkMountImage(e(), "t.fpk", 0, f.Build().data(), f.Build().size()), 1);
+    // A table in search order is never searched whole on a miss.
+    EXPECT_TRUE(e().files.FpkSlots[0].Sorted);
     for (int i = 0; i < n; ++i) {
       uint32_t index = 99;
       std::string hit = "N" + std::to_string(100 + 2 * i) + ".X";
@@ -105,6 +107,7 @@ TEST_F(Fpk, ANameOutOfTheSearchOrderIsStillFound) {
   for (const char* n : {"a_1.DAT", "a1.DAT", "a2.DAT", "b.DAT"}) f.Add(n, n);
   const std::vector<uint8_t> image = f.BuildUnsorted();
   ASSERT_EQ(FpkMountImage(e(), "t.fpk", 0, image.data(), image.size()), 1);
+  EXPECT_FALSE(e().files.FpkSlots[0].Sorted);
   uint32_t index = 99;
   EXPECT_EQ(FpkFind(e(), "A_1.dat", &index, 0), 1);
   EXPECT_EQ(index, 0u);
