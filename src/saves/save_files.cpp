@@ -387,11 +387,8 @@ void CmdILoadReg(Engine& e, const char* a) {
   const SaveBlock* b = ReadSavedBlock(e, number, buf);
   if (!b) return;
   // Only words inside both register files are copied.
-  // Only the steps where both are register numbers are walked.
-  const int64_t first = std::max<int64_t>({0, -int64_t{src}, -int64_t{dst}});
-  const int64_t end =
-      std::min<int64_t>({count, script::kNumRegCount - int64_t{src}, script::kNumRegCount - int64_t{dst}});
-  for (int64_t i = first; i < end; ++i) {
+  const script::StepRange r = script::StepsInside(count, src, script::kNumRegCount, dst, script::kNumRegCount);
+  for (int64_t i = r.First; i < r.End; ++i) {
     const int64_t from = int64_t{src} + i, to = int64_t{dst} + i;
     int32_t v;
     std::memcpy(&v, reinterpret_cast<const uint8_t*>(b) + offsetof(SaveBlock, NumReg) + 4 * from, 4);

@@ -3,6 +3,7 @@
 // the word and text readers.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -72,6 +73,17 @@ inline int32_t Sar(int32_t a, int32_t n) {
   uint32_t r = u >> s;
   if (a < 0 && s) r |= ~(0xFFFFFFFFu >> s);
   return static_cast<int32_t>(r);
+}
+
+// The steps [First, End) of a walk of `count` steps from `a` and from `b` on
+// which a + i lies in [0, sizeA) and b + i in [0, sizeB); none when First >=
+// End. Starts and counts come from scripts and may be anything: only these
+// steps are walked, so a count of two billion costs no walk of two billion.
+struct StepRange {
+  int64_t First, End;
+};
+inline StepRange StepsInside(int64_t count, int64_t a, int64_t sizeA, int64_t b, int64_t sizeB) {
+  return {std::max<int64_t>({0, -a, -b}), std::min<int64_t>({count, sizeA - a, sizeB - b})};
 }
 // Float to integer truncation as the x86 converts: NaN and values out of the
 // 32-bit range give 0x80000000.

@@ -1,7 +1,5 @@
 #include "script/register_commands.h"
 
-#include <algorithm>
-
 #include <cstring>
 
 #include "engine.h"
@@ -332,11 +330,9 @@ void CmdRegCopy(Engine& e, const char* a) {
   a = Calc(e, a, src);
   Calc(e, a, count);
   // One by one upwards: an overlapping copy to a higher number repeats the
-  // first registers. Only the steps where both numbers are registers are
-  // walked (a count of two billion must not cost a walk of two billion).
-  const int64_t first = std::max<int64_t>({0, -int64_t{dst}, -int64_t{src}});
-  const int64_t end = std::min<int64_t>({count, kNumRegCount - int64_t{dst}, kNumRegCount - int64_t{src}});
-  for (int64_t i = first; i < end; ++i) e.script.NumReg[dst + i] = e.script.NumReg[src + i];
+  // first registers. Only the steps where both numbers are registers are walked.
+  const StepRange r = StepsInside(count, dst, kNumRegCount, src, kNumRegCount);
+  for (int64_t i = r.First; i < r.End; ++i) e.script.NumReg[dst + i] = e.script.NumReg[src + i];
 }
 
 void CmdRegFill(Engine& e, const char* a) {
@@ -344,9 +340,8 @@ void CmdRegFill(Engine& e, const char* a) {
   a = Calc(e, a, dst);
   a = Calc(e, a, count);
   Calc(e, a, value);
-  const int64_t first = std::max<int64_t>(0, -int64_t{dst});
-  const int64_t end = std::min<int64_t>(count, kNumRegCount - int64_t{dst});
-  for (int64_t i = first; i < end; ++i) e.script.NumReg[dst + i] = value;
+  const StepRange r = StepsInside(count, dst, kNumRegCount, dst, kNumRegCount);
+  for (int64_t i = r.First; i < r.End; ++i) e.script.NumReg[dst + i] = value;
 }
 
 void CmdRegStrLen(Engine& e, const char* a) {

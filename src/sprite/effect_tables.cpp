@@ -454,9 +454,8 @@ void CmdFxFree(Engine& e, const char* args) {
 // register and the table index first + n exist.
 template <typename Fn>
 void ReadBack(Engine& e, int64_t first, int64_t count, int64_t reg, int64_t have, Fn value) {
-  const int64_t from = std::max<int64_t>({0, -first, -reg});
-  const int64_t to = std::min<int64_t>({count, have - first, kRegCount - reg});
-  for (int64_t n = from; n < to; ++n)
+  const script::StepRange r = script::StepsInside(count, first, have, reg, kRegCount);
+  for (int64_t n = r.First; n < r.End; ++n)
     script::RegSet(e, static_cast<int32_t>(reg + n), value(static_cast<uint32_t>(first + n)));
 }
 
