@@ -86,11 +86,13 @@ bool NamesMenuCtrl(const uint8_t* data, size_t size) {
   return t.find("menuctrl") != std::string::npos;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// Back to the state of a fresh engine after an input that may have named
+// MenuCtrl (`menus`). Done at the end of each input rather than at the start
+// of the next, so that what an input allocates is freed within it: libFuzzer
+// runs an input again, under a leak check, whenever it ends with more blocks
+// than it started with.
+void RenewAfter(tavo::Engine& e, bool menus) {
   using namespace tavo;
-  Engine& e = fuzz::TheEngine();
   fuzz::Renew(e.core);
   RenewScript(e.script);
   fuzz::Renew(e.files);
@@ -103,11 +105,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Renew(e.movie);
   fuzz::Renew(e.calendar);
   fuzz::RenewBut(e.saves, e.saves.QSaveRing, e.saves.QSaveTimes);
-  if (NamesMenuCtrl(data, size)) {
+  if (menus) {
     fuzz::Renew(e.ui);
   } else {
     fuzz::RenewBut(e.ui, e.ui.MenuCtrlMenus, e.ui.MenuCtrlMenus);
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace tavo;
+  // Fresh when made; each input leaves it so.
+  Engine& e = fuzz::TheEngine();
   e.core.DriverActive = 1;
   e.core.ErrQuiet = 1;
   e.core.ExeDir = "/nonexistent-tavo-fuzz";
@@ -117,5 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   main->ScriptSlotNo = 0;
   for (int f = 0; f < 8; ++f)
     if (core::ScriptRun(e)) break;
+  RenewAfter(e, NamesMenuCtrl(data, size));
   return 0;
 }
