@@ -270,6 +270,20 @@ int FileRead(Engine& e, const char* name, uint8_t* buffer, uint32_t capacity, ui
   *size = 0;
   if (!buffer) return 0;
   uint32_t n = 0;
+  // A plain host or archive entry is read straight into the caller's buffer;
+  // scrambled and packed ones need their whole stored block first.
+  if (name && *name && NameCompare(GetExtPtr(name), "FBX") != 0) {
+    FpkHandle h;
+    if (!FpkOpen(e, name, h)) return 0;
+    if (!e.files.FileScrambled) {
+      if (offset > h.Size) return 0;
+      n = h.Size - offset;
+      if (length && length < n) n = length;
+      if (n > capacity || !FpkRead(h, offset, buffer, n)) return 0;
+      *size = n;
+      return 1;
+    }
+  }
   uint8_t* block = FileLoad(e, name, &n, offset, length);
   if (!block) return 0;
   bool fits = n <= capacity;

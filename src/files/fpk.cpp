@@ -7,6 +7,7 @@
 #include "engine.h"
 #include "files/file_access.h"
 #include "files/paths.h"
+#include "files/words.h"
 #include "platform/debug_output.h"
 #include "platform/host_files.h"
 
@@ -20,9 +21,6 @@ const char* const kArchiveNames[kArchiveCount] = {
 
 namespace {
 
-uint32_t Load32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // Where an archive's bytes come from: a host file or an image in memory.
 struct Source {

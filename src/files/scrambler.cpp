@@ -5,20 +5,11 @@
 
 #include "engine.h"
 #include "files/file_access.h"
+#include "files/words.h"
 
 namespace tavo::files {
 
 namespace {
-
-uint32_t Load32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void Store32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
 
 // The running state after a word: the plain word w feeds it in both directions.
 uint32_t NextState(uint32_t state, uint32_t w, uint32_t offset) {

@@ -7,6 +7,7 @@
 #include "engine.h"
 #include "files/file_access.h"
 #include "files/scrambler.h"
+#include "files/words.h"
 #include "saves/global_data.h"
 #include "saves/pages.h"
 #include "saves/save_files.h"
@@ -27,15 +28,6 @@ static_assert(kSelectionAt + kSelectionPairs * 8 == kGlobalFileSize);
 uint32_t U(int32_t v) { return static_cast<uint32_t>(v); }
 int32_t S(uint32_t v) { return static_cast<int32_t>(v); }
 
-uint32_t Load32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-void Store32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
 void Store16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);

@@ -10,6 +10,7 @@
 #include "files/file_access.h"
 #include "files/paths.h"
 #include "files/scrambler.h"
+#include "files/words.h"
 #include "platform/save_dirs.h"
 #include "saves/save_block.h"
 #include "saves/save_place.h"
@@ -44,15 +45,6 @@ constexpr int kThumbW = 112, kThumbH = 84;
 constexpr int kThumbSurf = 309;
 constexpr int32_t kThumbScreen = 1001;
 
-uint32_t Load32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-void Store32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
 // The sum modulo 2^32 of the little-endian words of `bytes` (a whole number of words).
 // Kept out of line so that the fuzz build can leave this loop over megabytes
 // without coverage while its callers' checks keep theirs.
@@ -221,9 +213,8 @@ int RunPendingLoad(Engine& e) {
     s.QSaveLock = -1;
     return 1;
   }
-  std::unique_ptr<uint8_t[]> buf = NewZeroed(kSlotFileSize);
-  if (!buf || !ReadSlotFile(e, static_cast<int32_t>(number), buf.get())) return 0;
-  if (!RestoreSaveBlock(e, {buf.get() + kSlotBlockAt, kBlockSize})) return 0;
+  if (!ReadSlotFile(e, static_cast<int32_t>(number), s.SlotFile)) return 0;
+  if (!RestoreSaveBlock(e, {s.SlotFile + kSlotBlockAt, kBlockSize})) return 0;
   QSaveEmpty(s);
   return 1;
 }

@@ -7,6 +7,7 @@
 #include "display/saved_surfaces.h"
 #include "platform/system.h"
 #include "saves/save_block.h"
+#include "saves/save_files.h"
 #include "sprite/object.h"
 
 namespace tavo::saves {
@@ -136,6 +137,10 @@ struct State {
   // in memory and the global file is not written.
   SelectionPair SelectionMarks[kSelectionPairs] = {};
   uint32_t GlobalDataLoaded = 0;
+
+  // The slot file a load reads and checks: one buffer for every load, where a
+  // fresh block of this size would be a new mapping each time.
+  uint8_t SlotFile[kSlotFileSize] = {};
 
   // The quick-save ring's lock: 1 the current page is pushed, -1 just loaded, 0 free.
   int32_t QSaveLock = 0;

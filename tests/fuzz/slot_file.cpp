@@ -16,7 +16,9 @@
 
 namespace {
 
-uint32_t WordSum(const uint8_t* p, size_t bytes) {
+// Out of line, so that the coverage ignore list keeps this word loop
+// uninstrumented as it does the engine's own sum.
+[[gnu::noinline]] uint32_t WordSum(const uint8_t* p, size_t bytes) {
   uint32_t sum = 0;
   for (size_t i = 0; i + 4 <= bytes; i += 4) {
     uint32_t w;
