@@ -400,9 +400,8 @@ int RestoreSaveBlock(Engine& e, std::span<const uint8_t> block) {
   if (!SaveBlockValid(block)) return 0;
   State& s = e.saves;
   // A copy: the caller's block may be the engine's own.
-  auto owned = std::make_unique<SaveBlock>();
-  SaveBlock& b = *owned;
-  std::memcpy(&b, block.data(), sizeof b);
+  SaveBlock& b = s.RestoreCopy;
+  if (block.data() != reinterpret_cast<const uint8_t*>(&b)) std::memcpy(&b, block.data(), sizeof b);
 
   // 1. The previous scene goes.
   SaveBlockBgmStop(e);

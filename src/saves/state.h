@@ -141,6 +141,9 @@ struct State {
   // The slot file a load reads and checks: one buffer for every load, where a
   // fresh block of this size would be a new mapping each time.
   uint8_t SlotFile[kSlotFileSize] = {};
+  // The copy of the block being restored (the caller's block may be the
+  // engine's own), kept for the same reason.
+  SaveBlock RestoreCopy = {};
 
   // The quick-save ring's lock: 1 the current page is pushed, -1 just loaded, 0 free.
   int32_t QSaveLock = 0;
