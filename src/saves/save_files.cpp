@@ -49,8 +49,18 @@ constexpr int32_t kThumbScreen = 1001;
 // Kept out of line so that the fuzz build can leave this loop over megabytes
 // without coverage while its callers' checks keep theirs.
 [[gnu::noinline]] uint32_t WordSum(const uint8_t* p, uint32_t bytes) {
-  uint32_t sum = 0;
-  for (uint32_t i = 0; i + 4 <= bytes; i += 4) sum += Load32(p + i);
+  // Two words per load: the halves of a 64-bit sum of pairs would carry into
+  // each other, so each half is summed on its own.
+  uint32_t lo = 0, hi = 0;
+  uint32_t i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    uint64_t pair;
+    std::memcpy(&pair, p + i, 8);
+    lo += static_cast<uint32_t>(pair);
+    hi += static_cast<uint32_t>(pair >> 32);
+  }
+  uint32_t sum = lo + hi;
+  if (i + 4 <= bytes) sum += Load32(p + i);
   return sum;
 }
 

@@ -84,8 +84,15 @@ inline void ApplyPatches(std::vector<uint8_t>& image, const uint8_t* data, size_
 }
 
 inline std::vector<uint8_t> ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  // Read in one piece: a 9.8 MB quick-save file through a stream iterator
+  // costs a second of every run.
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  std::vector<uint8_t> bytes(static_cast<size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return bytes;
 }
 
 inline void WriteWhole(const std::string& path, const uint8_t* bytes, size_t size) {
