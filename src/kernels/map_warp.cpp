@@ -78,29 +78,44 @@ uint32_t MapWarp(Engine& e, const BltRequest& r) {
   [[maybe_unused]] const bool blocks = F == Form::kMmx && r.SrcSurf != r.DstSurf;
   [[maybe_unused]] detail::MmxRegs regs;
   if constexpr (F == Form::kMmx) regs = detail::MakeRegs(k);
+  // A row is drawn in chunks: first every sample place of the chunk (the
+  // places depend on the maps alone, never on pixels, so working them out
+  // before any write changes nothing), then the pixels. The places' long
+  // chains of dependent map reads then overlap from pixel to pixel instead of
+  // waiting behind the blends.
+  constexpr int64_t kChunk = 64;
+  const uint8_t* place[kChunk];
   for (int64_t y = 0; y < h; ++y) {
     uint8_t* drow = f.Dst + y * f.DstPitch;
     const int64_t rowStart = (k2 + y) * a.Width + k1;
-    int64_t x = 0;
-    if constexpr (F == Form::kMmx) {
-      if (blocks) {
-        for (; x + detail::kBlockNeed<P> <= w; x += 4) {
-          const uint8_t* const s[4] = {sample(rowStart + x), sample(rowStart + x + 1), sample(rowStart + x + 2),
-                                       sample(rowStart + x + 3)};
-          // Most blocks sample four places: their lanes need no leave mask.
-          if (s[0] && s[1] && s[2] && s[3]) {
-            detail::GatherBlendBlock<P, K>(drow + x * n,
-                                           detail::Lanes4(detail::LoadSample<P>(s[0]), detail::LoadSample<P>(s[1]),
-                                                          detail::LoadSample<P>(s[2]), detail::LoadSample<P>(s[3])),
-                                           _mm_setzero_si128(), regs);
-          } else {
-            detail::GatherBlendSamples<P, K>(drow + x * n, s, regs);
+    for (int64_t c0 = 0; c0 < w; c0 += kChunk) {
+      const int64_t cw = std::min(kChunk, w - c0);
+      for (int64_t i = 0; i < cw; ++i) place[i] = sample(rowStart + c0 + i);
+      uint8_t* dc = drow + c0 * n;
+      // A block's fourth lane may write past the chunk's end (24 bpp): only
+      // where the row holds the bytes.
+      const int64_t blockEnd = std::min(cw, w - c0 - detail::kBlockNeed<P> + 4);
+      int64_t x = 0;
+      if constexpr (F == Form::kMmx) {
+        if (blocks) {
+          for (; x + 4 <= blockEnd; x += 4) {
+            const uint8_t* const* s = place + x;
+            // Most blocks sample four places: their lanes need no leave mask.
+            if (s[0] && s[1] && s[2] && s[3]) {
+              detail::GatherBlendBlock<P, K>(dc + x * n,
+                                             detail::Lanes4(detail::LoadSample<P>(s[0]), detail::LoadSample<P>(s[1]),
+                                                            detail::LoadSample<P>(s[2]), detail::LoadSample<P>(s[3])),
+                                             _mm_setzero_si128(), regs);
+            } else {
+              const uint8_t* const q[4] = {s[0], s[1], s[2], s[3]};
+              detail::GatherBlendSamples<P, K>(dc + x * n, q, regs);
+            }
           }
         }
       }
-    }
-    for (; x < w; ++x) {
-      if (const uint8_t* s = sample(rowStart + x)) detail::PixelStep<P, Op::kBlend, scalar, K>(drow + x * n, s, k);
+      for (; x < cw; ++x) {
+        if (const uint8_t* s = place[x]) detail::PixelStep<P, Op::kBlend, scalar, K>(dc + x * n, s, k);
+      }
     }
   }
   return 1;
