@@ -27,10 +27,23 @@ int32_t Param(const BltRequest& r, int i) { return r.Params ? r.Params[i] : 0; }
 // size, and no size here is negative (the tables refuse negative counts).
 inline bool Below(int64_t v, int64_t size) { return static_cast<uint64_t>(v) < static_cast<uint64_t>(size); }
 
+// A map's view with its cell count worked out once, held by value in the
+// kernel: a local whose address never escapes stays in registers across the
+// pixel writes, which might otherwise alias the view's fields.
+struct MapRegs {
+  const int16_t* Map;
+  const int16_t* U;
+  const int16_t* V;
+  int64_t Cells, CountU, CountV;
+};
+inline MapRegs Regs(const sprite::AxisMapView& m) {
+  return {m.Map, m.U, m.V, int64_t{m.Width} * m.Height, m.CountU, m.CountV};
+}
+
 // The cell at `index` of a map and the place it sends (u, v) to, before the
 // wrap; false when the cell or its axis entries lie outside the block.
-inline bool MapPlace(const sprite::AxisMapView& m, int64_t index, int64_t& x, int64_t& y) {
-  if (!Below(index, int64_t{m.Width} * m.Height)) return false;
+inline bool MapPlace(const MapRegs& m, int64_t index, int64_t& x, int64_t& y) {
+  if (!Below(index, m.Cells)) return false;
   const int64_t u = m.Map[2 * index], v = m.Map[2 * index + 1];
   if (!Below(u, m.CountU) || !Below(v, m.CountV)) return false;
   x = u + m.U[2 * u] + m.V[2 * v];
@@ -61,17 +74,21 @@ uint32_t MapWarp(Engine& e, const BltRequest& r) {
   const PixelParams k = RequestParams(r, false);
   // The source pixel a destination pixel samples, or null when a cell or an
   // axis entry it needs lies outside its block.
+  const MapRegs ma = Regs(a), mb = Regs(b);
+  const int64_t bw = b.Width, bh = b.Height, bBase = k7 * bw + k6;
+  const uint8_t* const src = f.Src;
+  const int64_t srcPitch = f.SrcPitch;
   auto sample = [&](int64_t index) __attribute__((always_inline)) -> const uint8_t* {
     int64_t sx, sy;
-    if (!MapPlace(a, index, sx, sy)) return nullptr;
+    if (!MapPlace(ma, index, sx, sy)) return nullptr;
     sx += k3, sy += k4;
     if constexpr (Two) {
-      const int64_t p = WrapInto(sx, b.Width), q = WrapInto(sy, b.Height);
-      if (!MapPlace(b, k7 * b.Width + k6 + q * b.Width + p, sx, sy)) return nullptr;
+      const int64_t p = WrapInto(sx, bw), q = WrapInto(sy, bh);
+      if (!MapPlace(mb, bBase + q * bw + p, sx, sy)) return nullptr;
       sx += k8, sy += k9;
     }
     sx = WrapInto(sx, w), sy = WrapInto(sy, h);
-    return f.Src + sy * f.SrcPitch + sx * n;
+    return src + sy * srcPitch + sx * n;
   };
   // Blocks read four samples before writing four pixels: only when the
   // destination is not also the source.
