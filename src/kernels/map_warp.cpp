@@ -27,10 +27,23 @@ int32_t Param(const BltRequest& r, int i) { return r.Params ? r.Params[i] : 0; }
 // size, and no size here is negative (the tables refuse negative counts).
 inline bool Below(int64_t v, int64_t size) { return static_cast<uint64_t>(v) < static_cast<uint64_t>(size); }
 
+// A map's view with its cell count worked out once, held by value in the
+// kernel: a local whose address never escapes stays in registers across the
+// pixel writes, which might otherwise alias the view's fields.
+struct MapRegs {
+  const int16_t* Map;
+  const int16_t* U;
+  const int16_t* V;
+  int64_t Cells, CountU, CountV;
+};
+inline MapRegs Regs(const sprite::AxisMapView& m) {
+  return {m.Map, m.U, m.V, int64_t{m.Width} * m.Height, m.CountU, m.CountV};
+}
+
 // The cell at `index` of a map and the place it sends (u, v) to, before the
 // wrap; false when the cell or its axis entries lie outside the block.
-inline bool MapPlace(const sprite::AxisMapView& m, int64_t index, int64_t& x, int64_t& y) {
-  if (!Below(index, int64_t{m.Width} * m.Height)) return false;
+inline bool MapPlace(const MapRegs& m, int64_t index, int64_t& x, int64_t& y) {
+  if (!Below(index, m.Cells)) return false;
   const int64_t u = m.Map[2 * index], v = m.Map[2 * index + 1];
   if (!Below(u, m.CountU) || !Below(v, m.CountV)) return false;
   x = u + m.U[2 * u] + m.V[2 * v];
@@ -61,46 +74,65 @@ uint32_t MapWarp(Engine& e, const BltRequest& r) {
   const PixelParams k = RequestParams(r, false);
   // The source pixel a destination pixel samples, or null when a cell or an
   // axis entry it needs lies outside its block.
+  const MapRegs ma = Regs(a), mb = Regs(b);
+  const int64_t bw = b.Width, bh = b.Height, bBase = k7 * bw + k6;
+  const uint8_t* const src = f.Src;
+  const int64_t srcPitch = f.SrcPitch;
   auto sample = [&](int64_t index) __attribute__((always_inline)) -> const uint8_t* {
     int64_t sx, sy;
-    if (!MapPlace(a, index, sx, sy)) return nullptr;
+    if (!MapPlace(ma, index, sx, sy)) return nullptr;
     sx += k3, sy += k4;
     if constexpr (Two) {
-      const int64_t p = WrapInto(sx, b.Width), q = WrapInto(sy, b.Height);
-      if (!MapPlace(b, k7 * b.Width + k6 + q * b.Width + p, sx, sy)) return nullptr;
+      const int64_t p = WrapInto(sx, bw), q = WrapInto(sy, bh);
+      if (!MapPlace(mb, bBase + q * bw + p, sx, sy)) return nullptr;
       sx += k8, sy += k9;
     }
     sx = WrapInto(sx, w), sy = WrapInto(sy, h);
-    return f.Src + sy * f.SrcPitch + sx * n;
+    return src + sy * srcPitch + sx * n;
   };
   // Blocks read four samples before writing four pixels: only when the
   // destination is not also the source.
   [[maybe_unused]] const bool blocks = F == Form::kMmx && r.SrcSurf != r.DstSurf;
   [[maybe_unused]] detail::MmxRegs regs;
   if constexpr (F == Form::kMmx) regs = detail::MakeRegs(k);
+  // A row is drawn in chunks: first every sample place of the chunk (the
+  // places depend on the maps alone, never on pixels, so working them out
+  // before any write changes nothing), then the pixels. The places' long
+  // chains of dependent map reads then overlap from pixel to pixel instead of
+  // waiting behind the blends.
+  constexpr int64_t kChunk = 64;
+  const uint8_t* place[kChunk];
   for (int64_t y = 0; y < h; ++y) {
     uint8_t* drow = f.Dst + y * f.DstPitch;
     const int64_t rowStart = (k2 + y) * a.Width + k1;
-    int64_t x = 0;
-    if constexpr (F == Form::kMmx) {
-      if (blocks) {
-        for (; x + detail::kBlockNeed<P> <= w; x += 4) {
-          const uint8_t* const s[4] = {sample(rowStart + x), sample(rowStart + x + 1), sample(rowStart + x + 2),
-                                       sample(rowStart + x + 3)};
-          // Most blocks sample four places: their lanes need no leave mask.
-          if (s[0] && s[1] && s[2] && s[3]) {
-            detail::GatherBlendBlock<P, K>(drow + x * n,
-                                           detail::Lanes4(detail::LoadSample<P>(s[0]), detail::LoadSample<P>(s[1]),
-                                                          detail::LoadSample<P>(s[2]), detail::LoadSample<P>(s[3])),
-                                           _mm_setzero_si128(), regs);
-          } else {
-            detail::GatherBlendSamples<P, K>(drow + x * n, s, regs);
+    for (int64_t c0 = 0; c0 < w; c0 += kChunk) {
+      const int64_t cw = std::min(kChunk, w - c0);
+      for (int64_t i = 0; i < cw; ++i) place[i] = sample(rowStart + c0 + i);
+      uint8_t* dc = drow + c0 * n;
+      // A block's fourth lane may write past the chunk's end (24 bpp): only
+      // where the row holds the bytes.
+      const int64_t blockEnd = std::min(cw, w - c0 - detail::kBlockNeed<P> + 4);
+      int64_t x = 0;
+      if constexpr (F == Form::kMmx) {
+        if (blocks) {
+          for (; x + 4 <= blockEnd; x += 4) {
+            const uint8_t* const* s = place + x;
+            // Most blocks sample four places: their lanes need no leave mask.
+            if (s[0] && s[1] && s[2] && s[3]) {
+              detail::GatherBlendBlock<P, K>(dc + x * n,
+                                             detail::Lanes4(detail::LoadSample<P>(s[0]), detail::LoadSample<P>(s[1]),
+                                                            detail::LoadSample<P>(s[2]), detail::LoadSample<P>(s[3])),
+                                             _mm_setzero_si128(), regs);
+            } else {
+              const uint8_t* const q[4] = {s[0], s[1], s[2], s[3]};
+              detail::GatherBlendSamples<P, K>(dc + x * n, q, regs);
+            }
           }
         }
       }
-    }
-    for (; x < w; ++x) {
-      if (const uint8_t* s = sample(rowStart + x)) detail::PixelStep<P, Op::kBlend, scalar, K>(drow + x * n, s, k);
+      for (; x < cw; ++x) {
+        if (const uint8_t* s = place[x]) detail::PixelStep<P, Op::kBlend, scalar, K>(dc + x * n, s, k);
+      }
     }
   }
   return 1;

@@ -97,9 +97,13 @@ template <Px P>
 inline void PlanBlock(uint8_t* d, const uint8_t* s, const PixelPlan* pl, const detail::MmxRegs& regs) {
   const __m128i z = _mm_setzero_si128();
   const __m128i sv = detail::Load4<P>(s), dv = detail::Load4<P>(d);
+  // Lanes built in registers: words stored one by one and read back as a
+  // vector would wait on the store buffer.
   auto w4 = [](int32_t a, int32_t b) {
-    const int16_t x = Low16(a), y = Low16(b);
-    return _mm_setr_epi16(x, x, x, x, y, y, y, y);
+    const uint32_t xy = uint32_t{static_cast<uint16_t>(Low16(a))} | uint32_t{static_cast<uint16_t>(Low16(b))} << 16;
+    const __m128i v = _mm_cvtsi32_si128(static_cast<int32_t>(xy));
+    const __m128i t = _mm_unpacklo_epi16(v, v);  // x x y y
+    return _mm_unpacklo_epi32(t, t);             // x x x x y y y y
   };
   const __m128i wslo = w4(pl[0].ws, pl[1].ws), wshi = w4(pl[2].ws, pl[3].ws);
   const __m128i wdlo = w4(pl[0].wd, pl[1].wd), wdhi = w4(pl[2].wd, pl[3].wd);
@@ -110,10 +114,10 @@ inline void PlanBlock(uint8_t* d, const uint8_t* s, const PixelPlan* pl, const d
   lo = _mm_adds_epi16(lo, regs.Add);
   hi = _mm_adds_epi16(hi, regs.Add);
   const __m128i blend = _mm_packus_epi16(lo, hi);
-  auto sel = [](Act a, Act want) { return a == want ? -1 : 0; };
-  const __m128i mcopy = _mm_setr_epi32(sel(pl[0].act, Act::kCopy), sel(pl[1].act, Act::kCopy),
+  auto sel = [](Act a, Act want) { return a == want ? ~0u : 0u; };
+  const __m128i mcopy = detail::Lanes4(sel(pl[0].act, Act::kCopy), sel(pl[1].act, Act::kCopy),
                                        sel(pl[2].act, Act::kCopy), sel(pl[3].act, Act::kCopy));
-  const __m128i mblend = _mm_setr_epi32(sel(pl[0].act, Act::kBlend), sel(pl[1].act, Act::kBlend),
+  const __m128i mblend = detail::Lanes4(sel(pl[0].act, Act::kBlend), sel(pl[1].act, Act::kBlend),
                                         sel(pl[2].act, Act::kBlend), sel(pl[3].act, Act::kBlend));
   __m128i out = _mm_or_si128(_mm_and_si128(mcopy, sv), _mm_andnot_si128(mcopy, dv));
   out = _mm_or_si128(_mm_and_si128(mblend, blend), _mm_andnot_si128(mblend, out));
@@ -289,9 +293,8 @@ uint32_t Ext32MMaskRange(Engine& e, const BltRequest& r) {
     int32_t x = 0;
     if (m.blocks) {
       for (; x + 4 <= f.Width; x += 4) {
-        const __m128i sel = _mm_setr_epi32(drawn(mk + x * m.maskBpp) ? -1 : 0, drawn(mk + (x + 1) * m.maskBpp) ? -1 : 0,
-                                           drawn(mk + (x + 2) * m.maskBpp) ? -1 : 0,
-                                           drawn(mk + (x + 3) * m.maskBpp) ? -1 : 0);
+        auto lane = [&](int32_t j) { return drawn(mk + (x + j) * m.maskBpp) ? ~0u : 0u; };
+        const __m128i sel = detail::Lanes4(lane(0), lane(1), lane(2), lane(3));
         const __m128i sv = detail::Load4<Px::k32>(s + x * 4), dv = detail::Load4<Px::k32>(d + x * 4);
         const __m128i out = detail::BlendBlock<true>(sv, dv, regs);
         detail::Store4<Px::k32>(d + x * 4, _mm_or_si128(_mm_and_si128(sel, out), _mm_andnot_si128(sel, dv)));
