@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "files/scrambler.h"
+#include "files/words.h"
 #include "fuzz/save_scene.h"
 #include "saves/save_block.h"
 #include "saves/save_files.h"
@@ -25,11 +26,7 @@ constexpr size_t kRingAt = 12;                                 // the first entr
 constexpr size_t kCountsAt = tavo::saves::kQSavePlainSize - 12;  // end, position, lock
 constexpr size_t kEntries = 2 * sizeof(tavo::saves::SaveBlock);
 
-uint32_t WordAt(const std::vector<uint8_t>& image, size_t at) {
-  uint32_t w;
-  std::memcpy(&w, image.data() + at, 4);
-  return w;
-}
+uint32_t WordAt(const std::vector<uint8_t>& image, size_t at) { return tavo::Load32(image.data() + at); }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files/scrambler.h"
+#include "files/words.h"
 #include "fuzz/save_scene.h"
 #include "saves/save_files.h"
 
@@ -20,11 +21,7 @@ namespace {
 // uninstrumented as it does the engine's own sum.
 [[gnu::noinline]] uint32_t WordSum(const uint8_t* p, size_t bytes) {
   uint32_t sum = 0;
-  for (size_t i = 0; i + 4 <= bytes; i += 4) {
-    uint32_t w;
-    std::memcpy(&w, p + i, 4);
-    sum += w;
-  }
+  for (size_t i = 0; i + 4 <= bytes; i += 4) sum += tavo::Load32(p + i);
   return sum;
 }
 
