@@ -15,7 +15,7 @@
 #include "script/executor.h"
 #include "script/flow_commands.h"
 #include "script/loader.h"
-#include "script/random.h"
+#include "base/random.h"
 #include "script/registers.h"
 #include "sound/dsl.h"
 #include "sound/music.h"
@@ -55,8 +55,8 @@ int EngineInit(Engine& e, int noScript) {
   if (!noScript) {
     text::ScriptFontInit(e);
     if (!ScriptStart(e, "system.gks")) return 0;
-    script::RandomSeedTime(e);
-    script::Random2SeedTime(e);
+    e.script.RandomState = base::ClockSeed(e.sys);
+    base::MtSeed(e.script.Mt, base::ClockSeed(e.sys));
   }
   // The cursor sheet and its scratch copy; a game without one shows no box.
   e.core.ErrQuiet = 1;

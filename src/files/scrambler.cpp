@@ -5,7 +5,7 @@
 
 #include "engine.h"
 #include "files/file_access.h"
-#include "files/words.h"
+#include "base/words.h"
 
 namespace tavo::files {
 

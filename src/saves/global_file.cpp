@@ -7,7 +7,7 @@
 #include "engine.h"
 #include "files/file_access.h"
 #include "files/scrambler.h"
-#include "files/words.h"
+#include "base/words.h"
 #include "saves/global_data.h"
 #include "saves/pages.h"
 #include "saves/save_files.h"

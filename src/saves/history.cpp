@@ -15,7 +15,7 @@
 #include "script/flow_commands.h"
 #include "script/loader.h"
 #include "script/registers.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 #include "sound/dsl.h"
 #include "sprite/objects.h"
 
@@ -352,11 +352,11 @@ void CmdHistoryCtrl(Engine& e, const char* a) {
           out |= 0x40000000u;
           break;
         case ActUp:
-          script::RegSet(e, script::RegHistTop, script::WrapSub(t, 1));
+          script::RegSet(e, script::RegHistTop, WrapSub(t, 1));
           out |= 0x40000000u;
           break;
         case ActDown:
-          script::RegSet(e, script::RegHistTop, script::WrapAdd(t, 1));
+          script::RegSet(e, script::RegHistTop, WrapAdd(t, 1));
           out |= 0x40000000u;
           break;
         case ActClose:

@@ -20,7 +20,7 @@
 #include "script/flow_commands.h"
 #include "script/loader.h"
 #include "script/registers.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 #include "sound/voices.h"
 #include "sprite/objects.h"
 #include "text/message.h"
@@ -67,7 +67,7 @@ void MessageStop(Engine& e, const char* text) {
 
 bool StartsWithNoCase(const char* text, const char* word) {
   for (; *word; ++text, ++word)
-    if (std::toupper(static_cast<unsigned char>(*text)) != std::toupper(static_cast<unsigned char>(*word)))
+    if (sjis::FoldUpper(*text) != sjis::FoldUpper(*word))
       return false;
   return true;
 }

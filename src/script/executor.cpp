@@ -8,7 +8,7 @@
 #include "script/args.h"
 #include "script/command_table.h"
 #include "script/registers.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 #include "script/text_bounds.h"
 
 namespace tavo::script {

@@ -12,7 +12,7 @@
 #include "script/args.h"
 #include "script/executor.h"
 #include "script/registers.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 #include "sprite/objects.h"
 #include "text/fonts.h"
 #include "text/tags.h"

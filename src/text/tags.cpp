@@ -13,7 +13,7 @@
 #include "script/args.h"
 #include "script/executor.h"
 #include "script/registers.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 #include "sprite/object_threads.h"
 #include "sprite/objects.h"
 #include "text/fonts.h"
@@ -38,8 +38,6 @@ constexpr int kFaceObj = 64;   // object and surface of the face picture
 constexpr int kTextBuf = 1024; // a tag's text argument
 
 int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
-
-char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 // Reads n comma-separated numbers; an omitted one keeps its preset.
 const char* ReadNums(Engine& e, const char* p, int32_t* v, int n) {
@@ -142,7 +140,7 @@ int MsgTagFind(const char* text) {
     size_t i = 0;
     // Tag names are ASCII: a lead or trail byte never matches, and the text's
     // NUL ends the comparison.
-    while (name[i] && Fold(text[i]) == Fold(name[i])) ++i;
+    while (name[i] && sjis::FoldUpper(text[i]) == sjis::FoldUpper(name[i])) ++i;
     if (!name[i]) return t;
   }
   return -1;
@@ -218,8 +216,8 @@ void FaceTag(Engine& e, int32_t f, int32_t n) {
       }
       // The cell.
       const int32_t cols = k(4);
-      face->SrcX = script::WrapMul(script::SafeMod(n, cols), k(2));
-      face->SrcY = script::WrapMul(script::SafeDiv(n, cols), k(3));
+      face->SrcX = WrapMul(SafeMod(n, cols), k(2));
+      face->SrcY = WrapMul(SafeDiv(n, cols), k(3));
       face->SrcW = k(2);
       face->SrcH = k(3);
       face->AnchorX = k(5);

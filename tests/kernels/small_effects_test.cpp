@@ -14,7 +14,7 @@
 #include "kernels/effect_rows.h"
 #include "kernels/pixel.h"
 #include "kernels/small_effects.h"
-#include "script/trig.h"
+#include "base/trig.h"
 #include "support/engine_fixture.h"
 
 namespace tavo::kernels {
@@ -172,7 +172,7 @@ void RefWave(Engine& e, int array, Surf& dst, Surf& src, const BltRequest& r) {
     const int64_t y = r.DstRect.top + row;
     if (y < write.t) continue;
     if (y >= write.b) break;
-    const int64_t dx = MulWrap(script::Sin16(e, p1), k[0]) >> 16, dy = MulWrap(script::Sin16(e, p2), k[3]) >> 16;
+    const int64_t dx = MulWrap(base::Sin16(p1), k[0]) >> 16, dy = MulWrap(base::Sin16(p2), k[3]) >> 16;
     int64_t sy = r.SrcRect.top + row - dy;
     sy = sy < rt ? rt : sy >= rb ? rb - 1 : sy;
     if (sy < 0 || sy >= src.h) continue;
