@@ -79,7 +79,7 @@ void LoadMapPicture(Engine& e, int surface, int32_t n, int32_t /*aux*/) {
 }
 
 bool FastForward(Engine& e) {
-  return (e.saves.SysState & saves::SysSkipActive) != 0 || saves::GblValueGet(e, kMapAnimValue) < 1 ||
+  return (e.core.SysState & core::SysSkipActive) != 0 || saves::GblValueGet(e, kMapAnimValue) < 1 ||
          e.input.KeyMasks.Current[input::KmPressed] != 0;
 }
 

@@ -47,7 +47,7 @@ const char* RunningPath(const Engine& e) {
 }
 
 bool ReplayHere(const Engine& e) {
-  return (e.saves.SysState & SysReplay) && e.saves.ReplayContext == e.script.CurContext;
+  return (e.core.SysState & core::SysReplay) && e.saves.ReplayContext == e.script.CurContext;
 }
 
 // --- commands on the trail ----------------------------------------------------------
@@ -127,7 +127,7 @@ void CmdIMsgDisp(Engine& e, const char* a) {
   }
   sc.CmdStatus |= CmdStJump;
   ReplayRegsKeep(e);
-  s.SysState |= SysReplay;
+  e.core.SysState |= core::SysReplay;
   e.text.ReplayPageKind = static_cast<int32_t>((U(flags) >> 12) & 15);
   s.ReplayContext = sc.CurContext;
   e.text.ReplayWindow = window;

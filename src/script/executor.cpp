@@ -181,7 +181,7 @@ uint32_t CurScriptSize(const Engine& e) {
 }
 
 bool ReplayGuard(const Engine& e) {
-  return (e.saves.SysState & 0x800) != 0 && e.script.CurContext != nullptr &&
+  return (e.core.SysState & 0x800) != 0 && e.script.CurContext != nullptr &&
          e.script.CurContext == e.saves.ReplayContext;
 }
 

@@ -296,11 +296,11 @@ VoiceRequest VoiceTag(Engine& e, int32_t slot, int32_t c, int32_t number, int32_
     sprite::ObjThreadStop(e, cell);
     VoiceChannelStop(e, r.Channel);
   }
-  const uint32_t sys = e.saves.SysState;
-  if (sys & saves::SysSkipActive) return r;
+  const uint32_t sys = e.core.SysState;
+  if (sys & core::SysSkipActive) return r;
   const int read = PageReadIndex(e);
   const uint32_t sekBit = read ? 2u : 1u;
-  if ((sys & saves::SysAutoActive) && t.TextSpeed[read] == 0 && t.AutoWait[read] == 0 && !(t.SEKWait.Bits & sekBit))
+  if ((sys & core::SysAutoActive) && t.TextSpeed[read] == 0 && t.AutoWait[read] == 0 && !(t.SEKWait.Bits & sekBit))
     return r;
   if (c < 0 || c >= kCharCount) return r;
   if (!saves::GblFlagTest(e, t.CharVoiceFlag[c])) {
