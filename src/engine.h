@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "calendar/state.h"
+#include "core/command_table.h"
 #include "core/state.h"
 #include "display/state.h"
 #include "files/state.h"
@@ -22,7 +23,7 @@
 namespace tavo {
 
 struct Engine {
-  explicit Engine(platform::System& s) : sys(s) {}
+  explicit Engine(platform::System& s) : sys(s) { script.Commands = core::CommandTable(); }
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 

@@ -197,8 +197,10 @@ struct State {
   uint32_t RandomState = 0;
   base::Mt19937 Mt;
 
-  // Commands a host adds behind the command table (tests use it to watch the
-  // executor); empty in the program.
+  // The command list the executor looks names up in (set when the engine is
+  // made), and the commands a host adds behind it (tests use them to watch the
+  // executor; empty in the program).
+  std::span<const CmdEntry> Commands;
   std::span<const CmdEntry> ExtraCommands;
 };
 
