@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/words.h"
 #include "engine.h"
 #include "files/file_access.h"
-#include "base/words.h"
 
 namespace tavo::files {
 

@@ -12,12 +12,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/trig.h"
 #include "display/surface.h"
 #include "engine.h"
 #include "kernels/frame.h"
 #include "kernels/gather_block.h"
 #include "kernels/span.h"
-#include "base/trig.h"
 
 namespace tavo::kernels {
 

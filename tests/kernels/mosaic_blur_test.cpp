@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <climits>
 
+#include "base/random.h"
 #include "effect_fixture.h"
 #include "engine.h"
 #include "kernels/mosaic_blur.h"
-#include "base/random.h"
 #include "sprite/object.h"
 #include "sprite/objects.h"
 

@@ -8,13 +8,13 @@
 #include <random>
 #include <vector>
 
+#include "base/trig.h"
 #include "display/blit.h"
 #include "display/surface.h"
 #include "engine.h"
 #include "kernels/effect_rows.h"
 #include "kernels/pixel.h"
 #include "kernels/small_effects.h"
-#include "base/trig.h"
 #include "support/engine_fixture.h"
 
 namespace tavo::kernels {
