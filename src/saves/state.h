@@ -6,6 +6,7 @@
 
 #include "display/saved_surfaces.h"
 #include "platform/system.h"
+#include "saves/pages.h"
 #include "saves/save_block.h"
 #include "saves/save_files.h"
 #include "sprite/object.h"
@@ -78,7 +79,7 @@ struct State {
 
   // The engine mode word (bits in saves/pages.h; both toggle keys may act at
   // start) and the context a history replay runs in.
-  uint32_t SysState = 0x3000000;
+  uint32_t SysState = SysSkipKeyUsable | SysAutoKeyUsable;
   sprite::Obj* ReplayContext = nullptr;
 
   // The surfaces that belong to the saved scene and how each was built.
