@@ -55,12 +55,6 @@ enum : int32_t {
   SubRank = 0xF8,
 };
 
-// Reads n values; an omitted one keeps its preset.
-const char* Nums(Engine& e, const char* p, int32_t* v, int n) {
-  for (int i = 0; i < n; ++i) p = script::Calc(e, p, v[i]);
-  return p;
-}
-
 // Register-number arguments: an omitted one names no register.
 template <int N>
 struct Regs {
@@ -101,8 +95,8 @@ void CmdEvtCtrl(Engine& e, const char* args) {
     }
     case SubIconAnim: {
       int32_t head[2] = {0, 0}, v[32] = {};
-      p = Nums(e, p, head, 2);
-      Nums(e, p, v, 32);
+      p = script::CalcArgs(e, p, {head, 2});
+      script::CalcArgs(e, p, {v, 32});
       if (head[1] != 0 && head[1] != 1) break;
       if (EvtIcon* icon = EvtIconFindOrAdd(e, head[0])) {
         for (int k = 0; k < 16; ++k) icon->Anim[head[1]][k] = {v[2 * k], v[2 * k + 1]};
@@ -114,7 +108,7 @@ void CmdEvtCtrl(Engine& e, const char* args) {
       char name[kEvtNameSize];
       p = script::Calc(e, p, id);
       Name(e, p, name);
-      Nums(e, p, v, 12);
+      script::CalcArgs(e, p, {v, 12});
       if (EvtPlace* pl = EvtPlaceFindOrAdd(e, id)) {
         CopyName(pl->Name, name);
         int32_t* const f[12] = {&pl->X,    &pl->Y,    &pl->Z,    &pl->X2,   &pl->Y2,   &pl->Unused,
@@ -128,7 +122,7 @@ void CmdEvtCtrl(Engine& e, const char* args) {
       char name[kEvtNameSize];
       Name(e, p, name);
       p = script::Calc(e, p, id);
-      Nums(e, p, v, 13);
+      script::CalcArgs(e, p, {v, 13});
       if (EvtEvent* ev = EvtEventFindOrAdd(e, id)) {
         CopyName(ev->Name, name);
         int32_t* const f[13] = {&ev->FlagReg, &ev->Queue,  &ev->Priority, &ev->PlaceId,   &ev->IconId,
@@ -146,7 +140,7 @@ void CmdEvtCtrl(Engine& e, const char* args) {
     }
     case SubQueueRemove: {
       int32_t v[2] = {-1, -1};
-      Nums(e, p, v, 2);
+      script::CalcArgs(e, p, {v, 2});
       EvtQueueRemove(e, v[0], v[1]);
       break;
     }
@@ -163,7 +157,7 @@ void CmdEvtCtrl(Engine& e, const char* args) {
     }
     case SubQueueGet: {
       int32_t v[3] = {-1, -1, -1};
-      Nums(e, p, v, 3);
+      script::CalcArgs(e, p, {v, 3});
       if (v[0] < 0 || v[1] < 0 || v[1] >= kEvtQueueCount || v[2] < 0 || v[2] >= kEvtQueueSlots) break;
       script::RegSet(e, v[0], s.Saved.QueueEvent[v[1]][v[2]]);
       break;
@@ -171,7 +165,7 @@ void CmdEvtCtrl(Engine& e, const char* args) {
     case SubQueueFindIdx:
     case SubQueueFindId: {
       int32_t v[3] = {-1, -1, 0};
-      Nums(e, p, v, 3);
+      script::CalcArgs(e, p, {v, 3});
       if (v[2] < 1) break;
       EvtQueueFind(e, v[0], v[1], v[2], sub == SubQueueFindId);
       break;
@@ -179,7 +173,7 @@ void CmdEvtCtrl(Engine& e, const char* args) {
     case SubQueueAddIdx:
     case SubQueueAddId: {
       int32_t v[2] = {-1, -1};
-      Nums(e, p, v, 2);
+      script::CalcArgs(e, p, {v, 2});
       if (sub == SubQueueAddIdx) {
         if (v[1] >= 1) AddToQueue(e, v[0], kEvtQueueSlots - 1, v[1]);
       } else if (v[1] >= 0) {
@@ -190,7 +184,7 @@ void CmdEvtCtrl(Engine& e, const char* args) {
     case SubQueueInsIdx:
     case SubQueueInsId: {
       int32_t v[3] = {-1, -1, -1};
-      Nums(e, p, v, 3);
+      script::CalcArgs(e, p, {v, 3});
       if (sub == SubQueueInsIdx) {
         if (v[2] >= 1) AddToQueue(e, v[0], v[1], v[2]);
       } else if (v[2] >= 0) {
@@ -201,14 +195,14 @@ void CmdEvtCtrl(Engine& e, const char* args) {
     case SubPlanFree: PlanFree(e); break;
     case SubRandState: {
       int32_t v[2] = {-1, 0};
-      Nums(e, p, v, 2);
+      script::CalcArgs(e, p, {v, 2});
       if (v[1] != 0) script::RandomSeedTime(e);
       if (v[0] >= 0) script::RegSet(e, v[0], static_cast<int32_t>(e.script.RandomState));
       break;
     }
     case SubEventGet: {
       Regs<14> r;
-      Nums(e, p, r.R, 14);
+      script::CalcArgs(e, p, {r.R, 14});
       EvtEventGet(e, r.R);
       break;
     }
@@ -216,7 +210,7 @@ void CmdEvtCtrl(Engine& e, const char* args) {
       int32_t index = -1;
       Regs<11> r;
       p = script::Calc(e, p, index);
-      Nums(e, p, r.R, 11);
+      script::CalcArgs(e, p, {r.R, 11});
       EvtEventSet(e, index, r.R);
       break;
     }
@@ -227,7 +221,7 @@ void CmdEvtCtrl(Engine& e, const char* args) {
       int32_t first = -1;
       Regs<4> r;
       p = script::Calc(e, p, first);
-      Nums(e, p, r.R, 4);
+      script::CalcArgs(e, p, {r.R, 4});
       if (sub == SubPackBytes) EvtPackBytes(e, first, r.R);
       if (sub == SubUnpackBytes) EvtUnpackBytes(e, first, r.R);
       if (sub == SubEventPack) EvtEventPack(e, first, r.R);
@@ -236,20 +230,20 @@ void CmdEvtCtrl(Engine& e, const char* args) {
     }
     case SubEventFind: {
       Regs<2> r;
-      Nums(e, p, r.R, 2);
+      script::CalcArgs(e, p, {r.R, 2});
       EvtEventFind(e, r.R[0], r.R[1]);
       break;
     }
     case SubAdvance: {
       int32_t v[2] = {-1, 0};
-      Nums(e, p, v, 2);
+      script::CalcArgs(e, p, {v, 2});
       EvtAdvance(e, v[0], v[1]);
       break;
     }
     case SubQueueSort: EvtQueueSort(e); break;
     case SubQueueHead: {
       int32_t v[2] = {-1, -1};
-      Nums(e, p, v, 2);
+      script::CalcArgs(e, p, {v, 2});
       if (v[0] < 0 || v[1] < 0 || v[1] >= kEvtQueueCount) break;
       script::RegSet(e, v[0], s.Saved.QueueLen[v[1]] > 0 ? s.Saved.QueueEvent[v[1]][0] : -1);
       break;
@@ -262,14 +256,14 @@ void CmdEvtCtrl(Engine& e, const char* args) {
     }
     case SubDateMove: {
       int32_t v[5] = {-1, 0, 0, 0, 0};
-      Nums(e, p, v, 5);
+      script::CalcArgs(e, p, {v, 5});
       EvtDateMove(e, v[0], static_cast<uint32_t>(v[1]), v[2], v[3], v[4]);
       break;
     }
     case SubDateSet:
     case SubDateGet: {
       int32_t v[2] = {-1, 0};
-      Nums(e, p, v, 2);
+      script::CalcArgs(e, p, {v, 2});
       if (sub == SubDateSet) {
         EvtDateSet(e, v[0], static_cast<uint32_t>(v[1]));
       } else {
@@ -280,19 +274,19 @@ void CmdEvtCtrl(Engine& e, const char* args) {
     case SubMapBuild: EvtMapBuild(e); break;
     case SubMapUpdate: {
       int32_t v[5] = {-1, 0, 0, 0, -1};
-      Nums(e, p, v, 5);
+      script::CalcArgs(e, p, {v, 5});
       EvtMapUpdate(e, v[0], v[1], v[2], v[3], v[4]);
       break;
     }
     case SubMapInput: {
       Regs<6> r;
-      Nums(e, p, r.R, 6);
+      script::CalcArgs(e, p, {r.R, 6});
       EvtMapInput(e, r.R);
       break;
     }
     case SubRank: {
       int32_t v[4] = {-1, -1, 0, 0};
-      Nums(e, p, v, 4);
+      script::CalcArgs(e, p, {v, 4});
       EvtRank(e, v[0], v[1], v[2], static_cast<uint32_t>(v[3]));
       break;
     }

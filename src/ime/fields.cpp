@@ -241,7 +241,7 @@ void CmdIMMCtrl(Engine& e, const char* a) {
     case 0xFF: count = 1; n[0] = -1; break;
     default: break;
   }
-  for (int i = 0; i < count; ++i) a = script::Calc(e, a, n[i]);
+  a = script::CalcArgs(e, a, {n, static_cast<size_t>(count)});
   if (sub == 0x90) script::GetStrArg(e, a, text, sizeof text);
   if (script::ReplayGuard(e)) return;
   if (reg >= kRegCount) return;

@@ -41,12 +41,6 @@ int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(stat
 
 char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
-// Reads n comma-separated numbers; an omitted one keeps its preset.
-const char* ReadNums(Engine& e, const char* p, int32_t* v, int n) {
-  for (int i = 0; i < n; ++i) p = script::Calc(e, p, v[i]);
-  return p;
-}
-
 // Character c's string s as a terminated copy, or empty when either number
 // is outside CharName.
 struct CharString {
@@ -325,7 +319,7 @@ const char* MsgTagRun(Engine& e, int tag, const char* args) {
     case TagShadow:
     case TagShadowR: {
       int32_t a[3] = {};
-      p = ReadNums(e, p, a, 3);
+      p = script::CalcArgs(e, p, {a, static_cast<size_t>(3)});
       int32_t* def = tag == TagShadow ? w->DefColours : w->DefRubyColours;
       int32_t* cur = tag == TagShadow ? w->Colours : w->RubyColours;
       def[ColShadow] = cur[ColShadow] = a[0];
@@ -335,7 +329,7 @@ const char* MsgTagRun(Engine& e, int tag, const char* args) {
     }
     case TagFontCol: {
       int32_t a[1 + kPalettes] = {};
-      p = ReadNums(e, p, a, 1 + kPalettes);
+      p = script::CalcArgs(e, p, {a, static_cast<size_t>(1 + kPalettes)});
       if (a[0] >= 0 && a[0] < kPaletteColours)
         for (int k = 0; k < kPalettes; ++k) t.FontColPalette[k][a[0]] = static_cast<uint32_t>(a[1 + k]);
       break;
@@ -359,7 +353,7 @@ const char* MsgTagRun(Engine& e, int tag, const char* args) {
       a[0] = 0;
       for (int i = 1; i <= 7; ++i) a[i] = 0;
       for (int i = 8; i < 32; ++i) a[i] = -1;
-      p = ReadNums(e, p, a, 32);
+      p = script::CalcArgs(e, p, {a, static_cast<size_t>(32)});
       const int s = a[0] != 0 ? 1 : 0;
       auto set = [&](int k, int32_t v) { w->FaceLayout[2 * k + s] = v; };
       set(0, a[6]);
@@ -370,19 +364,19 @@ const char* MsgTagRun(Engine& e, int tag, const char* args) {
     }
     case TagFaceConv: {
       int32_t a[7] = {};
-      p = ReadNums(e, p, a, 7);
+      p = script::CalcArgs(e, p, {a, static_cast<size_t>(7)});
       if (a[0] == 0 || a[0] == 1) std::memcpy(t.FaceConv[a[0]], a + 1, sizeof t.FaceConv[0]);
       break;
     }
     case TagFace: {
       int32_t a[2] = {};
-      p = ReadNums(e, p, a, 2);
+      p = script::CalcArgs(e, p, {a, static_cast<size_t>(2)});
       FaceTag(e, a[0], a[1]);
       break;
     }
     case TagName: {
       int32_t a[2] = {};
-      p = ReadNums(e, p, a, 2);
+      p = script::CalcArgs(e, p, {a, static_cast<size_t>(2)});
       const CharString name = CharStr(e, a[1], a[0]);
       MsgDrawChars(e, name.Text);
       MarkWindowDirty(e);
@@ -390,7 +384,7 @@ const char* MsgTagRun(Engine& e, int tag, const char* args) {
     }
     case TagNameR: {
       int32_t a[2] = {};
-      p = ReadNums(e, p, a, 2);
+      p = script::CalcArgs(e, p, {a, static_cast<size_t>(2)});
       const CharString name = CharStr(e, a[1], a[0]);
       const CharString reading = CharStr(e, a[1], a[0] >= 0 && a[0] < 7 ? a[0] + 1 : -1);
       MsgRubyDraw(e, name.Text, reading.Text);
@@ -398,13 +392,13 @@ const char* MsgTagRun(Engine& e, int tag, const char* args) {
     }
     case TagNameGet: {
       int32_t a[4] = {};
-      p = ReadNums(e, p, a, 4);
+      p = script::CalcArgs(e, p, {a, static_cast<size_t>(4)});
       NameGet(e, a[0], a[1], a[2], a[3]);
       break;
     }
     case TagVoice: {
       int32_t a[4] = {};
-      p = ReadNums(e, p, a, 4);
+      p = script::CalcArgs(e, p, {a, static_cast<size_t>(4)});
       VoiceTag(e, a[0], a[1], a[2], a[3]);
       break;
     }
@@ -416,7 +410,7 @@ const char* MsgTagRun(Engine& e, int tag, const char* args) {
     }
     case TagCol: {
       int32_t a[2] = {w->Colours[ColText], w->RubyColours[ColText]};
-      p = ReadNums(e, p, a, 2);
+      p = script::CalcArgs(e, p, {a, static_cast<size_t>(2)});
       w->Colours[ColText] = a[0];
       w->RubyColours[ColText] = a[1];
       break;
@@ -427,12 +421,12 @@ const char* MsgTagRun(Engine& e, int tag, const char* args) {
     case TagDifTbl:
     case TagDifCur: {
       int32_t a[10] = {};
-      p = ReadNums(e, p, a, tag == TagDifTbl ? 10 : 5);
+      p = script::CalcArgs(e, p, {a, static_cast<size_t>(tag == TagDifTbl ? 10 : 5)});
       break;
     }
     case TagFaceMode: {
       int32_t a[2] = {};
-      p = ReadNums(e, p, a, 2);
+      p = script::CalcArgs(e, p, {a, static_cast<size_t>(2)});
       if (a[0] >= 0 && a[0] < kPageKinds) t.FaceMode[a[0]] = a[1];
       break;
     }
