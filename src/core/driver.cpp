@@ -37,7 +37,7 @@ constexpr uint32_t kExitVoiceWaitMs = 30000;
 
 int EngineInit(Engine& e, int noScript) {
   // Sound, music, the display and the blit tables, input, movies and the IME
-  // come up here, in that order, as their subsystems are built.
+  // come up in this order.
   e.core.DslReady = 0;
   sound::DSLcreate(e, sound::Format4S16);  // without sound the game runs silent
   sound::OggInit(e);
@@ -175,7 +175,7 @@ int ScriptRun(Engine& e) {
   // word redirects its context (the main one) and consumes its bits; later
   // entries see the word the earlier ones left. Not while a load is pending.
   for (script::ForceJumpEntry& f : s.ForceJumpEntries) {
-    if (!(f.Mask & s.RequestWord) || (s.RequestWord & 0x1000000)) continue;
+    if (!(f.Mask & s.RequestWord) || (s.RequestWord & saves::kLoadRequestBit)) continue;
     ClearForceArgs(e);
     bool ok = script::ExtJumpTo(e, sprite::ObjGet(e, static_cast<int>(f.Context)), f.File, f.Label);
     s.RequestWord &= ~f.Mask;

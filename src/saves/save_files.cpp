@@ -341,7 +341,7 @@ void CmdISave(Engine& e, const char* a) {
 }
 
 void RequestLoad(Engine& e, int32_t number) {
-  e.script.RequestWord = number >= 0 ? static_cast<uint32_t>(number) | kLoadRequestBit : 0x2000000u;
+  e.script.RequestWord = number >= 0 ? static_cast<uint32_t>(number) | kLoadRequestBit : kQuickSaveJumpBit;
 }
 
 void CmdILoad(Engine& e, const char* a) {
