@@ -10,6 +10,7 @@
 #include "files/state.h"
 #include "ime/state.h"
 #include "input/state.h"
+#include "kernels/dispatch.h"
 #include "movie/state.h"
 #include "platform/system.h"
 #include "saves/state.h"
@@ -22,7 +23,7 @@
 namespace tavo {
 
 struct Engine {
-  explicit Engine(platform::System& s) : sys(s) {}
+  explicit Engine(platform::System& s) : sys(s) { kernels::BltUseStartArray(*this); }
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
