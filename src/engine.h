@@ -11,6 +11,7 @@
 #include "files/state.h"
 #include "ime/state.h"
 #include "input/state.h"
+#include "kernels/dispatch.h"
 #include "movie/state.h"
 #include "platform/system.h"
 #include "saves/state.h"
@@ -23,7 +24,10 @@
 namespace tavo {
 
 struct Engine {
-  explicit Engine(platform::System& s) : sys(s) { script.Commands = core::CommandTable(); }
+  explicit Engine(platform::System& s) : sys(s) {
+    script.Commands = core::CommandTable();
+    kernels::BltUseStartArray(*this);
+  }
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 

@@ -7,6 +7,7 @@
 #include "display/blit.h"
 #include "display/display.h"
 #include "display/picture.h"
+#include "kernels/dispatch.h"
 #include "engine.h"
 #include "ime/ime.h"
 #include "input/input.h"
@@ -43,7 +44,7 @@ int EngineInit(Engine& e, int noScript) {
   sound::OggInit(e);
   const uint32_t dxFlags = display::DxEnumDrivers | display::DxEmulation | (e.core.FullScreen ? display::DxFullScreen : 0u);
   if (!display::DXGLinit(e, kClientWidth, kClientHeight, 32, dxFlags)) return 0;
-  display::BltSelectTable(e);
+  kernels::BltSelectTable(e, platform::CpuHasMmx() ? 1 : 0);
   e.sys.ShowMainWindow(true);
   WinPlace(e, 0);
   input::InputInit(e);

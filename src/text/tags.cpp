@@ -35,7 +35,6 @@ constexpr int kTextBuf = 1024; // a tag's text argument
 
 int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
-
 // Character c's string s as a terminated copy, or empty when either number
 // is outside CharName.
 struct CharString {

@@ -11,6 +11,7 @@
 #include "display/blit.h"
 #include "display/surface.h"
 #include "engine.h"
+#include "kernels/dispatch.h"
 #include "kernels/effect_rows.h"
 #include "kernels/pixel.h"
 #include "kernels/small_effects.h"
@@ -254,7 +255,7 @@ class SmallEffects : public test::EngineTest {
     return Rect{l, t, l + (odd ? In(-3, 0) : In(1, 2 * w)), t + (odd ? In(-3, 0) : In(1, 2 * h))};
   }
   uint32_t Call(int array, int slot, const BltRequest& r) {
-    const uint32_t res = display::BltArrayTable(array)[slot](e(), r);
+    const uint32_t res = kernels::BltArrayTable(array)[slot](e(), r);
     display::DXGLlock(e(), 1, 0);
     display::DXGLlock(e(), 2, 0);
     return res;
