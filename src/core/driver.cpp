@@ -60,17 +60,17 @@ int EngineInit(Engine& e, int noScript) {
     base::MtSeed(e.script.Mt, base::ClockSeed(e.sys));
   }
   // The cursor sheet and its scratch copy; a game without one shows no box.
-  e.core.ErrQuiet = 1;
+  e.files.ErrQuiet = 1;
   display::DXGLloadSurf(e, display::CursorSurf, "cur.fbx", 0);
   display::DXGLloadSurf(e, display::CursorWorkSurf, "cur.fbx", 0);
-  e.core.ErrQuiet = 0;
+  e.files.ErrQuiet = 0;
   display::DXGLcreateSurf(e, display::WorkSurf, kClientWidth, kClientHeight, 0);
   // The menus' cursor-move sound, replayed from its channel; a game without
   // it is not an error.
-  const uint32_t quiet = e.core.ErrQuiet;
-  e.core.ErrQuiet = 1;
+  const uint32_t quiet = e.files.ErrQuiet;
+  e.files.ErrQuiet = 1;
   sound::PcmLoadFile(e, "SEcmove", 31);
-  e.core.ErrQuiet = quiet;
+  e.files.ErrQuiet = quiet;
   return 1;
 }
 

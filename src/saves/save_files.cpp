@@ -254,7 +254,7 @@ int LoadQSaveFile(Engine& e) {
   std::string path;
   uint8_t magic[8];
   SaveFilePath(e, path, magic, kQSaveFileNumber, false);
-  const std::string host = files::HostLocate(e, path.c_str(), e.core.ExeDir);
+  const std::string host = files::HostLocate(e, path.c_str(), e.files.ExeDir);
   std::unique_ptr<uint8_t[]> buf;
   uint32_t size = 0;
   bool ok = !host.empty() && (buf = NewZeroed(kQSaveFileSize)) &&
