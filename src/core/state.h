@@ -85,12 +85,6 @@ struct State {
   int32_t WinPosX = 0, WinPosY = 0;
   char SwitchCursorName[260] = {};  // the cursor file kept across a display switch
   int32_t WinRectX = 0, WinRectY = 0, WinRectW = 0, WinRectH = 0;
-  std::string ExeDir;   // the game directory (host path, no trailing separator)
-  std::string AltDir;   // the install-disc data directory, empty when none
-  // Where save files go while their folder in the game folder cannot be
-  // written (host path, no trailing separator): empty until first needed.
-  std::string UserSaveDir;
-  bool UserSaveDirTold = false;  // the debug output has said so once
   uint32_t OsVersion = 0;
   int32_t DesktopBpp = 32;
   int32_t DesktopWidth = 0, DesktopHeight = 0;
@@ -105,7 +99,6 @@ struct State {
   uint32_t PrevAppActive = 1;
   uint32_t FrameBreak = 0;
   uint32_t DslReady = 0;
-  uint32_t ErrQuiet = 0;
 
   // Extended-command queue and the system-window definition table.
   uint32_t ExCmdQueue[kExCmdQueueSize] = {};

@@ -3,15 +3,15 @@
 #include <cstring>
 
 #include "base/sjis.h"
-#include "engine.h"
+#include "files/layer.h"
 #include "platform/host_files.h"
 
 namespace tavo::files {
 
 namespace {
 // Splits a path into the host directory it starts from and the engine part.
-bool SplitBase(Engine& e, const char* path, const std::string& base, std::string& from, const char*& rest) {
-  for (const std::string* dir : {&e.core.ExeDir, &e.core.AltDir, &e.core.UserSaveDir}) {
+bool SplitBase(Layer& e, const char* path, const std::string& base, std::string& from, const char*& rest) {
+  for (const std::string* dir : {&e.files.ExeDir, &e.files.AltDir, &e.files.UserSaveDir}) {
     if (dir->empty()) continue;
     if (std::strncmp(path, dir->c_str(), dir->size()) == 0 && (path[dir->size()] == '\\' || path[dir->size()] == '/')) {
       from = *dir;
@@ -67,7 +67,7 @@ bool IsDriveName(const char* name) {
   return ((c | 32) >= 'a' && (c | 32) <= 'z') && name[1] == ':';
 }
 
-std::string HostLocate(Engine& e, const char* path, const std::string& base) {
+std::string HostLocate(Layer& e, const char* path, const std::string& base) {
   if (!path || !*path) return {};
   std::string from;
   const char* rest = nullptr;
@@ -75,11 +75,11 @@ std::string HostLocate(Engine& e, const char* path, const std::string& base) {
   return platform::FindHostPath(from, rest);
 }
 
-std::string HostLocateForWrite(Engine& e, const char* path) {
+std::string HostLocateForWrite(Layer& e, const char* path) {
   if (!path || !*path) return {};
   std::string from;
   const char* rest = nullptr;
-  if (!SplitBase(e, path, e.core.ExeDir, from, rest) || from.empty()) return {};
+  if (!SplitBase(e, path, e.files.ExeDir, from, rest) || from.empty()) return {};
   return platform::HostPathForWrite(from, rest);
 }
 

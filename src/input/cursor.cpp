@@ -98,7 +98,7 @@ std::string CursorSearch(Engine& e, const char* name, bool* found) {
   std::string base(name, ext);
   if (!*ext && (base.empty() || base.back() != '.')) base += '.';
   std::string kind = saves::GblFlagTest(e, core::GblFlgAnimCursor) ? "ANI" : "OVL";
-  const std::string& alt = e.core.AltDir;
+  const std::string& alt = e.files.AltDir;
   std::string path;
   for (;;) {
     const std::string file = base + kind;

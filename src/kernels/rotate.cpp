@@ -15,6 +15,7 @@
 #include "base/trig.h"
 #include "display/surface.h"
 #include "engine.h"
+#include "kernels/blend_copy.h"
 #include "kernels/frame.h"
 #include "kernels/gather_block.h"
 #include "kernels/span.h"
@@ -110,21 +111,6 @@ void AxisRun(int64_t base, int32_t sign, uint32_t acc, unsigned __int128 a, int6
   if (need > 0) n0 = static_cast<int64_t>(std::min<__int128>((need + A - 1) / A, count));
   const __int128 limit = (fh + 1) * 65536 - acc;  // acc + n * a < limit
   n1 = static_cast<int64_t>(std::min<__int128>((limit - 1) / A + 1, count));
-}
-
-// Colour and weights that make the blend an exact copy of the source's
-// colour (byte 3 written 0 at 32 bpp) in the given form.
-template <Px P, Form F>
-bool BlendIsCopy(const PixelParams& k) {
-  for (int c = 0; c < 3; ++c) {
-    if (F == Form::kPlain ? (k.Ws[c] != 128 || k.Wd[c] != 0 || k.Add[c] != 0)
-                          : (k.Ws16[c] != 128 || k.Wd16[c] != 0 || k.Add16[c] != 0))
-      return false;
-  }
-  if constexpr (P == Px::k32 && F != Form::kPlain) {
-    if (k.Ws16[3] != 0 || k.Wd16[3] != 0 || k.Add16[3] != 0) return false;
-  }
-  return true;
 }
 
 // One row: destination pixels [0, count) from `d`, source walk `w` at pixel 0.

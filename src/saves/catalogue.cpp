@@ -53,8 +53,7 @@ const char* ReadFilter(Engine& e, const char* a, Filter& f) {
   int32_t mask = 0;
   a = script::Calc(e, a, mask);
   f.Mask = static_cast<uint32_t>(mask);
-  for (int32_t& t : f.T) a = script::Calc(e, a, t);
-  return a;
+  return script::CalcArgs(e, a, f.T);
 }
 
 bool Passes(const FileCatalogue& c, int entry, const Filter& f) {
@@ -98,7 +97,7 @@ void CmdIFileSet(Engine& e, const char* a) {
   CopyField(c.Name[entry], kCatalogueNameSize, name);
   c.Key[entry] = key;
   // Each value and text omitted keeps what the entry held.
-  for (int32_t& v : c.Values[entry]) a = script::Calc(e, a, v);
+  a = script::CalcArgs(e, a, c.Values[entry]);
   for (char* s : c.Strings[entry]) a = script::GetStrArg(e, a, s, kCatalogueStringSize);
   ++c.Count;
 }

@@ -254,7 +254,7 @@ int LoadQSaveFile(Engine& e) {
   std::string path;
   uint8_t magic[8];
   SaveFilePath(e, path, magic, kQSaveFileNumber, false);
-  const std::string host = files::HostLocate(e, path.c_str(), e.core.ExeDir);
+  const std::string host = files::HostLocate(e, path.c_str(), e.files.ExeDir);
   std::unique_ptr<uint8_t[]> buf;
   uint32_t size = 0;
   bool ok = !host.empty() && (buf = NewZeroed(kQSaveFileSize)) &&
@@ -341,7 +341,7 @@ void CmdISave(Engine& e, const char* a) {
 }
 
 void RequestLoad(Engine& e, int32_t number) {
-  e.script.RequestWord = number >= 0 ? static_cast<uint32_t>(number) | kLoadRequestBit : 0x2000000u;
+  e.script.RequestWord = number >= 0 ? static_cast<uint32_t>(number) | kLoadRequestBit : kQuickSaveJumpBit;
 }
 
 void CmdILoad(Engine& e, const char* a) {

@@ -209,6 +209,11 @@ const char* FindDefnum(Engine& e, const char* text, int32_t& value) {
   return SkipBlanks(p);
 }
 
+const char* CalcArgs(Engine& e, const char* text, std::span<int32_t> values) {
+  for (int32_t& v : values) text = Calc(e, text, v);
+  return text;
+}
+
 namespace {
 
 // The arguments of a system function: skipped to the '(' (and past it), read

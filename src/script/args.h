@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "base/wrap.h"
 
@@ -25,6 +26,9 @@ namespace tavo::script {
 // and leaves the stack of the thread untouched by script text of any length.
 constexpr int32_t kCalcDepthMax = 256;
 const char* Calc(Engine& e, const char* text, int32_t& value, bool* read = nullptr);
+// Reads one expression per value with Calc, in order; each one the text
+// leaves out keeps the preset the caller gave it. The position behind the last.
+const char* CalcArgs(Engine& e, const char* text, std::span<int32_t> values);
 // One operand (an optional '-' in front negates it); the position behind it,
 // its blanks and one ',' with its blanks (then ArgComma = 1).
 const char* CalcOperand(Engine& e, const char* text, int32_t& value);

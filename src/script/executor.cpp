@@ -6,6 +6,7 @@
 #include "base/sjis.h"
 #include "core/shell.h"
 #include "engine.h"
+#include "saves/pages.h"
 #include "script/args.h"
 #include "script/command_table.h"
 #include "script/registers.h"
@@ -200,7 +201,7 @@ uint32_t CurScriptSize(const Engine& e) {
 }
 
 bool ReplayGuard(const Engine& e) {
-  return (e.core.SysState & 0x800) != 0 && e.script.CurContext != nullptr &&
+  return (e.core.SysState & core::SysReplay) != 0 && e.script.CurContext != nullptr &&
          e.script.CurContext == e.saves.ReplayContext;
 }
 

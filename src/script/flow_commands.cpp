@@ -160,7 +160,7 @@ void CmdForceJump(Engine& e, const char* a) {
     a = FileArg(e, a, file);
     a = GetWordArg(a, label, sizeof label);
     a = Calc(e, a, mask);
-    for (int32_t& v : p) a = Calc(e, a, v);
+    CalcArgs(e, a, p);
   }
   if (n < 0 || n >= kForceJumpCount) return;
   ForceJumpEntry& f = e.script.ForceJumpEntries[n];

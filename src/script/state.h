@@ -74,7 +74,14 @@ enum : int {
   RegKeyBreakOff = 280,
   RegExitThumb = 285,
   RegExitThumbKeep = 1502,
-  LoopSeRegs = 1850,      // 1850-1858
+  // The remembered looping SE: its name as a register text of at most 16
+  // bytes (1850-1853), then channel, loop, fourth value, L and R.
+  RegLoopSeName = 1850,
+  RegLoopSeChannel = 1854,
+  RegLoopSeLoop = 1855,
+  RegLoopSeFourth = 1856,
+  RegLoopSeLeft = 1857,
+  RegLoopSeRight = 1858,
   RegCallSubArgs = 2020,  // 2020-2029
 };
 

@@ -80,14 +80,6 @@ class SinkBase {
 class PlayerBase {
  public:
   virtual ~PlayerBase() = default;
-  virtual void HostSetWindow(int window, const char* title) = 0;
-  virtual void HostSetDirs(const char* exeDir, const char* altDir, int flag) = 0;
-  virtual void HostReadKeyMode(int mode) = 0;
-  virtual int HostKeySet(int value) = 0;
-  virtual void HostWriteKeyMode(int mode) = 0;
-  virtual int HostKeySet2(int value) = 0;
-  virtual int HostReturnZero(int a, int b) = 0;
-  virtual void HostNop(int a) = 0;
   virtual int HostFileExists(const char* name) = 0;
   virtual int SetSink(SinkBase* sink) = 0;
   virtual int SetCallback(OggCallback fn, void* user) = 0;
@@ -103,7 +95,6 @@ class PlayerBase {
   virtual int SetVolume(int32_t l, int32_t r) = 0;
   virtual int SetLoopStart(int32_t samples) = 0;
   virtual int SetLoopEnd(int32_t samples) = 0;
-  virtual int DecodeToChannel(int ch) = 0;
 };
 
 // An auto-reset event made for one command.
@@ -167,14 +158,6 @@ class OggPlayer : public PlayerBase {
  public:
   OggPlayer(Engine& e, int poolIndex, bool stepped);
   ~OggPlayer() override;
-  void HostSetWindow(int window, const char* title) override;
-  void HostSetDirs(const char*, const char*, int) override {}
-  void HostReadKeyMode(int) override {}
-  int HostKeySet(int value) override { return value; }
-  void HostWriteKeyMode(int) override {}
-  int HostKeySet2(int value) override { return value; }
-  int HostReturnZero(int, int) override { return 0; }
-  void HostNop(int) override {}
   int HostFileExists(const char* name) override;
   int SetSink(SinkBase* sink) override;
   int SetCallback(OggCallback fn, void* user) override;
@@ -190,7 +173,6 @@ class OggPlayer : public PlayerBase {
   int SetVolume(int32_t l, int32_t r) override;
   int SetLoopStart(int32_t samples) override;
   int SetLoopEnd(int32_t samples) override;
-  int DecodeToChannel(int ch) override;
 
   int PoolIndex() const { return pool_; }
   // Posts a command to the decode thread and waits (bounded) for its answer;
@@ -244,7 +226,6 @@ class OggPlayer : public PlayerBase {
   uint32_t chunk_ = kChunkBytes;
   int32_t loopStart_ = -1, loopEnd_ = -1;
   platform::VorbisStream* vf_ = nullptr;  // open while not null
-  std::string title_;
 
   std::atomic<int64_t> tell_{0};
   std::atomic<uint64_t> written_{0};
@@ -281,16 +262,13 @@ struct OggState {
 
 int OggInit(Engine& e);
 int OggExit(Engine& e);
-int OggSetup(Engine& e);
 int OggExist(Engine& e, const char* name);
 int OggOpen(Engine& e, int slot, const char* name);
-int OggClose(Engine& e, int slot);
 int OggPlay(Engine& e, int slot, const char* name, int32_t loopStart, int32_t loopEnd, int32_t l, int32_t r);
 int OggStop(Engine& e, int slot);
 int OggLoop(Engine& e, int slot, int32_t loopStart, int32_t loopEnd);
 int OggVol(Engine& e, int slot, int32_t l, int32_t r);
 int32_t OggGetPos(Engine& e, int slot);
-int OggDecode(Engine& e, int slot);
 // Steps every stepped decode run (once per tick, and while waiting for one).
 void OggPump(Engine& e);
 

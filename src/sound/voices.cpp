@@ -75,7 +75,7 @@ void CmdVoiceInit(Engine& e, const char* args) {
   const char* p = script::GetStrArg(e, args, unused, sizeof unused);
   p = script::GetStrArg(e, p, unused, sizeof unused);
   int32_t cells[text::kVoiceSlots] = {};
-  for (int32_t& c : cells) p = script::Calc(e, p, c);
+  script::CalcArgs(e, p, cells);
   if (script::ReplayGuard(e)) return;
   std::memcpy(e.text.VoiceSlotCells, cells, sizeof cells);
 }
@@ -108,11 +108,11 @@ void CmdSysVoice(Engine& e, const char* args) {
   char name[kNameSize] = {};
   switch (op) {
     case 1:
-      for (int i = 0; i < 4; ++i) p = script::Calc(e, p, a[i]);
+      p = script::CalcArgs(e, p, a);
       p = script::GetStrArg(e, p, name, sizeof name);
       break;
     case 16:
-      for (int i = 0; i < 4; ++i) p = script::Calc(e, p, a[i]);
+      p = script::CalcArgs(e, p, a);
       break;
     case 17:
       a[0] = -1;

@@ -36,7 +36,6 @@ int64_t MulWrap(int64_t a, int64_t b) {
 
 void MatIdentity(Mat4& m) { m = Identity(); }
 
-void MatZero(Mat4& m) { m = Mat4{}; }
 
 void MatTranslate(Mat4& m, const Vec3& v) {
   Mat4 r = Identity();

@@ -370,7 +370,7 @@ void WordOp(Engine& e, int32_t& w, int32_t value, int32_t op) {
 // replay guard holds.
 template <size_t N>
 bool ReadArgs(Engine& e, const char* a, int32_t (&v)[N]) {
-  for (size_t i = 0; i < N; ++i) a = script::Calc(e, a, v[i]);
+  script::CalcArgs(e, a, v);
   return !script::ReplayGuard(e);
 }
 

@@ -55,12 +55,6 @@ uint32_t AfterSemicolon(const char* text, const char* q) {
   return *q ? static_cast<uint32_t>(q + 1 - text) : kMsgNoPos;
 }
 
-// Reads comma-separated expressions; each omitted one keeps its preset.
-const char* ReadArgs(Engine& e, const char* p, int32_t* v, int n) {
-  for (int i = 0; i < n; ++i) p = script::Calc(e, p, v[i]);
-  return p;
-}
-
 bool InReplay(const Engine& e) { return script::ReplayGuard(e); }
 
 // The four text boxes (bounding box and span of both sets).
@@ -440,7 +434,7 @@ uint32_t Step::Escape(uint32_t pos) {
       int32_t* colours = ruby ? w->RubyColours : w->Colours;
       if (!sized) {
         int32_t a[2] = {colours[ColText], cur.Slot};
-        q = ReadArgs(e, q, a, 2);
+        q = script::CalcArgs(e, q, a);
         const uint32_t end = AfterSemicolon(text, q);
         if (end == kMsgNoPos) return kMsgNoPos;
         if (a[0] >= 0) colours[ColText] = a[0];
@@ -455,7 +449,7 @@ uint32_t Step::Escape(uint32_t pos) {
         return end;
       }
       int32_t a[6] = {colours[ColText], cur.Slot, cur.GlyphW, cur.GlyphH, cur.Advance, cur.LinePitch};
-      q = ReadArgs(e, q, a, 6);
+      q = script::CalcArgs(e, q, a);
       const uint32_t end = AfterSemicolon(text, q);
       if (end == kMsgNoPos) return kMsgNoPos;
       if (c1 == 'S') {
@@ -510,7 +504,7 @@ uint32_t Step::Escape(uint32_t pos) {
     case 'V': {
       if (c1 == 'W') {
         int32_t a[4] = {0, 0, 0, 0};
-        const char* q = ReadArgs(e, p + 2, a, 4);
+        const char* q = script::CalcArgs(e, p + 2, a);
         const uint32_t end = AfterSemicolon(text, q);
         if (end == kMsgNoPos) return kMsgNoPos;
         sprite::Obj* o = sprite::ObjGet(e, a[0]);
@@ -530,7 +524,7 @@ uint32_t Step::Escape(uint32_t pos) {
       }
       const bool face = c1 == 'A';
       int32_t a[2] = {0, 0};
-      const char* q = ReadArgs(e, p + (face ? 2 : 1), a, 2);
+      const char* q = script::CalcArgs(e, p + (face ? 2 : 1), a);
       const uint32_t end = AfterSemicolon(text, q);
       if (end == kMsgNoPos) return kMsgNoPos;
       int64_t ox = w->OriginX, oy = w->OriginY;
@@ -549,7 +543,7 @@ uint32_t Step::Escape(uint32_t pos) {
     case 'X': {
       if (c1 == 'P' || c1 == 'I') {
         int32_t a[2] = {0, 0};
-        const char* q = ReadArgs(e, p + 2, a, 2);
+        const char* q = script::CalcArgs(e, p + 2, a);
         const uint32_t end = AfterSemicolon(text, q);
         if (end == kMsgNoPos) return kMsgNoPos;
         if (c1 == 'P') {

@@ -117,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Fresh when made; each input leaves it so.
   Engine& e = fuzz::TheEngine();
   e.core.DriverActive = 1;
-  e.core.ErrQuiet = 1;
-  e.core.ExeDir = "/nonexistent-tavo-fuzz";
+  e.files.ErrQuiet = 1;
+  e.files.ExeDir = "/nonexistent-tavo-fuzz";
   e.script.StepBudget = 4096;
   script::SlotSetText(e, 0, "fuzz.gks", reinterpret_cast<const char*>(data), size);
   sprite::Obj* main = sprite::ObjAlloc(e, sprite::kMainContextId);

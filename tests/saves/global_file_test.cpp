@@ -62,7 +62,7 @@ TEST_F(GlobalFileTest, WritesTheLayoutAndReadsItBack) {
   EXPECT_EQ(Word(f, 9276 + 255 * 8 + 4), 0x10004u);
 
   auto fresh = MakeEngine(*sys_);
-  fresh->core.ExeDir = game_.path();
+  fresh->files.ExeDir = game_.path();
   ASSERT_EQ(ReadGlobal(*fresh), 1);
   EXPECT_TRUE(ReadMarkTest(*fresh, 33));
   EXPECT_TRUE(GblFlagTest(*fresh, 1000));

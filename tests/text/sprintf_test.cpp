@@ -8,6 +8,7 @@
 
 #include "display/display.h"
 #include "display/surface.h"
+#include "kernels/dispatch.h"
 #include "script/executor.h"
 #include "support/engine_fixture.h"
 #include "text/fonts.h"
@@ -185,7 +186,7 @@ class SPrintfScript : public test::EngineTest {
  protected:
   void SetUp() override {
     display::DXGLinit(e(), 800, 600, 32, 0x300);
-    display::BltSelectTable(e());
+    kernels::BltSelectTable(e(), platform::CpuHasMmx() ? 1 : 0);
     ScriptFontInit(e());
     if (!FontHandleOf(e(), 12, 2)) GTEST_SKIP() << "no font";
     ASSERT_EQ(display::DXGLcreateSurf(e(), kTarget, 320, 120, 0), 1);
