@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/random.h"
 #include "calendar/state.h"
 #include "display/cells.h"
 #include "display/ext_prm.h"
@@ -19,7 +20,6 @@
 #include "input/state.h"
 #include "saves/global_data.h"
 #include "saves/pages.h"
-#include "base/random.h"
 #include "script/registers.h"
 #include "sound/pcm.h"
 #include "sprite/object_threads.h"

@@ -14,10 +14,10 @@
 #include <cstring>
 #include <utility>
 
+#include "base/trig.h"
 #include "display/surface.h"
 #include "engine.h"
 #include "kernels/span.h"
-#include "base/trig.h"
 #include "sprite/effect_tables.h"
 #include "sprite/object.h"
 

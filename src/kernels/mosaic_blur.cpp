@@ -12,13 +12,13 @@
 #include <memory>
 #include <new>
 
+#include "base/random.h"
 #include "display/surface.h"
 #include "engine.h"
 #include "kernels/frame.h"
 #include "kernels/blend_copy.h"
 #include "kernels/pixel.h"
 #include "kernels/span.h"
-#include "base/random.h"
 #include "sprite/object.h"
 
 namespace tavo::kernels {

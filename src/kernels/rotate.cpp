@@ -12,13 +12,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/trig.h"
 #include "display/surface.h"
 #include "engine.h"
 #include "kernels/blend_copy.h"
 #include "kernels/frame.h"
 #include "kernels/gather_block.h"
 #include "kernels/span.h"
-#include "base/trig.h"
 
 namespace tavo::kernels {
 

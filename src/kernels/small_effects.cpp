@@ -8,13 +8,13 @@
 
 #include <algorithm>
 
+#include "base/trig.h"
 #include "display/surface.h"
 #include "engine.h"
 #include "kernels/base_kernels.h"
 #include "kernels/effect_rows.h"
 #include "kernels/frame.h"
 #include "kernels/span.h"
-#include "base/trig.h"
 
 namespace tavo::kernels {
 

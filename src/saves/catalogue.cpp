@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "base/sjis.h"
 #include "engine.h"
 #include "script/args.h"
 #include "script/executor.h"
 #include "script/registers.h"
-#include "base/sjis.h"
 
 namespace tavo::saves {
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/sjis.h"
 #include "core/shell.h"
 #include "display/cells.h"
 #include "display/surface.h"
@@ -15,7 +16,6 @@
 #include "script/flow_commands.h"
 #include "script/loader.h"
 #include "script/registers.h"
-#include "base/sjis.h"
 #include "sound/dsl.h"
 #include "sprite/objects.h"
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/sjis.h"
 #include "display/cells.h"
 #include "display/surface.h"
 #include "engine.h"
@@ -10,7 +11,6 @@
 #include "script/args.h"
 #include "script/executor.h"
 #include "script/registers.h"
-#include "base/sjis.h"
 #include "script/state.h"
 #include "sprite/object_threads.h"
 #include "sprite/objects.h"

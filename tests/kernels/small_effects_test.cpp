@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "base/trig.h"
 #include "display/blit.h"
 #include "display/surface.h"
 #include "engine.h"
@@ -15,7 +16,6 @@
 #include "kernels/effect_rows.h"
 #include "kernels/pixel.h"
 #include "kernels/small_effects.h"
-#include "base/trig.h"
 #include "support/engine_fixture.h"
 
 namespace tavo::kernels {
