@@ -488,6 +488,47 @@ TEST_F(MessageTest, ANewLineDrawsThePlateOncePerPageWhenThePageKindAsksForIt) {
   EXPECT_EQ(e().text.PageTextState, 0x60u);
 }
 
+TEST_F(MessageTest, EachEscapeHasItsOwnPlateConditionInPlayAndInReplay) {
+  e().text.TextSpeed[0] = 0;
+  std::strcpy(e().text.CharName[3][0], "AB");
+  e().text.MsgSpeaker[1] = 3;
+  e().text.ReplayWindow = kWinObj;
+  struct Case {
+    const char* escape;
+    bool replay;
+    uint32_t faceMode;
+    bool plate;
+  } cases[] = {
+      {"\\E", false, 0x10000, true},
+      {"\\E", false, 0x10000 | 0x800000, false},
+      {"\\E", false, 0x20000, false},
+      {"\\N", false, 0x20000, true},
+      {"\\N", false, 0x20000 | 0x800000, false},
+      {"\\N", false, 0x10000, false},
+      {"\\E", true, 0, true},  // without 0x8000 always
+      {"\\E", true, 0x8000, false},
+      {"\\E", true, 0x1000000 | 0x8000, true},
+      {"\\E", true, 0x1000000 | 0x80000000u | 0x8000, false},
+      {"\\N", true, 0, false},
+      {"\\N", true, 0x2000000, true},
+      {"\\N", true, 0x2000000 | 0x80000000u, false},
+      {"\\N", true, 0x200, true},
+      {"\\N", true, 0x200 | 0x8000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.escape << " replay " << c.replay << " mode " << std::hex << c.faceMode);
+    e().text.PageTextState = 0x20;
+    e().text.FaceMode[0] = static_cast<int32_t>(c.faceMode);
+    e().saves.SysState = c.replay ? (e().saves.SysState | saves::SysReplay) : (e().saves.SysState & ~saves::SysReplay);
+    draws.clear();
+    Load(std::string("{40\r\n") + c.escape + "}\r\n");
+    e().saves.ReplayContext = c.replay ? main : nullptr;
+    Frame();
+    EXPECT_EQ((e().text.PageTextState & 0x40u) != 0, c.plate);
+    EXPECT_EQ(Drawn(), c.plate ? 2u : 0u);
+  }
+}
+
 TEST_F(MessageTest, PageWaitWithAHiddenWindowShowsItFirstAndNeverPassesWhileHidden) {
   e().text.TextSpeed[0] = 0;
   sprite::Obj* cell = sprite::ObjAlloc(e(), 50);
