@@ -93,6 +93,29 @@ int32_t ReplayFaceMode(const Engine& e) {
 
 uint32_t U(int32_t v) { return static_cast<uint32_t>(v); }
 
+// The FaceMode bits that let an escape draw the page's plate: in play, and
+// in replay through the replay page kind or through the other bit unless
+// FmReplayPlateOff is set (no other bit: FmReplayPlateOff clear alone).
+struct PlateRule {
+  uint32_t Play, Replay, ReplayAlt;
+};
+constexpr PlateRule kErasePlate{FmErasePlate, FmReplayErasePlate, 0};
+constexpr PlateRule kNewLinePlate{FmNewLinePlate, FmReplayNewLinePlate, FmReplayNewLineAlt};
+
+// The page asks for its speaker's plate, it is not drawn yet, and the face
+// mode of the page kind shown lets the escape draw it.
+bool PlateDue(const Engine& e, bool replay, const PlateRule& rule) {
+  const uint32_t pts = e.text.PageTextState;
+  if (!(pts & PtsPlateDue) || (pts & PtsPlateDrawn)) return false;
+  if (!replay) {
+    const uint32_t fm = U(FaceModeOfPage(e));
+    return (fm & rule.Play) && !(fm & FmNoPlate);
+  }
+  const uint32_t fm = U(ReplayFaceMode(e));
+  return ((fm & rule.Replay) && !(fm & FmReplayNoPlate)) ||
+         ((fm & rule.ReplayAlt) == rule.ReplayAlt && !(fm & FmReplayPlateOff));
+}
+
 // One step's context: the window, its object, the scale.
 struct Step {
   Engine& e;
@@ -131,6 +154,7 @@ struct Step {
   uint32_t Escape(uint32_t pos);
   void Erase();
   void NewLineEscape();
+  bool DrawPagePlate(const int32_t* fc);
   uint32_t PageWait(uint32_t pos);
 };
 
@@ -148,15 +172,14 @@ MsgFont MsgFontResolve(const Engine& e, int32_t font, int32_t w, int32_t h, int3
   return MsgFont{slot, w >= 1 ? w : dw, h >= 1 ? h : dh, advance >= 1 ? advance : dw, pitch >= 1 ? pitch : dh};
 }
 
-void NamePlateDraw(Engine& e, int32_t code, int32_t string, int32_t character, int32_t mode, int32_t x, int32_t y,
-                   int32_t font, int32_t colour, int32_t flags, int32_t dx, int32_t dy) {
+void NamePlateDraw(Engine& e, int32_t string, int32_t character, const PlateStyle& style) {
   const char* name = PlateName(e, string, character);
   if (!name) return;
   // Each string is a fixed 32-byte field: copy it out with its end made sure.
   char n[33] = {}, r[33] = {};
   std::memcpy(n, name, 32);
   std::memcpy(r, name + 32, 32);
-  NamePlateDrawText(e, code, n, r, mode, x, y, font, colour, flags, dx, dy);
+  NamePlateDrawText(e, n, r, style);
 }
 
 void MsgHideCells(Engine& e) {
@@ -260,30 +283,12 @@ void Step::Erase() {
                                w->DefRubyFont[4]);
   w->Waiting = 0;
   // 5. The name plate at the top of the page.
-  const uint32_t pts = e.text.PageTextState;
-  bool plate = (pts & 0x20) && !(pts & 0x40);
-  if (plate) {
-    if (!replay) {
-      const uint32_t fm = U(FaceModeOfPage(e));
-      plate = (fm & 0x10000) && !(fm & 0x800000);
-    } else {
-      const uint32_t fm = U(ReplayFaceMode(e));
-      plate = ((fm & 0x1000000) && !(fm & 0x80000000u)) || !(fm & 0x8000);
-    }
-  }
-  if (plate) {
-    const int ent = replay ? 0 : 1;
-    const int32_t* fc = e.text.FaceConv[ent];
-    const int32_t c = Speaker(e);
-    const char* name = PlateName(e, fc[2], c);
-    if (name && name[0]) {
-      NamePlateDraw(e, replay ? PlateReplay : PlateErase, fc[2], c, 0, fc[0], fc[1], w->Font.Slot, fc[3], 0, 0, 0);
-      e.text.NamePlateOffset.y = fc[5];
-      w->CursorY = Scaled(int64_t{w->OriginY} + fc[5] + rto.y, scale);
-    }
+  if (PlateDue(e, replay, kErasePlate)) {
+    const int32_t* fc = e.text.FaceConv[replay ? 0 : 1];
+    if (DrawPagePlate(fc)) w->CursorY = Scaled(int64_t{w->OriginY} + fc[5] + rto.y, scale);
     e.text.NamePlateOffset.x = fc[4];
     w->LineStartX = w->CursorX = Scaled(int64_t{w->OriginX} + fc[4] + rto.x, scale);
-    e.text.PageTextState |= 0x40;
+    e.text.PageTextState |= PtsPlateDrawn;
   }
   // 6. The text boxes start at the cursor.
   BoxesToCursor(e, *w, scale, false);
@@ -291,35 +296,31 @@ void Step::Erase() {
 
 void Step::NewLineEscape() {
   NewLine();
-  const uint32_t pts = e.text.PageTextState;
-  bool plate = (pts & 0x20) && !(pts & 0x40);
-  if (plate) {
-    if (!replay) {
-      const uint32_t fm = U(FaceModeOfPage(e));
-      plate = (fm & 0x20000) && !(fm & 0x800000);
-    } else {
-      const uint32_t fm = U(ReplayFaceMode(e));
-      plate = ((fm & 0x2000000) && !(fm & 0x80000000u)) || ((fm & 0x200) && !(fm & 0x8000));
-    }
-  }
-  if (plate) {
-    const int ent = replay ? 0 : 1;
-    const int32_t* fc = e.text.FaceConv[ent];
-    const int32_t c = Speaker(e);
-    const TextPoint rto = e.text.ReplayTextOffset;
-    const char* name = PlateName(e, fc[2], c);
-    if (name && name[0]) {
-      const int32_t lineY = w->CursorY;
-      w->CursorX = Scaled(int64_t{w->OriginX} + rto.x, scale);
-      NamePlateDraw(e, replay ? PlateReplay : PlateErase, fc[2], c, 0, fc[0], fc[1], w->Font.Slot, fc[3], 0, 0, 0);
-      e.text.NamePlateOffset.y = fc[5];
-      w->CursorY = Wrap(int64_t{fc[5]} * scale + lineY);
-    }
+  if (PlateDue(e, replay, kNewLinePlate)) {
+    const int32_t* fc = e.text.FaceConv[replay ? 0 : 1];
+    const int32_t lineY = w->CursorY;
+    // The plate starts at the line's left end, the text behind it.
+    const int32_t left = Scaled(int64_t{w->OriginX} + e.text.ReplayTextOffset.x, scale);
+    w->CursorX = left;
+    if (DrawPagePlate(fc)) w->CursorY = Wrap(int64_t{fc[5]} * scale + lineY);
     e.text.NamePlateOffset.x = fc[4];
-    w->CursorX = Wrap(int64_t{fc[4]} * scale + int64_t{Scaled(int64_t{w->OriginX} + rto.x, scale)});
-    e.text.PageTextState |= 0x40;
+    w->CursorX = Wrap(int64_t{fc[4]} * scale + int64_t{left});
+    e.text.PageTextState |= PtsPlateDrawn;
   }
   BoxesToCursor(e, *w, scale, true);
+}
+
+// The speaker's plate with FaceConv entry fc; false when its name string is
+// empty (nothing is drawn then).
+bool Step::DrawPagePlate(const int32_t* fc) {
+  const int32_t c = Speaker(e);
+  const char* name = PlateName(e, fc[2], c);
+  if (!name || !name[0]) return false;
+  NamePlateDraw(e, fc[2], c,
+                {.Code = replay ? PlateReplay : PlateErase, .X = fc[0], .Y = fc[1], .Font = w->Font.Slot,
+                 .Colour = fc[3]});
+  e.text.NamePlateOffset.y = fc[5];
+  return true;
 }
 
 uint32_t Step::PageWait(uint32_t pos) {
