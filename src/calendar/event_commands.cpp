@@ -8,7 +8,7 @@
 #include "engine.h"
 #include "script/args.h"
 #include "script/executor.h"
-#include "script/random.h"
+#include "base/random.h"
 #include "script/registers.h"
 
 namespace tavo::calendar {
@@ -200,7 +200,7 @@ void PlanFreeSub(Engine& e, const char*) { PlanFree(e); }
 void RandState(Engine& e, const char* p) {
   int32_t v[2] = {-1, 0};
   script::CalcArgs(e, p, v);
-  if (v[1] != 0) script::RandomSeedTime(e);
+  if (v[1] != 0) e.script.RandomState = base::ClockSeed(e.sys);
   if (v[0] >= 0) script::RegSet(e, v[0], static_cast<int32_t>(e.script.RandomState));
 }
 

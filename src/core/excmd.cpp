@@ -81,8 +81,8 @@ int RefCell(const uint32_t* win) {
 const uint32_t* NormalRow(const uint32_t* win, int c) { return Row(win, 2 + 2 * c); }
 const uint32_t* HoverRow(const uint32_t* win, int c) { return Row(win, 3 + 2 * c); }
 
-int32_t Add(int32_t a, int32_t b) { return script::WrapAdd(a, b); }
-int32_t Sub(int32_t a, int32_t b) { return script::WrapSub(a, b); }
+int32_t Add(int32_t a, int32_t b) { return WrapAdd(a, b); }
+int32_t Sub(int32_t a, int32_t b) { return WrapSub(a, b); }
 
 // --- queue ---------------------------------------------------------------
 
@@ -510,7 +510,7 @@ void ExCmdPlaySysVoice(Engine& e, int32_t id) {
       selection = -1;
     } else {
       selection = -3;
-      id = script::WrapNeg(id);
+      id = WrapNeg(id);
     }
   }
   sound::SysVoicePlay(e, 7, id, selection);

@@ -6,15 +6,13 @@
 #include "script/args.h"
 #include "script/executor.h"
 #include "script/registers.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 
 namespace tavo::saves {
 
 namespace {
 
 constexpr size_t kNameArgSize = 260;
-
-char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 // Copies src into a field of `size` bytes: cut to fit, never inside a
 // Shift-JIS pair, always terminated.
@@ -38,7 +36,7 @@ bool PrefixMatch(const char* stored, const char* name, size_t len) {
       if (stored[j] != name[j] || stored[j + 1] != name[j + 1]) return false;
       j += 2;
     } else {
-      if (Fold(stored[j]) != Fold(name[j])) return false;
+      if (sjis::FoldUpper(stored[j]) != sjis::FoldUpper(name[j])) return false;
       ++j;
     }
   }

@@ -6,7 +6,6 @@
 
 #include "display/saved_surfaces.h"
 #include "platform/system.h"
-#include "saves/pages.h"
 #include "saves/save_block.h"
 #include "saves/save_files.h"
 #include "sprite/object.h"
@@ -77,9 +76,7 @@ struct State {
   uint32_t GlobalFlags[kGlobalFlagCount / 32] = {};
   int32_t GlobalValues[kGlobalValueCount] = {};
 
-  // The engine mode word (bits in saves/pages.h; both toggle keys may act at
-  // start) and the context a history replay runs in.
-  uint32_t SysState = SysSkipKeyUsable | SysAutoKeyUsable;
+  // The context a history replay runs in.
   sprite::Obj* ReplayContext = nullptr;
 
   // The surfaces that belong to the saved scene and how each was built.

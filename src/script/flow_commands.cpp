@@ -9,8 +9,8 @@
 #include "script/executor.h"
 #include "script/loader.h"
 #include "script/registers.h"
-#include "script/sjis.h"
-#include "script/trig.h"
+#include "base/sjis.h"
+#include "base/trig.h"
 #include "sprite/objects.h"
 
 namespace tavo::script {

@@ -5,7 +5,7 @@
 #include "engine.h"
 #include "script/args.h"
 #include "script/registers.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 
 namespace tavo::script {
 

@@ -11,7 +11,7 @@
 #include "script/args.h"
 #include "script/data_files.h"
 #include "script/executor.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 
 namespace tavo::script {
 

@@ -9,7 +9,7 @@
 #include "files/fpk.h"
 #include "script/args.h"
 #include "script/registers.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 #include "sound/bgm.h"
 #include "sound/dsl.h"
 #include "sound/music.h"
@@ -58,7 +58,7 @@ bool TryKinds(Engine& e, const std::string& name, int32_t level, std::string& pa
 
 void SetVolPan(Engine& e, int ch, int32_t l, int32_t r) {
   DSLsetVolume(e, ch, std::max(l, r));
-  DSLsetPan(e, ch, script::WrapSub(r, l));
+  DSLsetPan(e, ch, WrapSub(r, l));
 }
 
 void Record(Engine& e, int ch, const std::string& path, uint32_t kind, const PcmParams& p) {

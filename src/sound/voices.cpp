@@ -5,9 +5,9 @@
 #include "engine.h"
 #include "script/args.h"
 #include "script/executor.h"
-#include "script/random.h"
+#include "base/random.h"
 #include "script/registers.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 #include "sound/dsl.h"
 #include "sound/pcm.h"
 
@@ -54,10 +54,10 @@ int32_t ChooseByWeight(Engine& e, int32_t id) {
   if (total == 0) return 0;
   uint64_t r;
   if (total <= UINT32_MAX) {
-    r = script::Random(e, static_cast<uint32_t>(total));
+    r = base::Random(e.script.RandomState, static_cast<uint32_t>(total));
   } else {
     // One draw spread over the whole sum (the product needs more than 64 bits).
-    const unsigned __int128 wide = static_cast<unsigned __int128>(script::Random(e, UINT32_MAX)) * total;
+    const unsigned __int128 wide = static_cast<unsigned __int128>(base::Random(e.script.RandomState, UINT32_MAX)) * total;
     r = static_cast<uint64_t>(wide / UINT32_MAX);
   }
   for (int s = 0; s < kSysVoiceVariants; ++s) {

@@ -12,8 +12,8 @@
 #include "script/args.h"
 #include "script/executor.h"
 #include "script/registers.h"
-#include "script/sjis.h"
-#include "script/trig.h"
+#include "base/sjis.h"
+#include "base/trig.h"
 #include "sprite/objects.h"
 
 namespace tavo::sprite {
@@ -23,8 +23,6 @@ namespace {
 using display::Rect;
 using display::SurfGet;
 using display::SurfRec;
-using script::WrapAdd;
-using script::WrapSub;
 
 constexpr int kNameSize = 260;
 constexpr uint32_t kNoKey = 0xFFFFFFFFu;

@@ -12,7 +12,7 @@
 #include "script/args.h"
 #include "script/executor.h"
 #include "script/registers.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 #include "sprite/objects.h"
 #include "text/fonts.h"
 #include "text/tags.h"
@@ -351,7 +351,7 @@ uint32_t Step::PageWait(uint32_t pos) {
     status |= CmdStWait;
     return pos;
   }
-  if (e.saves.SysState & saves::SysSkipActive) {
+  if (e.core.SysState & core::SysSkipActive) {
     w->Hold = 0;
     w->Waiting = 0;
     status |= CmdStWait;
@@ -717,7 +717,7 @@ uint32_t MsgTextStep(Engine& e, uint32_t pos, uint32_t& status) {
   } else {
     const bool charSkip = (e.input.MsgKeyFlags & input::MkfCharSkip) &&
                           (e.input.KeyMasks.Current[input::KmRepeatB] & e.input.MsgKeyMasks[input::MkCharSkip]);
-    if (w->EffWait != 0 && !charSkip && w->NoWait == 0 && !(e.saves.SysState & saves::SysSkipActive) && !replay &&
+    if (w->EffWait != 0 && !charSkip && w->NoWait == 0 && !(e.core.SysState & core::SysSkipActive) && !replay &&
         obj && obj->WaitCount < w->EffWait) {
       ++obj->WaitCount;
       status |= CmdStWait;

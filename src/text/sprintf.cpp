@@ -8,7 +8,7 @@
 #include "engine.h"
 #include "script/args.h"
 #include "script/executor.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 #include "sprite/compositor.h"
 #include "sprite/objects.h"
 #include "text/fonts.h"

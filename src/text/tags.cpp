@@ -14,7 +14,7 @@
 #include "script/args.h"
 #include "script/executor.h"
 #include "script/registers.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 #include "sprite/object_threads.h"
 #include "sprite/objects.h"
 #include "text/fonts.h"
@@ -34,8 +34,6 @@ constexpr int kFaceObj = 64;   // object and surface of the face picture
 constexpr int kTextBuf = 1024; // a tag's text argument
 
 int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
-
-char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 // Character c's string s as a terminated copy, or empty when either number
 // is outside CharName.
@@ -132,7 +130,7 @@ int MsgTagFind(const char* text) {
     size_t i = 0;
     // Tag names are ASCII: a lead or trail byte never matches, and the text's
     // NUL ends the comparison.
-    while (name[i] && Fold(text[i]) == Fold(name[i])) ++i;
+    while (name[i] && sjis::FoldUpper(text[i]) == sjis::FoldUpper(name[i])) ++i;
     if (!name[i]) return t;
   }
   return -1;
@@ -208,8 +206,8 @@ void FaceTag(Engine& e, int32_t f, int32_t n) {
       }
       // The cell.
       const int32_t cols = k(4);
-      face->SrcX = script::WrapMul(script::SafeMod(n, cols), k(2));
-      face->SrcY = script::WrapMul(script::SafeDiv(n, cols), k(3));
+      face->SrcX = WrapMul(SafeMod(n, cols), k(2));
+      face->SrcY = WrapMul(SafeDiv(n, cols), k(3));
       face->SrcW = k(2);
       face->SrcH = k(3);
       face->AnchorX = k(5);
@@ -288,11 +286,11 @@ VoiceRequest VoiceTag(Engine& e, int32_t slot, int32_t c, int32_t number, int32_
     sprite::ObjThreadStop(e, cell);
     VoiceChannelStop(e, r.Channel);
   }
-  const uint32_t sys = e.saves.SysState;
-  if (sys & saves::SysSkipActive) return r;
+  const uint32_t sys = e.core.SysState;
+  if (sys & core::SysSkipActive) return r;
   const int read = PageReadIndex(e);
   const uint32_t sekBit = read ? 2u : 1u;
-  if ((sys & saves::SysAutoActive) && t.TextSpeed[read] == 0 && t.AutoWait[read] == 0 && !(t.SEKWait.Bits & sekBit))
+  if ((sys & core::SysAutoActive) && t.TextSpeed[read] == 0 && t.AutoWait[read] == 0 && !(t.SEKWait.Bits & sekBit))
     return r;
   if (c < 0 || c >= kCharCount) return r;
   if (!saves::GblFlagTest(e, t.CharVoiceFlag[c])) {

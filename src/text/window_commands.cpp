@@ -63,14 +63,14 @@ void MsgConfigAccess(Engine& e, int32_t mode, const int32_t regs[8]) {
     if (regs[k] < 0) continue;
     const int page = k / 4;  // 0 unread, 1 read
     const uint32_t sekBit = page == 0 ? 1u : 2u;
-    const uint32_t sysBit = page == 0 ? saves::SysSkipUnread : saves::SysReadStopsAtChoice;
+    const uint32_t sysBit = page == 0 ? core::SysSkipUnread : core::SysReadStopsAtChoice;
     if (mode == 0) {
       int32_t v = 0;
       switch (k % 4) {
         case 0: v = t.TextSpeed[page]; break;
         case 1: v = t.AutoWait[page]; break;
         case 2: v = (t.SEKWait.Bits & sekBit) ? 1 : 0; break;
-        default: v = (e.saves.SysState & sysBit) ? 1 : 0; break;
+        default: v = (e.core.SysState & sysBit) ? 1 : 0; break;
       }
       script::RegSet(e, regs[k], v);
     } else {

@@ -215,5 +215,11 @@ TEST_F(ExprTest, RegisterOperands) {
   EXPECT_EQ(Eval("@[-1]"), 0);
 }
 
+TEST(FixPath, TurnsColonsAndSlashesIntoBackslashes) {
+  char text[] = "a/b:c\x95\x5c";
+  FixPath(text);
+  EXPECT_STREQ(text, "a\\b\\c\x95\x5c");
+}
+
 }  // namespace
 }  // namespace tavo::script
