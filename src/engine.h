@@ -23,7 +23,11 @@
 namespace tavo {
 
 struct Engine {
-  explicit Engine(platform::System& s) : sys(s) { kernels::BltUseStartArray(*this); }
+  explicit Engine(platform::System& s) : sys(s) {
+    kernels::BltUseStartArray(*this);
+    display.Kernel.FxSlots = sprite.FxSlotTable;
+    display.Kernel.RandomState = &script.RandomState;
+  }
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
