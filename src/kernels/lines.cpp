@@ -14,11 +14,11 @@
 #include <cstring>
 #include <utility>
 
+#include "base/trig.h"
 #include "display/state.h"
 #include "display/surface.h"
 #include "kernels/fx_tables.h"
 #include "kernels/span.h"
-#include "script/trig.h"
 
 namespace tavo::kernels {
 
@@ -264,7 +264,7 @@ uint32_t ExtLineList(Engine& e, const BltRequest& r) {
   const display::BltObject* o = r.Obj;
   if (!r.Params || !o) return 1;
   const int32_t slot = r.Params[0], first = r.Params[1], count = r.Params[2];
-  const int32_t c = script::Cos16(e, r.Params[3]), s = script::Sin16(e, r.Params[3]);
+  const int32_t c = base::Cos16(r.Params[3]), s = base::Sin16(r.Params[3]);
   if (count <= 0) return 1;
   LTblView t;
   if (!FxLineTable(FxSlotsOf(e), slot, t)) return 1;

@@ -13,7 +13,7 @@
 #include "effect_fixture.h"
 #include "kernels/dispatch.h"
 #include "kernels/lines.h"
-#include "script/trig.h"
+#include "base/trig.h"
 #include "sprite/effect_tables.h"
 #include "sprite/object.h"
 #include "sprite/objects.h"

@@ -11,7 +11,7 @@
 #include "engine.h"
 #include "kernels/dispatch.h"
 #include "kernels/mosaic_blur.h"
-#include "script/random.h"
+#include "base/random.h"
 #include "sprite/object.h"
 #include "sprite/objects.h"
 
@@ -79,7 +79,7 @@ void RefMosaic(Engine& e, MosaicSurfs s, const sprite::Obj& o, const BltRequest&
           if (v != static_cast<uint32_t>(k[5])) list.push_back(v);
         }
       if (list.empty()) continue;
-      const uint32_t colour = list[script::Random(e, static_cast<uint32_t>(list.size()))];
+      const uint32_t colour = list[base::Random(e.script.RandomState, static_cast<uint32_t>(list.size()))];
       const int64_t l = std::max<int64_t>(gx + o.PosX - h2 - o.SrcX, c.left), t = std::max<int64_t>(gy + o.PosY - h3 - o.SrcY, c.top);
       const int64_t rr = std::min<int64_t>(gx + o.PosX - h2 - o.SrcX + cw, c.right),
                     b = std::min<int64_t>(gy + o.PosY - h3 - o.SrcY + ch, c.bottom);

@@ -12,7 +12,7 @@
 #include "effect_fixture.h"
 #include "kernels/dispatch.h"
 #include "kernels/rotate.h"
-#include "script/trig.h"
+#include "base/trig.h"
 #include "sprite/compositor.h"
 #include "sprite/object.h"
 #include "sprite/objects.h"
@@ -44,7 +44,7 @@ void RefRotate(Engine& e, bool mmx, Surf& dst, const Surf& src, const BltRequest
   const int64_t W = r.DstRect.right - r.DstRect.left, H = r.DstRect.bottom - r.DstRect.top;
   if (W == 0 || H == 0) return;
   const int64_t sw = r.SrcRect.right - r.SrcRect.left, sh = r.SrcRect.bottom - r.SrcRect.top;
-  const int64_t s = script::Sin16(e, r.Params[0]), c = script::Cos16(e, r.Params[0]);
+  const int64_t s = base::Sin16(r.Params[0]), c = base::Cos16(r.Params[0]);
   const int64_t cx = r.Params[1] * W / sw, cy = r.Params[2] * H / sh;
   struct V {
     int64_t x, y;

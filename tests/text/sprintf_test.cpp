@@ -215,7 +215,7 @@ class SPrintfScript : public test::EngineTest {
   void Run(const std::string& line, bool replayed = false) {
     UseScript(line + "\r\n");
     if (replayed) {
-      e().saves.SysState |= 0x800;
+      e().core.SysState |= 0x800;
       e().saves.ReplayContext = e().script.CurContext;
     }
     uint32_t status = 0;
@@ -259,7 +259,7 @@ TEST_F(SPrintfScript, DoesNothingWhileAPageIsReplayedOrWithoutASurface) {
   Run("SPrintf 6, 40, 30, 12, 24, 28, 15, -1, -1, 0, -1, \"abc\"");  // no surface 6
   Run("SPrintf 5, 40, 30, 12, 24, 28, 15, -1, -1, 0, -1, \"abc\"", true);
   EXPECT_EQ(Scan().count, 0);
-  e().saves.SysState = 0;
+  e().core.SysState = 0;
   Run("SPrintf 5, 40, 30, 12, 24, 28, 15, -1, -1, 0, -1, \"abc\"");
   EXPECT_GT(Scan().count, 0);
 }
