@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "display/fx_slot.h"
 #include "display/surface.h"
 
 namespace tavo {
@@ -18,7 +19,17 @@ struct Weight4 {
   int32_t Blue, Green, Red, Alpha;
 };
 
-// The fixed fifteen-argument request, in call order. Pointers may be null
+// What an effect kernel needs of the object it draws: its source rectangle
+// (left, top, width, height), position, zoom (16.16), alpha, alpha mode and tone.
+struct BltObject {
+  int32_t SrcX, SrcY, SrcW, SrcH;
+  int32_t PosX, PosY;
+  int32_t ZoomX, ZoomY;
+  int32_t Alpha, AlphaMode, Tone;
+};
+
+// The fixed fifteen-argument request, in call order, and what the kernels
+// need of the drawing beyond it. Pointers may be null
 // where the comment says so; a kernel never writes through them (a kernel
 // that must change a rectangle works on its own copy).
 struct BltRequest {
@@ -37,6 +48,16 @@ struct BltRequest {
   const Weight4* AddOffsets;    // 13 added after the shift; or null
   uint32_t Unused14;            // 14 always 0
   uint32_t ColourKey;           // 15 0x00RRGGBB, 0xFFFFFFFF = none
+  const BltObject* Obj;         // the object drawn (the compositor's requests), or null
+  uint32_t SmoothingOff;        // message smoothing switched off: text sits at normal size
+};
+
+// What the kernels read of the rest of the engine, wired once when the
+// engine is made: the effect-table slots and the state of the small random
+// generator, which the mosaic advances as scripts see it.
+struct KernelView {
+  const FxSlot* FxSlots = nullptr;  // kFxSlotCount slots
+  uint32_t* RandomState = nullptr;
 };
 
 // Every kernel: 1 when it has finished (drawn or not); 0 only from BltNone and

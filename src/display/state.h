@@ -44,6 +44,7 @@ struct State {
   int32_t BltTableSlots = 0;
   int32_t BltTableIndex = BltArrM32;
   uint32_t BltTableChosen = 0;
+  KernelView Kernel;
 
   ExtPrm ExtPrmBank[kExtPrmCount] = {};  // record n at index n - 1
 };

@@ -16,8 +16,8 @@
 #include <memory>
 #include <new>
 
+#include "display/state.h"
 #include "display/surface.h"
-#include "engine.h"
 #include "kernels/span.h"
 
 namespace tavo::kernels {
@@ -175,10 +175,10 @@ uint32_t Floor(Engine& e, const BltRequest& r) {
   }
   uint8_t* sp = display::DXGLlock(e, r.SrcSurf, 1);
   if (!sp) return 1;
-  e.display.CurSurf = src;
+  display::DisplayOf(e).CurSurf = src;
   uint8_t* dp = display::DXGLlock(e, r.DstSurf, 1);
   if (!dp) return 1;
-  e.display.CurSurf = dst;
+  display::DisplayOf(e).CurSurf = dst;
 
   const int64_t minStep = std::min<int64_t>(int64_t{k[11]} * invX / k[10], srcW * invX);
   if (minStep <= 0) return 1;

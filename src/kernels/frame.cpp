@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "display/state.h"
 #include "display/surface.h"
-#include "engine.h"
 
 namespace tavo::kernels {
 
@@ -46,10 +46,10 @@ bool SurfacesFit(Engine& e, const display::BltRequest& r, int bpp, SurfRec*& src
 bool LockPair(Engine& e, const display::BltRequest& r, SurfRec* src, SurfRec* dst, uint8_t*& sp, uint8_t*& dp) {
   sp = display::DXGLlock(e, r.SrcSurf, 1);
   if (!sp) return false;
-  e.display.CurSurf = src;
+  display::DisplayOf(e).CurSurf = src;
   dp = display::DXGLlock(e, r.DstSurf, 1);
   if (!dp) return false;
-  e.display.CurSurf = dst;
+  display::DisplayOf(e).CurSurf = dst;
   return true;
 }
 
@@ -163,7 +163,7 @@ PixelParams RequestParams(const display::BltRequest& r, bool srcByte3Zero) {
 void EndAsDirectDraw(Engine& e, const display::BltRequest& r, SurfRec* curSurfBefore) {
   display::DXGLlock(e, r.SrcSurf, 0);
   display::DXGLlock(e, r.DstSurf, 0);
-  e.display.CurSurf = curSurfBefore;
+  display::DisplayOf(e).CurSurf = curSurfBefore;
 }
 
 }  // namespace tavo::kernels

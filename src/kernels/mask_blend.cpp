@@ -8,12 +8,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "display/state.h"
 #include "display/surface.h"
-#include "engine.h"
 #include "kernels/frame.h"
 #include "kernels/pixel.h"
 #include "kernels/span.h"
-#include "sprite/object.h"
 
 namespace tavo::kernels {
 
@@ -62,7 +61,7 @@ bool OpenMaskFrame(Engine& e, const BltRequest& r, int bpp, MaskFrame& m) {
   if (sx + m.f.Width > mask->Width || sy + m.f.Height > mask->Height) return false;
   uint8_t* mp = display::DXGLlock(e, r.ExtValue0, 1);
   if (!mp) return false;
-  e.display.CurSurf = mask;
+  display::DisplayOf(e).CurSurf = mask;
   m.maskBpp = mask->BytesPerPixel;
   m.maskPitch = mask->Pitch;
   m.mask = mp + sy * mask->Pitch + sx * m.maskBpp;
@@ -186,7 +185,7 @@ uint32_t MaskBlend(Engine& e, const BltRequest& r) {
 
   // Opacity of the whole picture, and the destination's own weight.
   int32_t opacity, dw = r.DstWeights ? r.DstWeights->Blue : 0;
-  if (const sprite::Obj* o = e.sprite.DrawObj) {
+  if (const display::BltObject* o = r.Obj) {
     const int64_t m = o->AlphaMode == 0 ? 255 : o->AlphaMode == 3 ? -255 : o->Alpha;
     opacity = static_cast<int32_t>(static_cast<uint64_t>(int64_t{o->Tone} * m / 255));
   } else {

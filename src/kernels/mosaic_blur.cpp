@@ -13,13 +13,12 @@
 #include <new>
 
 #include "base/random.h"
+#include "display/state.h"
 #include "display/surface.h"
-#include "engine.h"
-#include "kernels/frame.h"
 #include "kernels/blend_copy.h"
+#include "kernels/frame.h"
 #include "kernels/pixel.h"
 #include "kernels/span.h"
-#include "sprite/object.h"
 
 namespace tavo::kernels {
 
@@ -67,7 +66,7 @@ uint32_t PixelValue(const uint8_t* p) {
 template <Px P>
 uint32_t Mosaic(Engine& e, const BltRequest& r) {
   constexpr int bpp = static_cast<int>(P);
-  const sprite::Obj* o = e.sprite.DrawObj;
+  const display::BltObject* o = r.Obj;
   if (!o || !r.Params) return 1;
   const int32_t* k = r.Params;
   const int64_t cw = k[2], ch = k[3], stepX = k[10], stepY = k[11];
@@ -83,10 +82,10 @@ uint32_t Mosaic(Engine& e, const BltRequest& r) {
   if (src && src->BytesPerPixel != bpp) return 1;
   if (src) {
     if (!display::DXGLlock(e, r.SrcSurf, 1)) return 1;
-    e.display.CurSurf = src;
+    display::DisplayOf(e).CurSurf = src;
   }
   if (!display::DXGLlock(e, r.ExtValue0, 1)) return 1;
-  e.display.CurSurf = smp;
+  display::DisplayOf(e).CurSurf = smp;
 
   const int64_t X = o->PosX, Y = o->PosY, SX = o->SrcX, SY = o->SrcY, SW = o->SrcW, SH = o->SrcH;
   const int64_t h2 = cw / 2, h3 = ch / 2;
@@ -143,7 +142,7 @@ uint32_t Mosaic(Engine& e, const BltRequest& r) {
         }
       }
       if (count == 0) continue;
-      const uint32_t colour = list[base::Random(e.script.RandomState, static_cast<uint32_t>(count))];
+      const uint32_t colour = list[base::Random(*display::DisplayOf(e).Kernel.RandomState, static_cast<uint32_t>(count))];
       const int64_t cl = gx + X - h2 - SX, ct = gy + Y - h3 - SY;
       const Box64 cell = Cut(Box64{cl, ct, cl + cw, ct + ch}, clip);
       if (cell.Empty()) continue;
@@ -311,10 +310,10 @@ uint32_t Blur(Engine& e, const BltRequest& r) {
 
   uint8_t* sp = display::DXGLlock(e, r.SrcSurf, 1);
   if (!sp) return 1;
-  e.display.CurSurf = src;
+  display::DisplayOf(e).CurSurf = src;
   uint8_t* dp = display::DXGLlock(e, r.DstSurf, 1);
   if (!dp) return 1;
-  e.display.CurSurf = dst;
+  display::DisplayOf(e).CurSurf = dst;
   const size_t n = static_cast<size_t>(W) * kRows;
   // Result lanes of a group of rows, then its result lines.
   const size_t blocks = n + (n * bpp + 15) / 16;

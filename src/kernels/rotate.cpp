@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "base/trig.h"
+#include "display/state.h"
 #include "display/surface.h"
-#include "engine.h"
 #include "kernels/blend_copy.h"
 #include "kernels/frame.h"
 #include "kernels/gather_block.h"
@@ -193,10 +193,10 @@ uint32_t Rotate(Engine& e, const BltRequest& r) {
   if (!src || !dst || src->BytesPerPixel != bpp || dst->BytesPerPixel != bpp) return 1;
   uint8_t* sp = display::DXGLlock(e, r.SrcSurf, 1);
   if (!sp) return 1;
-  e.display.CurSurf = src;
+  display::DisplayOf(e).CurSurf = src;
   uint8_t* dp = display::DXGLlock(e, r.DstSurf, 1);
   if (!dp) return 1;
-  e.display.CurSurf = dst;
+  display::DisplayOf(e).CurSurf = dst;
 
   const int32_t* kp = r.Params;
   const int32_t k0 = kp ? kp[0] : 0, k1 = kp ? kp[1] : 0, k2 = kp ? kp[2] : 0;

@@ -9,8 +9,8 @@
 #include <algorithm>
 
 #include "base/trig.h"
+#include "display/state.h"
 #include "display/surface.h"
-#include "engine.h"
 #include "kernels/base_kernels.h"
 #include "kernels/effect_rows.h"
 #include "kernels/frame.h"
@@ -47,7 +47,7 @@ SurfRec* SurfOf(Engine& e, int32_t id, int bpp) {
 
 uint8_t* Lock(Engine& e, int32_t id, SurfRec* s) {
   uint8_t* p = display::DXGLlock(e, id, 1);
-  if (p) e.display.CurSurf = s;
+  if (p) display::DisplayOf(e).CurSurf = s;
   return p;
 }
 
@@ -140,7 +140,7 @@ uint32_t Half(Engine& e, const BltRequest& r, KeyFn keyed) {
   constexpr int n = static_cast<int>(P);
   const int64_t halfW = (int64_t{r.SrcRect.right} - r.SrcRect.left) / 2;
   const int64_t halfH = (int64_t{r.SrcRect.bottom} - r.SrcRect.top) / 2;
-  if (e.text.MsgSmoothSwitch.Current != 0) {
+  if (r.SmoothingOff != 0) {
     // Text at normal size in the top-left quarter: a keyed copy of it.
     BltRequest q = r;
     auto wrap = [](int64_t v) { return static_cast<int32_t>(v); };

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "display/blit.h"
 #include "display/surface.h"
 #include "sprite/state.h"
 
@@ -12,6 +13,9 @@ struct Engine;
 }
 
 namespace tavo::sprite {
+
+// What the effect kernels need of an object (the request carries it).
+display::BltObject BltObjectOf(const Obj& o);
 
 // Draws one object into dst now; clip null means the whole destination.
 void ObjDraw(Engine& e, int dst, int id, const display::Rect* clip);
