@@ -330,10 +330,12 @@ void BltSelectTable(Engine& e) {
   d.BltTableChosen = 1;
 }
 
-uint32_t BltCall(Engine& e, int slot, const BltRequest& r) {
+uint32_t BltCall(Layer& e, int slot, const BltRequest& r) {
   const State& d = e.display;
   if (slot < 0 || slot >= d.BltTableSlots || !d.BltTable) return 0;
-  return d.BltTable[slot](e, r);
+  // Every display layer is the base of an engine, and the kernels still take
+  // the whole engine.
+  return d.BltTable[slot](static_cast<Engine&>(e), r);
 }
 
 uint32_t BltCopy(Engine& e, const BltRequest& r) {

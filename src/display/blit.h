@@ -11,6 +11,7 @@ struct Engine;
 }
 
 namespace tavo::display {
+struct Layer;
 
 // A four-value weight or offset block, in pixel byte order.
 struct Weight4 {
@@ -83,7 +84,7 @@ int BltArrayFor(int bits, int mmx);
 
 // Calls slot `slot` of the array in use. A slot beyond the array draws
 // nothing and answers 0: a mode of another depth's array is never reached.
-uint32_t BltCall(Engine& e, int slot, const BltRequest& r);
+uint32_t BltCall(Layer& e, int slot, const BltRequest& r);
 
 // The step of a scaling kernel along one axis.
 struct DdaStep {
