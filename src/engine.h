@@ -7,10 +7,12 @@
 #include <memory>
 
 #include "calendar/state.h"
+#include "core/command_table.h"
 #include "core/state.h"
 #include "display/layer.h"
 #include "ime/state.h"
 #include "input/state.h"
+#include "kernels/dispatch.h"
 #include "movie/state.h"
 #include "saves/state.h"
 #include "script/state.h"
@@ -22,7 +24,11 @@
 namespace tavo {
 
 struct Engine : display::Layer {
-  explicit Engine(platform::System& s) : display::Layer(s) { files.ErrorCaption = core.AppInfoText[0]; }
+  explicit Engine(platform::System& s) : display::Layer(s) {
+    files.ErrorCaption = core.AppInfoText[0];
+    script.Commands = core::CommandTable();
+    kernels::BltUseStartArray(*this);
+  }
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 

@@ -148,7 +148,6 @@ void SwitchDisplay(Engine& e, bool full) {
   e.sys.SetFullScreen(full);
   movie::MoviePop(e);
   input::InputReset(e);
-  sound::OggSetup(e);
   e.sys.PostEvent({EventType::Private, kMsgSwitchDone, full ? 1 : 0});
 }
 

@@ -31,6 +31,23 @@ enum : int {
   GblValMsgSmooth = 9,
 };
 
+// Bits of the mode word SysState.
+enum : uint32_t {
+  SysReadStopsAtChoice = 0x20,      // choices end skip mode
+  SysSkipUnread = 0x40,             // skipping may run on through unread pages
+  SysSkipActive = 0x100,            // always equal to SysSkipRequested after SetModeFlags
+  SysAutoActive = 0x200,            // always equal to SysAutoRequested after SetModeFlags
+  SysReplay = 0x800,                // a history page is being replayed
+  SysSkipRequested = 0x10000,
+  SysAutoRequested = 0x20000,
+  SysSkipStopPending = 0x100000,    // a skip-stop key was pressed during skip
+  SysAutoStopPending = 0x200000,    // an auto-stop key was pressed during auto
+  SysSkipKeyUsable = 0x1000000,     // the skip toggle key may act
+  SysAutoKeyUsable = 0x2000000,     // the auto toggle key may act
+  SysSkipKeyBlocked = 0x10000000,
+  SysAutoKeyBlocked = 0x20000000,
+};
+
 // The application information settings: 19 texts and 8 values by key.
 constexpr int kAppInfoTexts = 19;
 constexpr int kAppInfoValues = 8;
@@ -49,6 +66,10 @@ struct ConfigPage {
 };
 
 struct State {
+  // The engine mode word, read and written by the page, history, input, text
+  // and save code (bits above; both toggle keys may act at start).
+  uint32_t SysState = SysSkipKeyUsable | SysAutoKeyUsable;
+
   // Shell (window and loop).
   uint32_t FullScreen = 0;
   int32_t ClientWidth = kClientWidth, ClientHeight = kClientHeight;

@@ -58,8 +58,8 @@ PictureRead ReadPicture(Layer& e, const char* caller, const char* name, PictureF
 }
 
 uint32_t FlagsFor(uint32_t idAndFlags, uint32_t flags) {
-  if (idAndFlags & kSurfIdVideoFlag) flags |= 0x4000;
-  if (idAndFlags & kSurfIdSystemFlag) flags |= 0x800;
+  if (idAndFlags & kSurfIdVideoFlag) flags |= kCreateVideoMemory;
+  if (idAndFlags & kSurfIdSystemFlag) flags |= kCreateSystemMemory;
   return flags;
 }
 

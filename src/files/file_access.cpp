@@ -11,7 +11,7 @@
 #include "files/paths.h"
 #include "files/scrambler.h"
 #include "platform/host_files.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 
 namespace tavo::files {
 

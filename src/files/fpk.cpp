@@ -7,7 +7,7 @@
 #include "files/file_access.h"
 #include "files/layer.h"
 #include "files/paths.h"
-#include "files/words.h"
+#include "base/words.h"
 #include "platform/debug_output.h"
 #include "platform/host_files.h"
 

@@ -4,13 +4,11 @@
 
 #include "files/layer.h"
 #include "platform/host_files.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 
 namespace tavo::files {
 
 namespace {
-unsigned Fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32u : c; }
-
 // Splits a path into the host directory it starts from and the engine part.
 bool SplitBase(Layer& e, const char* path, const std::string& base, std::string& from, const char*& rest) {
   for (const std::string* dir : {&e.files.ExeDir, &e.files.AltDir, &e.files.UserSaveDir}) {
@@ -37,7 +35,8 @@ int NameCompare(const char* a, const char* b, size_t limit) {
   bool trailA = false, trailB = false;
   for (size_t i = 0; i < limit; ++i) {
     unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    unsigned fx = trailA ? x : Fold(x), fy = trailB ? y : Fold(y);
+    unsigned fx = trailA ? x : static_cast<unsigned char>(sjis::FoldLower(a[i]));
+    unsigned fy = trailB ? y : static_cast<unsigned char>(sjis::FoldLower(b[i]));
     if (fx != fy) return fx < fy ? -1 : 1;
     if (x == 0) return 0;
     trailA = !trailA && sjis::IsLead(x);

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/words.h"
 #include "files/file_access.h"
 #include "files/layer.h"
-#include "files/words.h"
 
 namespace tavo::files {
 

@@ -363,8 +363,6 @@ int MovieUpdate(Engine& e) {
   return running;
 }
 
-int MovieNop(Engine&) { return 1; }
-
 int MovieSlotForSurface(Engine& e, int id) {
   for (int i = 0; i < kSlotCount; ++i) {
     const MovieSlot& s = e.movie.MovieSlots[i];

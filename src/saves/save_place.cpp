@@ -7,7 +7,7 @@
 #include "platform/debug_output.h"
 #include "platform/host_files.h"
 #include "platform/save_dirs.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 
 namespace tavo::saves {
 

@@ -69,9 +69,7 @@ struct State {
   uint32_t GlobalFlags[kGlobalFlagCount / 32] = {};
   int32_t GlobalValues[kGlobalValueCount] = {};
 
-  // The engine mode word (bits in saves/pages.h; both toggle keys may act at
-  // start) and the context a history replay runs in.
-  uint32_t SysState = 0x3000000;
+  // The context a history replay runs in.
   sprite::Obj* ReplayContext = nullptr;
 
   // The objects that belong to the saved scene (object id + 1, 0 = free).

@@ -222,7 +222,7 @@ TEST_F(MapTest, FastForwardEndsEveryTimedPhaseAtOnce) {
   e().input.KeyMasks.Current[input::KmPressed] = 0x10;
   EXPECT_EQ(Update(0x200, 1), 0x2010000);
   e().input.KeyMasks.Current[input::KmPressed] = 0;
-  e().saves.SysState |= 0x100;
+  e().core.SysState |= 0x100;
   EXPECT_EQ(Update(0x202, 1), 0x2030000);
 }
 

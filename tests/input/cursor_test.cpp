@@ -356,7 +356,7 @@ TEST_F(CursorTest, MouseResetForgetsTheCursorAlsoDuringAReplay) {
   Run("Mouse", "3");
   EXPECT_EQ(Shown().shape, CursorShape::Image);
   sprite::Obj* ctx = UseScript("\r\n");
-  e().saves.SysState |= 0x800;
+  e().core.SysState |= 0x800;
   e().saves.ReplayContext = ctx;
   Run("Mouse", "0, \"other\"");  // guarded: nothing changes
   EXPECT_EQ(e().input.Cursor.Mode, 3);
