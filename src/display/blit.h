@@ -13,6 +13,7 @@ struct Engine;
 }
 
 namespace tavo::display {
+struct Layer;
 
 // A four-value weight or offset block, in pixel byte order.
 struct Weight4 {
@@ -94,13 +95,18 @@ struct State;
 // The display state of an engine: the kernels and the dispatch see the engine
 // only through it and the surface calls.
 State& DisplayOf(Engine& e);
+// The display layer an engine is built on, for the surface calls, and the
+// engine a display layer is the base of (every one is), for the kernels,
+// which still take the whole engine.
+Layer& LayerOf(Engine& e);
+Engine& EngineOf(Layer& l);
 
 uint32_t BltNone(Engine& e, const BltRequest& r);
 uint32_t BltCopy(Engine& e, const BltRequest& r);
 
 // Calls slot `slot` of the array in use. A slot beyond the array draws
 // nothing and answers 0: a mode of another depth's array is never reached.
-uint32_t BltCall(Engine& e, int slot, const BltRequest& r);
+uint32_t BltCall(Layer& e, int slot, const BltRequest& r);
 
 // The step of a scaling kernel along one axis.
 struct DdaStep {
