@@ -19,7 +19,7 @@
 #include "kernels/pixel.h"
 #include "kernels/plain_lanes.h"
 #include "kernels/span.h"
-#include "script/random.h"
+#include "base/random.h"
 #include "sprite/object.h"
 
 namespace tavo::kernels {
@@ -144,7 +144,7 @@ uint32_t Mosaic(Engine& e, const BltRequest& r) {
         }
       }
       if (count == 0) continue;
-      const uint32_t colour = list[script::Random(e, static_cast<uint32_t>(count))];
+      const uint32_t colour = list[base::Random(e.script.RandomState, static_cast<uint32_t>(count))];
       const int64_t cl = gx + X - h2 - SX, ct = gy + Y - h3 - SY;
       const Box64 cell = Cut(Box64{cl, ct, cl + cw, ct + ch}, clip);
       if (cell.Empty()) continue;

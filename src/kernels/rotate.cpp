@@ -18,7 +18,7 @@
 #include "kernels/frame.h"
 #include "kernels/gather_block.h"
 #include "kernels/span.h"
-#include "script/trig.h"
+#include "base/trig.h"
 
 namespace tavo::kernels {
 
@@ -200,7 +200,7 @@ uint32_t Rotate(Engine& e, const BltRequest& r) {
 
   const int32_t* kp = r.Params;
   const int32_t k0 = kp ? kp[0] : 0, k1 = kp ? kp[1] : 0, k2 = kp ? kp[2] : 0;
-  const int64_t s = script::Sin16(e, k0), c = script::Cos16(e, k0);
+  const int64_t s = base::Sin16(k0), c = base::Cos16(k0);
   // The pivot in destination pixels (a 32-bit quantity, as the scale is).
   const int64_t cx = static_cast<int32_t>(static_cast<uint64_t>(int64_t{k1} * W / srcW));
   const int64_t cy = static_cast<int32_t>(static_cast<uint64_t>(int64_t{k2} * H / srcH));

@@ -15,7 +15,7 @@
 #include "kernels/frame.h"
 #include "kernels/plain_lanes.h"
 #include "kernels/span.h"
-#include "script/trig.h"
+#include "base/trig.h"
 
 namespace tavo::kernels {
 
@@ -117,8 +117,8 @@ uint32_t Wave(Engine& e, const BltRequest& r) {
   const bool plainLanes = F == Form::kPlain && detail::PlainPairsOf(k, pairs);
   const __m128i add = detail::PlainAdd(k.Add);
   for (int64_t y = y0; y < y1; ++y, p1 = AddWrap(p1, k2), p2 = AddWrap(p2, k5)) {
-    const int64_t dx = MulWrap(script::Sin16(e, p1), k0) >> 16;
-    const int64_t dy = MulWrap(script::Sin16(e, p2), k3) >> 16;
+    const int64_t dx = MulWrap(base::Sin16(p1), k0) >> 16;
+    const int64_t dy = MulWrap(base::Sin16(p2), k3) >> 16;
     int64_t sy = s.t + (y - top) - dy;
     if (sy < rowTop) {
       sy = rowTop;

@@ -11,10 +11,11 @@
 #include "display/blit.h"
 #include "display/surface.h"
 #include "engine.h"
+#include "kernels/dispatch.h"
 #include "kernels/effect_rows.h"
 #include "kernels/pixel.h"
 #include "kernels/small_effects.h"
-#include "script/trig.h"
+#include "base/trig.h"
 #include "support/engine_fixture.h"
 
 namespace tavo::kernels {
@@ -188,7 +189,7 @@ void RefWave(Engine& e, int array, Surf& dst, Surf& src, const BltRequest& r) {
     const int64_t y = r.DstRect.top + row;
     if (y < write.t) continue;
     if (y >= write.b) break;
-    const int64_t dx = MulWrap(script::Sin16(e, p1), k[0]) >> 16, dy = MulWrap(script::Sin16(e, p2), k[3]) >> 16;
+    const int64_t dx = MulWrap(base::Sin16(p1), k[0]) >> 16, dy = MulWrap(base::Sin16(p2), k[3]) >> 16;
     int64_t sy = r.SrcRect.top + row - dy;
     sy = sy < rt ? rt : sy >= rb ? rb - 1 : sy;
     if (sy < 0 || sy >= src.h) continue;
@@ -270,7 +271,7 @@ class SmallEffects : public test::EngineTest {
     return Rect{l, t, l + (odd ? In(-3, 0) : In(1, 2 * w)), t + (odd ? In(-3, 0) : In(1, 2 * h))};
   }
   uint32_t Call(int array, int slot, const BltRequest& r) {
-    const uint32_t res = display::BltArrayTable(array)[slot](e(), r);
+    const uint32_t res = kernels::BltArrayTable(array)[slot](e(), r);
     display::DXGLlock(e(), 1, 0);
     display::DXGLlock(e(), 2, 0);
     return res;
