@@ -156,8 +156,8 @@ uint32_t Floor(Engine& e, const BltRequest& r) {
   if (!r.Params) return 1;
   int32_t k[15];
   std::memcpy(k, r.Params, sizeof k);
-  SurfRec* src = display::SurfGet(e, r.SrcSurf);
-  SurfRec* dst = display::SurfGet(e, r.DstSurf);
+  SurfRec* src = display::SurfGet(display::LayerOf(e), r.SrcSurf);
+  SurfRec* dst = display::SurfGet(display::LayerOf(e), r.DstSurf);
   if (!src || !dst || src->BytesPerPixel != n || dst->BytesPerPixel != n) return 1;
   // The source rectangle, cut to its surface.
   const int64_t sl = std::max<int64_t>(r.SrcRect.left, 0), st = std::max<int64_t>(r.SrcRect.top, 0);
@@ -173,10 +173,10 @@ uint32_t Floor(Engine& e, const BltRequest& r) {
     offX = (800 * srcW + k[0]) % perX;
     offY = (800 * srcH + k[1]) % perY;
   }
-  uint8_t* sp = display::DXGLlock(e, r.SrcSurf, 1);
+  uint8_t* sp = display::DXGLlock(display::LayerOf(e), r.SrcSurf, 1);
   if (!sp) return 1;
   display::DisplayOf(e).CurSurf = src;
-  uint8_t* dp = display::DXGLlock(e, r.DstSurf, 1);
+  uint8_t* dp = display::DXGLlock(display::LayerOf(e), r.DstSurf, 1);
   if (!dp) return 1;
   display::DisplayOf(e).CurSurf = dst;
 

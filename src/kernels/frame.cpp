@@ -37,17 +37,17 @@ Box Intersect(const Box& a, const Box& b) {
 
 // Both surfaces present, with pixels of the kernel's size.
 bool SurfacesFit(Engine& e, const display::BltRequest& r, int bpp, SurfRec*& src, SurfRec*& dst) {
-  src = display::SurfGet(e, r.SrcSurf);
-  dst = display::SurfGet(e, r.DstSurf);
+  src = display::SurfGet(display::LayerOf(e), r.SrcSurf);
+  dst = display::SurfGet(display::LayerOf(e), r.DstSurf);
   return src && dst && src->BytesPerPixel == bpp && dst->BytesPerPixel == bpp;
 }
 
 // Locks the source, then the destination, naming each in CurSurf.
 bool LockPair(Engine& e, const display::BltRequest& r, SurfRec* src, SurfRec* dst, uint8_t*& sp, uint8_t*& dp) {
-  sp = display::DXGLlock(e, r.SrcSurf, 1);
+  sp = display::DXGLlock(display::LayerOf(e), r.SrcSurf, 1);
   if (!sp) return false;
   display::DisplayOf(e).CurSurf = src;
-  dp = display::DXGLlock(e, r.DstSurf, 1);
+  dp = display::DXGLlock(display::LayerOf(e), r.DstSurf, 1);
   if (!dp) return false;
   display::DisplayOf(e).CurSurf = dst;
   return true;
@@ -161,8 +161,8 @@ PixelParams RequestParams(const display::BltRequest& r, bool srcByte3Zero) {
 }
 
 void EndAsDirectDraw(Engine& e, const display::BltRequest& r, SurfRec* curSurfBefore) {
-  display::DXGLlock(e, r.SrcSurf, 0);
-  display::DXGLlock(e, r.DstSurf, 0);
+  display::DXGLlock(display::LayerOf(e), r.SrcSurf, 0);
+  display::DXGLlock(display::LayerOf(e), r.DstSurf, 0);
   display::DisplayOf(e).CurSurf = curSurfBefore;
 }
 

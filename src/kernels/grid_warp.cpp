@@ -53,13 +53,13 @@ struct Pair {
   uint8_t *sp, *dp;
 };
 bool LockPair(Engine& e, const BltRequest& r, int n, Pair& p) {
-  p.src = display::SurfGet(e, r.SrcSurf);
-  p.dst = display::SurfGet(e, r.DstSurf);
+  p.src = display::SurfGet(display::LayerOf(e), r.SrcSurf);
+  p.dst = display::SurfGet(display::LayerOf(e), r.DstSurf);
   if (!p.src || !p.dst || p.src->BytesPerPixel != n || p.dst->BytesPerPixel != n) return false;
-  p.sp = display::DXGLlock(e, r.SrcSurf, 1);
+  p.sp = display::DXGLlock(display::LayerOf(e), r.SrcSurf, 1);
   if (!p.sp) return false;
   display::DisplayOf(e).CurSurf = p.src;
-  p.dp = display::DXGLlock(e, r.DstSurf, 1);
+  p.dp = display::DXGLlock(display::LayerOf(e), r.DstSurf, 1);
   if (!p.dp) return false;
   display::DisplayOf(e).CurSurf = p.dst;
   return true;
@@ -129,9 +129,9 @@ struct MaskOp {
     if (!o) return false;
     bias = o->Alpha < 0 ? -255 : o->Alpha < 255 ? o->Alpha - 255 : 0;
     bias16 = Low16(AddWrap(o->Alpha, -255));
-    SurfRec* m = display::SurfGet(e, r.ExtValue0);
+    SurfRec* m = display::SurfGet(display::LayerOf(e), r.ExtValue0);
     if (!m || (m->BytesPerPixel != 3 && m->BytesPerPixel != 4)) return false;
-    uint8_t* mp = display::DXGLlock(e, r.ExtValue0, 1);
+    uint8_t* mp = display::DXGLlock(display::LayerOf(e), r.ExtValue0, 1);
     if (!mp) return false;
     display::DisplayOf(e).CurSurf = m;
     mask = mp, maskPitch = m->Pitch, maskBpp = m->BytesPerPixel, maskW = m->Width, maskH = m->Height;

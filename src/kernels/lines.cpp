@@ -126,9 +126,9 @@ inline void LineBlock(uint8_t* d, __m128i colourLo, __m128i add, const PixelWeig
 template <Px P, Form F>
 uint32_t Line(Engine& e, const BltRequest& r) {
   constexpr int n = static_cast<int>(P);
-  SurfRec* dst = display::SurfGet(e, r.DstSurf);
+  SurfRec* dst = display::SurfGet(display::LayerOf(e), r.DstSurf);
   if (!dst || dst->BytesPerPixel != n || !r.Params) return 1;
-  uint8_t* dp = display::DXGLlock(e, r.DstSurf, 1);
+  uint8_t* dp = display::DXGLlock(display::LayerOf(e), r.DstSurf, 1);
   if (!dp) return 1;
   display::DisplayOf(e).CurSurf = dst;
   const int32_t* k = r.Params;
@@ -280,7 +280,7 @@ uint32_t ExtLineList(Engine& e, const BltRequest& r) {
     }
     BltRequest q = r;
     q.Params = row;
-    display::BltCall(e, display::BltSlotLine, q);
+    display::BltCall(display::LayerOf(e), display::BltSlotLine, q);
   }
   return 1;
 }

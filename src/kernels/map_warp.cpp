@@ -142,9 +142,9 @@ template <Px P, Form F, Key K>
 uint32_t IndexWarp(Engine& e, const BltRequest& r) {
   constexpr int n = static_cast<int>(P);
   constexpr bool mmx = F != Form::kPlain;
-  SurfRec* src = display::SurfGet(e, r.SrcSurf);
-  SurfRec* dst = display::SurfGet(e, r.DstSurf);
-  SurfRec* mask = display::SurfGet(e, r.ExtValue0);
+  SurfRec* src = display::SurfGet(display::LayerOf(e), r.SrcSurf);
+  SurfRec* dst = display::SurfGet(display::LayerOf(e), r.DstSurf);
+  SurfRec* mask = display::SurfGet(display::LayerOf(e), r.ExtValue0);
   if (!src || !dst || !mask || src->BytesPerPixel != n || dst->BytesPerPixel != n || mask->BytesPerPixel != n)
     return 1;
   // The source clip cuts the source and its placed copy; the source and mask
@@ -158,13 +158,13 @@ uint32_t IndexWarp(Engine& e, const BltRequest& r) {
   if (sr <= sl || sb <= st) return 1;
   sl = std::max<int64_t>(sl, 0), st = std::max<int64_t>(st, 0);
   sr = std::min<int64_t>({sr, src->Width, mask->Width}), sb = std::min<int64_t>({sb, src->Height, mask->Height});
-  uint8_t* sp = display::DXGLlock(e, r.SrcSurf, 1);
+  uint8_t* sp = display::DXGLlock(display::LayerOf(e), r.SrcSurf, 1);
   if (!sp) return 1;
   display::DisplayOf(e).CurSurf = src;
-  uint8_t* dp = display::DXGLlock(e, r.DstSurf, 1);
+  uint8_t* dp = display::DXGLlock(display::LayerOf(e), r.DstSurf, 1);
   if (!dp) return 1;
   display::DisplayOf(e).CurSurf = dst;
-  uint8_t* mp = display::DXGLlock(e, r.ExtValue0, 1);
+  uint8_t* mp = display::DXGLlock(display::LayerOf(e), r.ExtValue0, 1);
   if (!mp) return 1;
   display::DisplayOf(e).CurSurf = mask;
   PrmMapView t;

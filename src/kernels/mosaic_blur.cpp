@@ -76,16 +76,16 @@ uint32_t Mosaic(Engine& e, const BltRequest& r) {
   const int64_t sampleRows = k[9] > 0 ? (int64_t{k[9]} + stepY - 1) / stepY : 0;
   if (sampleCols * sampleRows > 256 || sampleCols == 0 || sampleRows == 0) return 1;
 
-  SurfRec* dst = display::SurfGet(e, r.DstSurf);
-  SurfRec* smp = display::SurfGet(e, r.ExtValue0);
-  SurfRec* src = r.SrcSurf >= 0 ? display::SurfGet(e, r.SrcSurf) : nullptr;
+  SurfRec* dst = display::SurfGet(display::LayerOf(e), r.DstSurf);
+  SurfRec* smp = display::SurfGet(display::LayerOf(e), r.ExtValue0);
+  SurfRec* src = r.SrcSurf >= 0 ? display::SurfGet(display::LayerOf(e), r.SrcSurf) : nullptr;
   if (!dst || !smp || dst->BytesPerPixel != bpp || smp->BytesPerPixel != bpp) return 1;
   if (src && src->BytesPerPixel != bpp) return 1;
   if (src) {
-    if (!display::DXGLlock(e, r.SrcSurf, 1)) return 1;
+    if (!display::DXGLlock(display::LayerOf(e), r.SrcSurf, 1)) return 1;
     display::DisplayOf(e).CurSurf = src;
   }
-  if (!display::DXGLlock(e, r.ExtValue0, 1)) return 1;
+  if (!display::DXGLlock(display::LayerOf(e), r.ExtValue0, 1)) return 1;
   display::DisplayOf(e).CurSurf = smp;
 
   const int64_t X = o->PosX, Y = o->PosY, SX = o->SrcX, SY = o->SrcY, SW = o->SrcW, SH = o->SrcH;
@@ -121,7 +121,7 @@ uint32_t Mosaic(Engine& e, const BltRequest& r) {
         // A grid point of the picture that lies off its surface counts as
         // lying outside the picture.
         if (inPicture && gx >= srcSurf.l && gx < srcSurf.r && gy >= srcSurf.t && gy < srcSurf.b) {
-          const uint8_t* sp = display::DXGLlock(e, r.SrcSurf, 1);
+          const uint8_t* sp = display::DXGLlock(display::LayerOf(e), r.SrcSurf, 1);
           if (!sp) return 1;
           const uint8_t* p = sp + gy * src->Pitch + gx * bpp;
           drawn = P == Px::k24 ? !ColourTest(Colour24(p), r.ColourKey) : !WordTest(PixelValue<P>(p), r.ColourKey);
@@ -130,7 +130,7 @@ uint32_t Mosaic(Engine& e, const BltRequest& r) {
         }
       }
       if (!drawn || hold.Empty()) continue;
-      const uint8_t* base = display::DXGLlock(e, r.ExtValue0, 1);
+      const uint8_t* base = display::DXGLlock(display::LayerOf(e), r.ExtValue0, 1);
       if (!base) return 1;
       const int64_t originX = sampleIsDst ? gx + X - SX : gx, originY = sampleIsDst ? gy + Y - SY : gy;
       int count = 0;
@@ -149,7 +149,7 @@ uint32_t Mosaic(Engine& e, const BltRequest& r) {
       if (cell.Empty()) continue;
       const Rect fill{static_cast<int32_t>(cell.l), static_cast<int32_t>(cell.t), static_cast<int32_t>(cell.r),
                       static_cast<int32_t>(cell.b)};
-      display::DXGLfill(e, r.DstSurf, &fill, colour);
+      display::DXGLfill(display::LayerOf(e), r.DstSurf, &fill, colour);
     }
   }
   return 1;
@@ -297,8 +297,8 @@ void DecayRows(const uint8_t* const* rows, int64_t W, int32_t k1, int32_t k2, __
 template <Px P, Form F>
 uint32_t Blur(Engine& e, const BltRequest& r) {
   constexpr int bpp = static_cast<int>(P);
-  SurfRec* src = display::SurfGet(e, r.SrcSurf);
-  SurfRec* dst = display::SurfGet(e, r.DstSurf);
+  SurfRec* src = display::SurfGet(display::LayerOf(e), r.SrcSurf);
+  SurfRec* dst = display::SurfGet(display::LayerOf(e), r.DstSurf);
   if (!src || !dst || src->BytesPerPixel != bpp || dst->BytesPerPixel != bpp) return 1;
   // The rows are read only inside the source surface: a source rectangle
   // reaching past it is cut, the destination's corner moving along.
@@ -309,10 +309,10 @@ uint32_t Blur(Engine& e, const BltRequest& r) {
   const int64_t dl = int64_t{r.DstRect.left} + (s.l - s0.l), dt = int64_t{r.DstRect.top} + (s.t - s0.t);
   const Box64 clip = ClipBox(r.DstClip, *dst);
 
-  uint8_t* sp = display::DXGLlock(e, r.SrcSurf, 1);
+  uint8_t* sp = display::DXGLlock(display::LayerOf(e), r.SrcSurf, 1);
   if (!sp) return 1;
   display::DisplayOf(e).CurSurf = src;
-  uint8_t* dp = display::DXGLlock(e, r.DstSurf, 1);
+  uint8_t* dp = display::DXGLlock(display::LayerOf(e), r.DstSurf, 1);
   if (!dp) return 1;
   display::DisplayOf(e).CurSurf = dst;
   const size_t n = static_cast<size_t>(W) * kRows;

@@ -143,8 +143,8 @@ uint32_t Ext24MLut(Engine& e, const BltRequest& r) { return Lut<Px::k24, Form::k
 uint32_t Ext32MLut(Engine& e, const BltRequest& r) { return Lut<Px::k32, Form::kMmx, Key::kWord, false, false>(e, r); }
 
 uint32_t Ext32MMapBlend(Engine& e, const BltRequest& r) {
-  SurfRec* src = display::SurfGet(e, r.SrcSurf);
-  SurfRec* dst = display::SurfGet(e, r.DstSurf);
+  SurfRec* src = display::SurfGet(display::LayerOf(e), r.SrcSurf);
+  SurfRec* dst = display::SurfGet(display::LayerOf(e), r.DstSurf);
   if (!src || !dst || dst->BytesPerPixel != 4) return 1;
   Box s{r.SrcRect.left, r.SrcRect.top, r.SrcRect.right, r.SrcRect.bottom};
   Box d{r.DstRect.left, r.DstRect.top, r.DstRect.left + (s.r - s.l), r.DstRect.top + (s.b - s.t)};
@@ -156,7 +156,7 @@ uint32_t Ext32MMapBlend(Engine& e, const BltRequest& r) {
   if (r.DstClip) ClipPair(s, d, Box{r.DstClip->left, r.DstClip->top, r.DstClip->right, r.DstClip->bottom});
   ClipPair(s, d, Box{0, 0, dst->Width, dst->Height});
   if (d.Empty()) return 1;
-  uint8_t* dp = display::DXGLlock(e, r.DstSurf, 1);
+  uint8_t* dp = display::DXGLlock(display::LayerOf(e), r.DstSurf, 1);
   if (!dp) return 1;
   display::DisplayOf(e).CurSurf = dst;
   PrmMapView t;

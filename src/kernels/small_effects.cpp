@@ -42,12 +42,12 @@ Box WriteBound(const BltRequest& r, const SurfRec& dst) {
 }
 
 SurfRec* SurfOf(Engine& e, int32_t id, int bpp) {
-  SurfRec* s = display::SurfGet(e, id);
+  SurfRec* s = display::SurfGet(display::LayerOf(e), id);
   return s && s->BytesPerPixel == bpp ? s : nullptr;
 }
 
 uint8_t* Lock(Engine& e, int32_t id, SurfRec* s) {
-  uint8_t* p = display::DXGLlock(e, id, 1);
+  uint8_t* p = display::DXGLlock(display::LayerOf(e), id, 1);
   if (p) display::DisplayOf(e).CurSurf = s;
   return p;
 }
