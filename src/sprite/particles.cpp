@@ -133,7 +133,7 @@ void InitPicture(Engine& e, Obj& o, int id, const Chip& c) {
   o.SrcSurf = c.SpriteSurf;
   if (const display::SurfRec* s = display::SurfGet(e, c.SpriteSurf)) {
     if (s->CellTable) {
-      display::ObjSetCell(e, id, c.SpriteCell, -1);
+      ObjSetCell(e, id, c.SpriteCell, -1);
     } else {
       o.SrcX = 0;
       o.SrcY = 0;
