@@ -8,11 +8,8 @@
 #include "display/fx_slot.h"
 #include "display/surface.h"
 
-namespace tavo {
-struct Engine;
-}
-
 namespace tavo::display {
+struct Layer;
 
 // A four-value weight or offset block, in pixel byte order.
 struct Weight4 {
@@ -62,7 +59,7 @@ struct KernelView {
 
 // Every kernel: 1 when it has finished (drawn or not); 0 only from BltNone and
 // from kernels whose work buffer cannot be had.
-using BltFunc = uint32_t (*)(Engine& e, const BltRequest& r);
+using BltFunc = uint32_t (*)(Layer& e, const BltRequest& r);
 
 // Slot numbers: 0 copy; 1-15 base kernels by the bits below; 16-31 copy;
 // 32 + m the kernel of effect mode m.
@@ -89,18 +86,12 @@ enum BltArray : int {
 constexpr int kBltSlotMax = 72;
 constexpr int kBltSlotCount[BltArrCount] = {53, 56, 56, 53, 56, 72};
 
-struct State;
-
-// The display state of an engine: the kernels and the dispatch see the engine
-// only through it and the surface calls.
-State& DisplayOf(Engine& e);
-
-uint32_t BltNone(Engine& e, const BltRequest& r);
-uint32_t BltCopy(Engine& e, const BltRequest& r);
+uint32_t BltNone(Layer& e, const BltRequest& r);
+uint32_t BltCopy(Layer& e, const BltRequest& r);
 
 // Calls slot `slot` of the array in use. A slot beyond the array draws
 // nothing and answers 0: a mode of another depth's array is never reached.
-uint32_t BltCall(Engine& e, int slot, const BltRequest& r);
+uint32_t BltCall(Layer& e, int slot, const BltRequest& r);
 
 // The step of a scaling kernel along one axis.
 struct DdaStep {

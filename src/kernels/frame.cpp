@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "display/state.h"
+#include "display/layer.h"
 #include "display/surface.h"
 #include "kernels/geometry.h"
 
@@ -11,7 +11,7 @@ namespace tavo::kernels {
 
 using display::SurfRec;
 
-bool ClippedFrame(Engine& e, const display::BltRequest& r, int bpp, FrameSpans& out) {
+bool ClippedFrame(display::Layer& e, const display::BltRequest& r, int bpp, FrameSpans& out) {
   SurfPair p;
   if (!FindPair(e, r, bpp, p)) return false;
   const SurfRec *src = p.src, *dst = p.dst;
@@ -84,7 +84,7 @@ bool Axis(int64_t d0, int64_t d1, int64_t c0, int64_t c1, int64_t s0, int64_t s1
 
 }  // namespace
 
-bool ZoomFrame(Engine& e, const display::BltRequest& r, int bpp, ZoomSpans& out) {
+bool ZoomFrame(display::Layer& e, const display::BltRequest& r, int bpp, ZoomSpans& out) {
   const Box d = ToBox(r.DstRect);
   if (d.Empty()) return false;
   SurfPair p;
@@ -118,10 +118,10 @@ PixelParams RequestParams(const display::BltRequest& r, bool srcByte3Zero) {
                          srcByte3Zero);
 }
 
-void EndAsDirectDraw(Engine& e, const display::BltRequest& r, SurfRec* curSurfBefore) {
+void EndAsDirectDraw(display::Layer& e, const display::BltRequest& r, SurfRec* curSurfBefore) {
   display::DXGLlock(e, r.SrcSurf, 0);
   display::DXGLlock(e, r.DstSurf, 0);
-  display::DisplayOf(e).CurSurf = curSurfBefore;
+  e.display.CurSurf = curSurfBefore;
 }
 
 }  // namespace tavo::kernels

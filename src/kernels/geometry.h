@@ -7,11 +7,11 @@
 #include <cstdint>
 
 #include "display/blit.h"
-#include "display/state.h"
+#include "display/layer.h"
 #include "display/surface.h"
 
-namespace tavo {
-struct Engine;
+namespace tavo::display {
+struct Layer;
 }
 
 namespace tavo::kernels {
@@ -52,15 +52,15 @@ inline Box WriteBound(const display::BltRequest& r, const display::SurfRec& dst)
 inline int32_t Param(const display::BltRequest& r, int i) { return r.Params ? r.Params[i] : 0; }
 
 // The surface `id` when its pixels are `bpp` bytes, else null.
-inline display::SurfRec* SurfOf(Engine& e, int32_t id, int bpp) {
+inline display::SurfRec* SurfOf(display::Layer& e, int32_t id, int bpp) {
   display::SurfRec* s = display::SurfGet(e, id);
   return s && s->BytesPerPixel == bpp ? s : nullptr;
 }
 
 // Locks surface `id` (record `s`) and names it in CurSurf; null when the lock fails.
-inline uint8_t* Lock(Engine& e, int32_t id, display::SurfRec* s) {
+inline uint8_t* Lock(display::Layer& e, int32_t id, display::SurfRec* s) {
   uint8_t* p = display::DXGLlock(e, id, 1);
-  if (p) display::DisplayOf(e).CurSurf = s;
+  if (p) e.display.CurSurf = s;
   return p;
 }
 
@@ -73,7 +73,7 @@ struct SurfPair {
 };
 
 // Both surfaces, present and of `bpp` bytes a pixel; nothing is locked.
-inline bool FindPair(Engine& e, const display::BltRequest& r, int bpp, SurfPair& p) {
+inline bool FindPair(display::Layer& e, const display::BltRequest& r, int bpp, SurfPair& p) {
   p.src = SurfOf(e, r.SrcSurf, bpp);
   p.dst = SurfOf(e, r.DstSurf, bpp);
   return p.src && p.dst;
@@ -81,7 +81,7 @@ inline bool FindPair(Engine& e, const display::BltRequest& r, int bpp, SurfPair&
 
 // Locks the source, then the destination, naming each in CurSurf as it is
 // locked. False when a lock fails (the source may stay locked).
-inline bool LockPair(Engine& e, const display::BltRequest& r, SurfPair& p) {
+inline bool LockPair(display::Layer& e, const display::BltRequest& r, SurfPair& p) {
   p.sp = Lock(e, r.SrcSurf, p.src);
   if (!p.sp) return false;
   p.dp = Lock(e, r.DstSurf, p.dst);

@@ -39,7 +39,7 @@ struct BlendOp {
   static constexpr bool kInsideBlocks = kBlocks;  // BlockInside exists
   PixelParams k;
   detail::MmxRegs regs;
-  bool Open(Engine&, const BltRequest& r, const SurfPair&, bool srcByte3Zero) {
+  bool Open(display::Layer&, const BltRequest& r, const SurfPair&, bool srcByte3Zero) {
     k = RequestParams(r, srcByte3Zero);
     if constexpr (kBlocks) regs = detail::MakeRegs(k);
     return true;
@@ -80,7 +80,7 @@ struct MaskOp {
   int32_t bias = 0;
   int16_t bias16 = 0;
   detail::MmxRegs regs;
-  bool Open(Engine& e, const BltRequest& r, const SurfPair& p, bool) {
+  bool Open(display::Layer& e, const BltRequest& r, const SurfPair& p, bool) {
     k = RequestParams(r, false);
     if constexpr (kBlocks) regs = detail::MakeRegs(k);
     const display::BltObject* o = r.Obj;
@@ -174,7 +174,7 @@ struct MaskOp {
 constexpr int32_t kGridColumns = 256;
 
 template <Px P, class OpT>
-uint32_t GridWalk(Engine& e, const BltRequest& r, bool srcByte3Zero) {
+uint32_t GridWalk(display::Layer& e, const BltRequest& r, bool srcByte3Zero) {
   constexpr int n = static_cast<int>(P);
   SurfPair p;
   if (!FindPair(e, r, n, p) || !LockPair(e, r, p)) return 1;
@@ -279,7 +279,7 @@ uint32_t GridWalk(Engine& e, const BltRequest& r, bool srcByte3Zero) {
 // ---- row shift ----
 
 template <Px P, class OpT, bool UpperIncluded>
-uint32_t RowWalk(Engine& e, const BltRequest& r) {
+uint32_t RowWalk(display::Layer& e, const BltRequest& r) {
   constexpr int n = static_cast<int>(P);
   SurfPair p;
   if (!FindPair(e, r, n, p) || !LockPair(e, r, p)) return 1;
@@ -344,14 +344,14 @@ uint32_t RowWalk(Engine& e, const BltRequest& r) {
 }
 
 template <Px P, Form F, Key K, bool Src3Zero>
-uint32_t Grid(Engine& e, const BltRequest& r) {
+uint32_t Grid(display::Layer& e, const BltRequest& r) {
   constexpr Form scalar = F == Form::kMmx ? Form::kMmxModel : F;
   if (r.ExtValue0 > 0) return GridWalk<P, MaskOp<P, scalar>>(e, r, false);
   return GridWalk<P, BlendOp<P, F, K>>(e, r, Src3Zero);
 }
 
 template <Px P, Form F, Key K>
-uint32_t Rows(Engine& e, const BltRequest& r) {
+uint32_t Rows(display::Layer& e, const BltRequest& r) {
   constexpr Form scalar = F == Form::kMmx ? Form::kMmxModel : F;
   if (r.ExtValue0 > 0) return RowWalk<P, MaskOp<P, scalar>, false>(e, r);
   return RowWalk<P, BlendOp<P, F, K>, true>(e, r);
@@ -359,14 +359,14 @@ uint32_t Rows(Engine& e, const BltRequest& r) {
 
 }  // namespace
 
-uint32_t Ext24GridWarp(Engine& e, const BltRequest& r) { return Grid<Px::k24, Form::kPlain, Key::kColour, false>(e, r); }
-uint32_t Ext32GridWarp(Engine& e, const BltRequest& r) { return Grid<Px::k32, Form::kPlain, Key::kColour, false>(e, r); }
-uint32_t Ext24MGridWarp(Engine& e, const BltRequest& r) { return Grid<Px::k24, Form::kMmx, Key::kColour, false>(e, r); }
-uint32_t Ext32MGridWarp(Engine& e, const BltRequest& r) { return Grid<Px::k32, Form::kMmx, Key::kColour, true>(e, r); }
+uint32_t Ext24GridWarp(display::Layer& e, const BltRequest& r) { return Grid<Px::k24, Form::kPlain, Key::kColour, false>(e, r); }
+uint32_t Ext32GridWarp(display::Layer& e, const BltRequest& r) { return Grid<Px::k32, Form::kPlain, Key::kColour, false>(e, r); }
+uint32_t Ext24MGridWarp(display::Layer& e, const BltRequest& r) { return Grid<Px::k24, Form::kMmx, Key::kColour, false>(e, r); }
+uint32_t Ext32MGridWarp(display::Layer& e, const BltRequest& r) { return Grid<Px::k32, Form::kMmx, Key::kColour, true>(e, r); }
 
-uint32_t Ext24RowShift(Engine& e, const BltRequest& r) { return Rows<Px::k24, Form::kPlain, Key::kColour>(e, r); }
-uint32_t Ext32RowShift(Engine& e, const BltRequest& r) { return Rows<Px::k32, Form::kPlain, Key::kColour>(e, r); }
-uint32_t Ext24MRowShift(Engine& e, const BltRequest& r) { return Rows<Px::k24, Form::kMmx, Key::kColour>(e, r); }
-uint32_t Ext32MRowShift(Engine& e, const BltRequest& r) { return Rows<Px::k32, Form::kMmx, Key::kWord>(e, r); }
+uint32_t Ext24RowShift(display::Layer& e, const BltRequest& r) { return Rows<Px::k24, Form::kPlain, Key::kColour>(e, r); }
+uint32_t Ext32RowShift(display::Layer& e, const BltRequest& r) { return Rows<Px::k32, Form::kPlain, Key::kColour>(e, r); }
+uint32_t Ext24MRowShift(display::Layer& e, const BltRequest& r) { return Rows<Px::k24, Form::kMmx, Key::kColour>(e, r); }
+uint32_t Ext32MRowShift(display::Layer& e, const BltRequest& r) { return Rows<Px::k32, Form::kMmx, Key::kWord>(e, r); }
 
 }  // namespace tavo::kernels

@@ -15,21 +15,21 @@
 #include "display/blit.h"
 #include "kernels/geometry.h"
 
-namespace tavo {
-struct Engine;
+namespace tavo::display {
+struct Layer;
 }
 
 namespace tavo::kernels {
 
-uint32_t Ext24GridWarp(Engine& e, const display::BltRequest& r);
-uint32_t Ext32GridWarp(Engine& e, const display::BltRequest& r);
-uint32_t Ext24MGridWarp(Engine& e, const display::BltRequest& r);
-uint32_t Ext32MGridWarp(Engine& e, const display::BltRequest& r);
+uint32_t Ext24GridWarp(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32GridWarp(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext24MGridWarp(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32MGridWarp(display::Layer& e, const display::BltRequest& r);
 
-uint32_t Ext24RowShift(Engine& e, const display::BltRequest& r);
-uint32_t Ext32RowShift(Engine& e, const display::BltRequest& r);
-uint32_t Ext24MRowShift(Engine& e, const display::BltRequest& r);
-uint32_t Ext32MRowShift(Engine& e, const display::BltRequest& r);
+uint32_t Ext24RowShift(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32RowShift(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext24MRowShift(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32MRowShift(display::Layer& e, const display::BltRequest& r);
 
 // The 16-step stepper of the grid warp: a value and its walk; after 16
 // steps the value has moved by exactly the difference it was set up with.

@@ -13,12 +13,13 @@
 #include <new>
 
 #include "base/random.h"
-#include "display/state.h"
+#include "display/layer.h"
 #include "display/surface.h"
 #include "kernels/blend_copy.h"
 #include "kernels/frame.h"
 #include "kernels/geometry.h"
 #include "kernels/pixel.h"
+#include "kernels/plain_lanes.h"
 #include "kernels/span.h"
 
 namespace tavo::kernels {
@@ -51,7 +52,7 @@ uint32_t PixelValue(const uint8_t* p) {
 }
 
 template <Px P>
-uint32_t Mosaic(Engine& e, const BltRequest& r) {
+uint32_t Mosaic(display::Layer& e, const BltRequest& r) {
   constexpr int bpp = static_cast<int>(P);
   const display::BltObject* o = r.Obj;
   if (!o || !r.Params) return 1;
@@ -127,7 +128,7 @@ uint32_t Mosaic(Engine& e, const BltRequest& r) {
         }
       }
       if (count == 0) continue;
-      const uint32_t colour = list[base::Random(*display::DisplayOf(e).Kernel.RandomState, static_cast<uint32_t>(count))];
+      const uint32_t colour = list[base::Random(*e.display.Kernel.RandomState, static_cast<uint32_t>(count))];
       const int64_t cl = gx + X - h2 - SX, ct = gy + Y - h3 - SY;
       const Box cell = Cut(Box{cl, ct, cl + cw, ct + ch}, clip);
       if (cell.Empty()) continue;
@@ -279,7 +280,7 @@ void DecayRows(const uint8_t* const* rows, int64_t W, int32_t k1, int32_t k2, __
 }
 
 template <Px P, Form F>
-uint32_t Blur(Engine& e, const BltRequest& r) {
+uint32_t Blur(display::Layer& e, const BltRequest& r) {
   constexpr int bpp = static_cast<int>(P);
   SurfRec* src = display::SurfGet(e, r.SrcSurf);
   SurfRec* dst = display::SurfGet(e, r.DstSurf);
@@ -312,6 +313,10 @@ uint32_t Blur(Engine& e, const BltRequest& r) {
   // Weights that make the blend a copy of the result (an opaque blur, the
   // usual transition): the results are packed straight into the destination.
   const bool copy = BlendIsCopy<P, F>(pp);
+  // The plain form blends in lanes where the weights allow it.
+  __m128i pairs = _mm_setzero_si128();
+  const bool plainLanes = F == Form::kPlain && detail::PlainPairsOf(pp, pairs);
+  const __m128i add = detail::PlainAdd(pp.Add);
 
   const int64_t yEnd = std::min(dt + H, clip.b);
   const int64_t xs = std::max(dl, clip.l), xe = std::min(dl + W, clip.r);
@@ -333,8 +338,13 @@ uint32_t Blur(Engine& e, const BltRequest& r) {
         PackRow<P>(lanes, xe - xs, d);
         continue;
       }
+      const uint8_t* line = lines[i] + (xs - dl) * bpp;
       PackRow<P>(lanes, xe - xs, lines[i] + (xs - dl) * bpp);
-      DrawRows<P, Op::kBlend, F, Key::kNone>(d, 0, lines[i] + (xs - dl) * bpp, 0, static_cast<int32_t>(xe - xs), 1, pp);
+      if (plainLanes) {
+        detail::PlainBlendRow<P, Key::kNone>(d, line, static_cast<int32_t>(xe - xs), pairs, add, pp);
+      } else {
+        DrawRows<P, Op::kBlend, F, Key::kNone>(d, 0, line, 0, static_cast<int32_t>(xe - xs), 1, pp);
+      }
     }
   }
   return 1;
@@ -348,12 +358,12 @@ int32_t BlurStepTable(int32_t i) {
   return static_cast<int32_t>(std::trunc(steps / 2.0));
 }
 
-uint32_t Ext24Mosaic(Engine& e, const BltRequest& r) { return Mosaic<Px::k24>(e, r); }
-uint32_t Ext32Mosaic(Engine& e, const BltRequest& r) { return Mosaic<Px::k32>(e, r); }
+uint32_t Ext24Mosaic(display::Layer& e, const BltRequest& r) { return Mosaic<Px::k24>(e, r); }
+uint32_t Ext32Mosaic(display::Layer& e, const BltRequest& r) { return Mosaic<Px::k32>(e, r); }
 
-uint32_t Ext24Blur(Engine& e, const BltRequest& r) { return Blur<Px::k24, Form::kPlain>(e, r); }
-uint32_t Ext32Blur(Engine& e, const BltRequest& r) { return Blur<Px::k32, Form::kPlain>(e, r); }
-uint32_t Ext24MBlur(Engine& e, const BltRequest& r) { return Blur<Px::k24, Form::kMmx>(e, r); }
-uint32_t Ext32MBlur(Engine& e, const BltRequest& r) { return Blur<Px::k32, Form::kMmx>(e, r); }
+uint32_t Ext24Blur(display::Layer& e, const BltRequest& r) { return Blur<Px::k24, Form::kPlain>(e, r); }
+uint32_t Ext32Blur(display::Layer& e, const BltRequest& r) { return Blur<Px::k32, Form::kPlain>(e, r); }
+uint32_t Ext24MBlur(display::Layer& e, const BltRequest& r) { return Blur<Px::k24, Form::kMmx>(e, r); }
+uint32_t Ext32MBlur(display::Layer& e, const BltRequest& r) { return Blur<Px::k32, Form::kMmx>(e, r); }
 
 }  // namespace tavo::kernels

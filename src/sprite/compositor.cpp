@@ -329,9 +329,15 @@ bool LayerCompose(Engine& e) {
   return p || o || c;
 }
 
+int PresentFrame(Engine& e, int index) {
+  // While drawing is stopped the screen keeps what it shows (a movie's frame).
+  if (e.sprite.NoDrawFlag) return 0;
+  return display::DXGLpresent(e, index);
+}
+
 void ComposeAndPresent(Engine& e) {
   State& s = e.sprite;
-  if (LayerCompose(e)) display::DXGLpresent(e, static_cast<int>(s.BackBufIndex));
+  if (LayerCompose(e)) PresentFrame(e, static_cast<int>(s.BackBufIndex));
   movie::MoviePresent(e);  // the shown movies over the window's picture
   s.FramePresented = 1;
   s.ForceRedraw = s.CursorRedrawAsked ? 1 : 0;

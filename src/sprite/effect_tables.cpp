@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/sjis.h"
+#include "base/trig.h"
 #include "engine.h"
 #include "files/error_box.h"
 #include "files/file_access.h"
 #include "platform/debug_output.h"
 #include "script/args.h"
 #include "script/registers.h"
-#include "base/sjis.h"
-#include "base/trig.h"
 #include "sprite/fx_args.h"
 
 namespace tavo::sprite {

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/trig.h"
 #include "effect_fixture.h"
 #include "kernels/dispatch.h"
 #include "kernels/lines.h"
-#include "base/trig.h"
 #include "sprite/effect_tables.h"
 #include "sprite/object.h"
 #include "sprite/objects.h"

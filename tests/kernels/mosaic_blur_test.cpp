@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <climits>
 
+#include "base/random.h"
 #include "effect_fixture.h"
 #include "engine.h"
 #include "kernels/dispatch.h"
 #include "kernels/mosaic_blur.h"
-#include "base/random.h"
 #include "sprite/object.h"
 #include "sprite/objects.h"
 

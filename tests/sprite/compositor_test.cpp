@@ -374,6 +374,16 @@ TEST_F(CompositorTest, NothingDirtyPresentsNothingYetTheFrameCounts) {
   EXPECT_EQ(ObjGet(e(), 0)->Dirty, 1);
 }
 
+TEST_F(CompositorTest, PresentFrameShowsNothingWhileDrawingIsStopped) {
+  Up();
+  e().sprite.NoDrawFlag = 1;
+  EXPECT_EQ(PresentFrame(e(), 0), 0);
+  EXPECT_EQ(e().display.PresentCount, 0u);
+  e().sprite.NoDrawFlag = 0;
+  EXPECT_EQ(PresentFrame(e(), 0), 1);
+  EXPECT_EQ(e().display.PresentCount, 1u);
+}
+
 TEST_F(CompositorTest, CursorAnimationAdvancesByTheFramesOfTheTick) {
   // Reference: the mouse cursor runs frames 0-3 for 8 frames each, then loops;
   // the first wait cursor runs 14 frames of 6 and goes on at frame 2.
