@@ -26,9 +26,9 @@ struct BltObject {
 };
 
 // The fixed fifteen-argument request, in call order, and what the kernels
-// need of the drawing beyond it. Pointers may be null
-// where the comment says so; a kernel never writes through them (a kernel
-// that must change a rectangle works on its own copy).
+// need of the drawing beyond it. Pointers may be null where the comment says
+// so; a kernel never writes through them (a kernel that must change a
+// rectangle works on its own copy).
 struct BltRequest {
   int32_t DstSurf;              // 1  destination surface id
   Rect DstRect;                 // 2  clipped-frame kernels read only left and top
