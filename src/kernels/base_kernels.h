@@ -49,6 +49,7 @@ constexpr Op Copy = Op::kCopy, Tone = Op::kTone, Blend = Op::kBlend;
 constexpr Form Plain = Form::kPlain, Mmx = Form::kMmx;
 constexpr Key None = Key::kNone, Colour = Key::kColour, Word = Key::kWord;
 constexpr bool Flat = false, Zoom = true, B3Zero = true, B3 = false;
+
 // Rows per array (plain 24, plain 32, MMX 24, MMX 32) and slot (1-15; row 0
 // is unused: slot 0 is the plain copy). Slots 6, 7, 14 and 15 repeat 2, 3,
 // 10 and 11. The copies (1, 8, 9) are the same member in the plain and the
@@ -172,8 +173,11 @@ uint32_t Stretched(display::Layer& e, const display::BltRequest& r, bool asHardw
 
 template <Px P, Key K, BaseRow R>
 uint32_t Member(display::Layer& e, const display::BltRequest& r, bool asHardware) {
-  if constexpr (R.Zoom) return Stretched<P, R.Operation, R.Shape, K, R.SrcByte3Zero>(e, r, asHardware);
-  return Unscaled<P, R.Operation, R.Shape, K>(e, r, asHardware);
+  if constexpr (R.Zoom) {
+    return Stretched<P, R.Operation, R.Shape, K, R.SrcByte3Zero>(e, r, asHardware);
+  } else {
+    return Unscaled<P, R.Operation, R.Shape, K>(e, r, asHardware);
+  }
 }
 
 }  // namespace detail
