@@ -16,10 +16,6 @@
 #include "kernels/frame.h"
 #include "kernels/span.h"
 
-namespace tavo {
-struct Engine;
-}
-
 namespace tavo::kernels {
 
 // How a member stands in for the hardware layer's blit.
@@ -145,7 +141,7 @@ namespace detail {
 // `asHardware`: the member stands in for a hardware-layer blit and ends
 // with both surfaces unlocked.
 template <Px P, Op O, Form F, Key K>
-uint32_t Unscaled(Engine& e, const display::BltRequest& r, bool asHardware) {
+uint32_t Unscaled(display::Layer& e, const display::BltRequest& r, bool asHardware) {
   display::SurfRec* cur = display::DisplayOf(e).CurSurf;
   FrameSpans f;
   if (!ClippedFrame(e, r, static_cast<int>(P), f)) return 1;
@@ -156,7 +152,7 @@ uint32_t Unscaled(Engine& e, const display::BltRequest& r, bool asHardware) {
 }
 
 template <Px P, Op O, Form F, Key K, bool SrcByte3Zero>
-uint32_t Stretched(Engine& e, const display::BltRequest& r, bool asHardware) {
+uint32_t Stretched(display::Layer& e, const display::BltRequest& r, bool asHardware) {
   display::SurfRec* cur = display::DisplayOf(e).CurSurf;
   ZoomSpans z;
   if (ZoomFrame(e, r, static_cast<int>(P), z)) {
@@ -171,7 +167,7 @@ uint32_t Stretched(Engine& e, const display::BltRequest& r, bool asHardware) {
 }
 
 template <Px P, Key K, BaseRow R>
-uint32_t Member(Engine& e, const display::BltRequest& r, bool asHardware) {
+uint32_t Member(display::Layer& e, const display::BltRequest& r, bool asHardware) {
   if constexpr (R.Zoom) return Stretched<P, R.Operation, R.Shape, K, R.SrcByte3Zero>(e, r, asHardware);
   return Unscaled<P, R.Operation, R.Shape, K>(e, r, asHardware);
 }
@@ -180,9 +176,9 @@ uint32_t Member(Engine& e, const display::BltRequest& r, bool asHardware) {
 
 // The member of one row.
 template <BaseRow R>
-uint32_t BaseKernel(Engine& e, const display::BltRequest& r) {
+uint32_t BaseKernel(display::Layer& e, const display::BltRequest& r) {
   if constexpr (R.Hardware == Hw::kCopy) {
-    const display::SurfRec* dst = display::SurfGet(display::LayerOf(e), r.DstSurf);
+    const display::SurfRec* dst = display::SurfGet(e, r.DstSurf);
     if (dst && dst->BytesPerPixel == 4) return detail::Member<Px::k32, R.Test, R>(e, r, true);
     return detail::Member<Px::k24, R.Test, R>(e, r, true);
   } else if constexpr (R.Hardware == Hw::kKeyedCopy) {

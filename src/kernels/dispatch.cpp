@@ -117,13 +117,13 @@ int BltArrayFor(int bits, int mmx) {
   return bits == 16 ? BltArr16 : bits == 24 ? BltArr24 : BltArr32;
 }
 
-void BltSelectTable(Engine& e, int mmx) {
+void BltSelectTable(display::Layer& e, int mmx) {
   display::State& d = display::DisplayOf(e);
   if (d.BltTableChosen) return;
   UseArray(d, BltArrayFor(d.ScreenBits, mmx));
   d.BltTableChosen = 1;
 }
 
-void BltUseStartArray(Engine& e) { UseArray(display::DisplayOf(e), display::BltArrM32); }
+void BltUseStartArray(display::Layer& e) { UseArray(display::DisplayOf(e), display::BltArrM32); }
 
 }  // namespace tavo::kernels

@@ -151,7 +151,7 @@ void FillFog(uint8_t* d, int64_t count, uint32_t colour) {
 }
 
 template <Px P, Form F, bool Tile>
-uint32_t Floor(Engine& e, const BltRequest& r) {
+uint32_t Floor(display::Layer& e, const BltRequest& r) {
   constexpr int n = static_cast<int>(P);
   if (!r.Params) return 1;
   int32_t k[15];
@@ -254,13 +254,13 @@ uint32_t Floor(Engine& e, const BltRequest& r) {
 
 }  // namespace
 
-uint32_t Ext24FloorTile(Engine& e, const BltRequest& r) { return Floor<Px::k24, Form::kPlain, true>(e, r); }
-uint32_t Ext32FloorTile(Engine& e, const BltRequest& r) { return Floor<Px::k32, Form::kPlain, true>(e, r); }
-uint32_t Ext24MFloorTile(Engine& e, const BltRequest& r) { return Floor<Px::k24, Form::kMmx, true>(e, r); }
-uint32_t Ext32MFloorTile(Engine& e, const BltRequest& r) { return Floor<Px::k32, Form::kMmx, true>(e, r); }
-uint32_t Ext24Floor(Engine& e, const BltRequest& r) { return Floor<Px::k24, Form::kPlain, false>(e, r); }
-uint32_t Ext32Floor(Engine& e, const BltRequest& r) { return Floor<Px::k32, Form::kPlain, false>(e, r); }
-uint32_t Ext24MFloor(Engine& e, const BltRequest& r) { return Floor<Px::k24, Form::kMmx, false>(e, r); }
-uint32_t Ext32MFloor(Engine& e, const BltRequest& r) { return Floor<Px::k32, Form::kMmx, false>(e, r); }
+uint32_t Ext24FloorTile(display::Layer& e, const BltRequest& r) { return Floor<Px::k24, Form::kPlain, true>(e, r); }
+uint32_t Ext32FloorTile(display::Layer& e, const BltRequest& r) { return Floor<Px::k32, Form::kPlain, true>(e, r); }
+uint32_t Ext24MFloorTile(display::Layer& e, const BltRequest& r) { return Floor<Px::k24, Form::kMmx, true>(e, r); }
+uint32_t Ext32MFloorTile(display::Layer& e, const BltRequest& r) { return Floor<Px::k32, Form::kMmx, true>(e, r); }
+uint32_t Ext24Floor(display::Layer& e, const BltRequest& r) { return Floor<Px::k24, Form::kPlain, false>(e, r); }
+uint32_t Ext32Floor(display::Layer& e, const BltRequest& r) { return Floor<Px::k32, Form::kPlain, false>(e, r); }
+uint32_t Ext24MFloor(display::Layer& e, const BltRequest& r) { return Floor<Px::k24, Form::kMmx, false>(e, r); }
+uint32_t Ext32MFloor(display::Layer& e, const BltRequest& r) { return Floor<Px::k32, Form::kMmx, false>(e, r); }
 
 }  // namespace tavo::kernels

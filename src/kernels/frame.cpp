@@ -36,14 +36,14 @@ Box Intersect(const Box& a, const Box& b) {
 }
 
 // Both surfaces present, with pixels of the kernel's size.
-bool SurfacesFit(Engine& e, const display::BltRequest& r, int bpp, SurfRec*& src, SurfRec*& dst) {
+bool SurfacesFit(display::Layer& e, const display::BltRequest& r, int bpp, SurfRec*& src, SurfRec*& dst) {
   src = display::SurfGet(e, r.SrcSurf);
   dst = display::SurfGet(e, r.DstSurf);
   return src && dst && src->BytesPerPixel == bpp && dst->BytesPerPixel == bpp;
 }
 
 // Locks the source, then the destination, naming each in CurSurf.
-bool LockPair(Engine& e, const display::BltRequest& r, SurfRec* src, SurfRec* dst, uint8_t*& sp, uint8_t*& dp) {
+bool LockPair(display::Layer& e, const display::BltRequest& r, SurfRec* src, SurfRec* dst, uint8_t*& sp, uint8_t*& dp) {
   sp = display::DXGLlock(e, r.SrcSurf, 1);
   if (!sp) return false;
   display::DisplayOf(e).CurSurf = src;
@@ -55,7 +55,7 @@ bool LockPair(Engine& e, const display::BltRequest& r, SurfRec* src, SurfRec* ds
 
 }  // namespace
 
-bool ClippedFrame(Engine& e, const display::BltRequest& r, int bpp, FrameSpans& out) {
+bool ClippedFrame(display::Layer& e, const display::BltRequest& r, int bpp, FrameSpans& out) {
   SurfRec *src, *dst;
   if (!SurfacesFit(e, r, bpp, src, dst)) return false;
   Box s = ToBox(r.SrcRect);
@@ -126,7 +126,7 @@ bool Axis(int64_t d0, int64_t d1, int64_t c0, int64_t c1, int64_t s0, int64_t s1
 
 }  // namespace
 
-bool ZoomFrame(Engine& e, const display::BltRequest& r, int bpp, ZoomSpans& out) {
+bool ZoomFrame(display::Layer& e, const display::BltRequest& r, int bpp, ZoomSpans& out) {
   const Box d = ToBox(r.DstRect);
   if (d.Empty()) return false;
   SurfRec *src, *dst;
@@ -160,7 +160,7 @@ PixelParams RequestParams(const display::BltRequest& r, bool srcByte3Zero) {
                          srcByte3Zero);
 }
 
-void EndAsDirectDraw(Engine& e, const display::BltRequest& r, SurfRec* curSurfBefore) {
+void EndAsDirectDraw(display::Layer& e, const display::BltRequest& r, SurfRec* curSurfBefore) {
   display::DXGLlock(e, r.SrcSurf, 0);
   display::DXGLlock(e, r.DstSurf, 0);
   display::DisplayOf(e).CurSurf = curSurfBefore;

@@ -11,10 +11,6 @@
 #include "display/fx_slot.h"
 #include "display/state.h"
 
-namespace tavo {
-struct Engine;
-}
-
 namespace tavo::kernels {
 
 using display::FxSlot;
@@ -65,7 +61,7 @@ struct PrmMapView {
 };
 
 // The effect-table slots of the engine the kernel draws for.
-inline const FxSlot* FxSlotsOf(Engine& e) { return display::DisplayOf(e).Kernel.FxSlots; }
+inline const FxSlot* FxSlotsOf(display::Layer& e) { return display::DisplayOf(e).Kernel.FxSlots; }
 
 // Slot `slot` of the 32 at `slots`, or null for a number outside 0-31 (or no slots).
 const FxSlot* FxSlotAt(const FxSlot* slots, int32_t slot);

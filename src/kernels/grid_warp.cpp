@@ -52,7 +52,7 @@ struct Pair {
   SurfRec *src, *dst;
   uint8_t *sp, *dp;
 };
-bool LockPair(Engine& e, const BltRequest& r, int n, Pair& p) {
+bool LockPair(display::Layer& e, const BltRequest& r, int n, Pair& p) {
   p.src = display::SurfGet(e, r.SrcSurf);
   p.dst = display::SurfGet(e, r.DstSurf);
   if (!p.src || !p.dst || p.src->BytesPerPixel != n || p.dst->BytesPerPixel != n) return false;
@@ -81,7 +81,7 @@ struct BlendOp {
   static constexpr bool kInsideBlocks = kBlocks;  // BlockInside exists
   PixelParams k;
   detail::MmxRegs regs;
-  bool Open(Engine&, const BltRequest& r, const Pair&, bool srcByte3Zero) {
+  bool Open(display::Layer&, const BltRequest& r, const Pair&, bool srcByte3Zero) {
     k = RequestParams(r, srcByte3Zero);
     if constexpr (kBlocks) regs = detail::MakeRegs(k);
     return true;
@@ -122,7 +122,7 @@ struct MaskOp {
   int32_t bias = 0;
   int16_t bias16 = 0;
   detail::MmxRegs regs;
-  bool Open(Engine& e, const BltRequest& r, const Pair& p, bool) {
+  bool Open(display::Layer& e, const BltRequest& r, const Pair& p, bool) {
     k = RequestParams(r, false);
     if constexpr (kBlocks) regs = detail::MakeRegs(k);
     const display::BltObject* o = r.Obj;
@@ -217,7 +217,7 @@ struct MaskOp {
 constexpr int32_t kGridColumns = 256;
 
 template <Px P, class OpT>
-uint32_t GridWalk(Engine& e, const BltRequest& r, bool srcByte3Zero) {
+uint32_t GridWalk(display::Layer& e, const BltRequest& r, bool srcByte3Zero) {
   constexpr int n = static_cast<int>(P);
   Pair p;
   if (!LockPair(e, r, n, p)) return 1;
@@ -322,7 +322,7 @@ uint32_t GridWalk(Engine& e, const BltRequest& r, bool srcByte3Zero) {
 // ---- row shift ----
 
 template <Px P, class OpT, bool UpperIncluded>
-uint32_t RowWalk(Engine& e, const BltRequest& r) {
+uint32_t RowWalk(display::Layer& e, const BltRequest& r) {
   constexpr int n = static_cast<int>(P);
   Pair p;
   if (!LockPair(e, r, n, p)) return 1;
@@ -387,14 +387,14 @@ uint32_t RowWalk(Engine& e, const BltRequest& r) {
 }
 
 template <Px P, Form F, Key K, bool Src3Zero>
-uint32_t Grid(Engine& e, const BltRequest& r) {
+uint32_t Grid(display::Layer& e, const BltRequest& r) {
   constexpr Form scalar = F == Form::kMmx ? Form::kMmxModel : F;
   if (r.ExtValue0 > 0) return GridWalk<P, MaskOp<P, scalar>>(e, r, false);
   return GridWalk<P, BlendOp<P, F, K>>(e, r, Src3Zero);
 }
 
 template <Px P, Form F, Key K>
-uint32_t Rows(Engine& e, const BltRequest& r) {
+uint32_t Rows(display::Layer& e, const BltRequest& r) {
   constexpr Form scalar = F == Form::kMmx ? Form::kMmxModel : F;
   if (r.ExtValue0 > 0) return RowWalk<P, MaskOp<P, scalar>, false>(e, r);
   return RowWalk<P, BlendOp<P, F, K>, true>(e, r);
@@ -402,22 +402,22 @@ uint32_t Rows(Engine& e, const BltRequest& r) {
 
 }  // namespace
 
-uint32_t Ext24GridWarp(Engine& e, const BltRequest& r) { return Grid<Px::k24, Form::kPlain, Key::kColour, false>(e, r); }
-uint32_t Ext32GridWarp(Engine& e, const BltRequest& r) { return Grid<Px::k32, Form::kPlain, Key::kColour, false>(e, r); }
-uint32_t Ext24MGridWarp(Engine& e, const BltRequest& r) { return Grid<Px::k24, Form::kMmx, Key::kColour, false>(e, r); }
-uint32_t Ext32MGridWarp(Engine& e, const BltRequest& r) { return Grid<Px::k32, Form::kMmx, Key::kColour, true>(e, r); }
-uint32_t Ext24GridWarpMask(Engine& e, const BltRequest& r) { return GridWalk<Px::k24, MaskOp<Px::k24, Form::kPlain>>(e, r, false); }
-uint32_t Ext32GridWarpMask(Engine& e, const BltRequest& r) { return GridWalk<Px::k32, MaskOp<Px::k32, Form::kPlain>>(e, r, false); }
-uint32_t Ext24MGridWarpMask(Engine& e, const BltRequest& r) { return GridWalk<Px::k24, MaskOp<Px::k24, Form::kMmxModel>>(e, r, false); }
-uint32_t Ext32MGridWarpMask(Engine& e, const BltRequest& r) { return GridWalk<Px::k32, MaskOp<Px::k32, Form::kMmxModel>>(e, r, false); }
+uint32_t Ext24GridWarp(display::Layer& e, const BltRequest& r) { return Grid<Px::k24, Form::kPlain, Key::kColour, false>(e, r); }
+uint32_t Ext32GridWarp(display::Layer& e, const BltRequest& r) { return Grid<Px::k32, Form::kPlain, Key::kColour, false>(e, r); }
+uint32_t Ext24MGridWarp(display::Layer& e, const BltRequest& r) { return Grid<Px::k24, Form::kMmx, Key::kColour, false>(e, r); }
+uint32_t Ext32MGridWarp(display::Layer& e, const BltRequest& r) { return Grid<Px::k32, Form::kMmx, Key::kColour, true>(e, r); }
+uint32_t Ext24GridWarpMask(display::Layer& e, const BltRequest& r) { return GridWalk<Px::k24, MaskOp<Px::k24, Form::kPlain>>(e, r, false); }
+uint32_t Ext32GridWarpMask(display::Layer& e, const BltRequest& r) { return GridWalk<Px::k32, MaskOp<Px::k32, Form::kPlain>>(e, r, false); }
+uint32_t Ext24MGridWarpMask(display::Layer& e, const BltRequest& r) { return GridWalk<Px::k24, MaskOp<Px::k24, Form::kMmxModel>>(e, r, false); }
+uint32_t Ext32MGridWarpMask(display::Layer& e, const BltRequest& r) { return GridWalk<Px::k32, MaskOp<Px::k32, Form::kMmxModel>>(e, r, false); }
 
-uint32_t Ext24RowShift(Engine& e, const BltRequest& r) { return Rows<Px::k24, Form::kPlain, Key::kColour>(e, r); }
-uint32_t Ext32RowShift(Engine& e, const BltRequest& r) { return Rows<Px::k32, Form::kPlain, Key::kColour>(e, r); }
-uint32_t Ext24MRowShift(Engine& e, const BltRequest& r) { return Rows<Px::k24, Form::kMmx, Key::kColour>(e, r); }
-uint32_t Ext32MRowShift(Engine& e, const BltRequest& r) { return Rows<Px::k32, Form::kMmx, Key::kWord>(e, r); }
-uint32_t Ext24RowShiftMask(Engine& e, const BltRequest& r) { return RowWalk<Px::k24, MaskOp<Px::k24, Form::kPlain>, false>(e, r); }
-uint32_t Ext32RowShiftMask(Engine& e, const BltRequest& r) { return RowWalk<Px::k32, MaskOp<Px::k32, Form::kPlain>, false>(e, r); }
-uint32_t Ext24MRowShiftMask(Engine& e, const BltRequest& r) { return RowWalk<Px::k24, MaskOp<Px::k24, Form::kMmxModel>, false>(e, r); }
-uint32_t Ext32MRowShiftMask(Engine& e, const BltRequest& r) { return RowWalk<Px::k32, MaskOp<Px::k32, Form::kMmxModel>, false>(e, r); }
+uint32_t Ext24RowShift(display::Layer& e, const BltRequest& r) { return Rows<Px::k24, Form::kPlain, Key::kColour>(e, r); }
+uint32_t Ext32RowShift(display::Layer& e, const BltRequest& r) { return Rows<Px::k32, Form::kPlain, Key::kColour>(e, r); }
+uint32_t Ext24MRowShift(display::Layer& e, const BltRequest& r) { return Rows<Px::k24, Form::kMmx, Key::kColour>(e, r); }
+uint32_t Ext32MRowShift(display::Layer& e, const BltRequest& r) { return Rows<Px::k32, Form::kMmx, Key::kWord>(e, r); }
+uint32_t Ext24RowShiftMask(display::Layer& e, const BltRequest& r) { return RowWalk<Px::k24, MaskOp<Px::k24, Form::kPlain>, false>(e, r); }
+uint32_t Ext32RowShiftMask(display::Layer& e, const BltRequest& r) { return RowWalk<Px::k32, MaskOp<Px::k32, Form::kPlain>, false>(e, r); }
+uint32_t Ext24MRowShiftMask(display::Layer& e, const BltRequest& r) { return RowWalk<Px::k24, MaskOp<Px::k24, Form::kMmxModel>, false>(e, r); }
+uint32_t Ext32MRowShiftMask(display::Layer& e, const BltRequest& r) { return RowWalk<Px::k32, MaskOp<Px::k32, Form::kMmxModel>, false>(e, r); }
 
 }  // namespace tavo::kernels

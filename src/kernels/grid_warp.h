@@ -15,29 +15,25 @@
 
 #include "display/blit.h"
 
-namespace tavo {
-struct Engine;
-}
-
 namespace tavo::kernels {
 
-uint32_t Ext24GridWarp(Engine& e, const display::BltRequest& r);
-uint32_t Ext32GridWarp(Engine& e, const display::BltRequest& r);
-uint32_t Ext24MGridWarp(Engine& e, const display::BltRequest& r);
-uint32_t Ext32MGridWarp(Engine& e, const display::BltRequest& r);
-uint32_t Ext24GridWarpMask(Engine& e, const display::BltRequest& r);
-uint32_t Ext32GridWarpMask(Engine& e, const display::BltRequest& r);
-uint32_t Ext24MGridWarpMask(Engine& e, const display::BltRequest& r);
-uint32_t Ext32MGridWarpMask(Engine& e, const display::BltRequest& r);
+uint32_t Ext24GridWarp(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32GridWarp(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext24MGridWarp(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32MGridWarp(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext24GridWarpMask(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32GridWarpMask(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext24MGridWarpMask(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32MGridWarpMask(display::Layer& e, const display::BltRequest& r);
 
-uint32_t Ext24RowShift(Engine& e, const display::BltRequest& r);
-uint32_t Ext32RowShift(Engine& e, const display::BltRequest& r);
-uint32_t Ext24MRowShift(Engine& e, const display::BltRequest& r);
-uint32_t Ext32MRowShift(Engine& e, const display::BltRequest& r);
-uint32_t Ext24RowShiftMask(Engine& e, const display::BltRequest& r);
-uint32_t Ext32RowShiftMask(Engine& e, const display::BltRequest& r);
-uint32_t Ext24MRowShiftMask(Engine& e, const display::BltRequest& r);
-uint32_t Ext32MRowShiftMask(Engine& e, const display::BltRequest& r);
+uint32_t Ext24RowShift(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32RowShift(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext24MRowShift(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32MRowShift(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext24RowShiftMask(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32RowShiftMask(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext24MRowShiftMask(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32MRowShiftMask(display::Layer& e, const display::BltRequest& r);
 
 // The 16-step stepper of the grid warp: after 16 steps the value has moved
 // by exactly the difference it was set up with.

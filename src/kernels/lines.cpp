@@ -124,7 +124,7 @@ inline void LineBlock(uint8_t* d, __m128i colourLo, __m128i add, const PixelWeig
 }
 
 template <Px P, Form F>
-uint32_t Line(Engine& e, const BltRequest& r) {
+uint32_t Line(display::Layer& e, const BltRequest& r) {
   constexpr int n = static_cast<int>(P);
   SurfRec* dst = display::SurfGet(e, r.DstSurf);
   if (!dst || dst->BytesPerPixel != n || !r.Params) return 1;
@@ -255,12 +255,12 @@ uint32_t Line(Engine& e, const BltRequest& r) {
 
 }  // namespace
 
-uint32_t Ext24Line(Engine& e, const BltRequest& r) { return Line<Px::k24, Form::kPlain>(e, r); }
-uint32_t Ext32Line(Engine& e, const BltRequest& r) { return Line<Px::k32, Form::kPlain>(e, r); }
-uint32_t Ext24MLine(Engine& e, const BltRequest& r) { return Line<Px::k24, Form::kMmx>(e, r); }
-uint32_t Ext32MLine(Engine& e, const BltRequest& r) { return Line<Px::k32, Form::kMmx>(e, r); }
+uint32_t Ext24Line(display::Layer& e, const BltRequest& r) { return Line<Px::k24, Form::kPlain>(e, r); }
+uint32_t Ext32Line(display::Layer& e, const BltRequest& r) { return Line<Px::k32, Form::kPlain>(e, r); }
+uint32_t Ext24MLine(display::Layer& e, const BltRequest& r) { return Line<Px::k24, Form::kMmx>(e, r); }
+uint32_t Ext32MLine(display::Layer& e, const BltRequest& r) { return Line<Px::k32, Form::kMmx>(e, r); }
 
-uint32_t ExtLineList(Engine& e, const BltRequest& r) {
+uint32_t ExtLineList(display::Layer& e, const BltRequest& r) {
   const display::BltObject* o = r.Obj;
   if (!r.Params || !o) return 1;
   const int32_t slot = r.Params[0], first = r.Params[1], count = r.Params[2];

@@ -60,7 +60,7 @@ inline int64_t WrapInto(int64_t v, int64_t size) {
 }
 
 template <Px P, Form F, Key K, bool Two>
-uint32_t MapWarp(Engine& e, const BltRequest& r) {
+uint32_t MapWarp(display::Layer& e, const BltRequest& r) {
   constexpr int n = static_cast<int>(P);
   constexpr Form scalar = F == Form::kMmx ? Form::kMmxModel : F;
   FrameSpans f;
@@ -139,7 +139,7 @@ uint32_t MapWarp(Engine& e, const BltRequest& r) {
 }
 
 template <Px P, Form F, Key K>
-uint32_t IndexWarp(Engine& e, const BltRequest& r) {
+uint32_t IndexWarp(display::Layer& e, const BltRequest& r) {
   constexpr int n = static_cast<int>(P);
   constexpr bool mmx = F != Form::kPlain;
   SurfRec* src = display::SurfGet(e, r.SrcSurf);
@@ -268,17 +268,17 @@ uint32_t IndexWarp(Engine& e, const BltRequest& r) {
 
 }  // namespace
 
-uint32_t Ext24MapWarp(Engine& e, const BltRequest& r) { return MapWarp<Px::k24, Form::kPlain, Key::kColour, false>(e, r); }
-uint32_t Ext32MapWarp(Engine& e, const BltRequest& r) { return MapWarp<Px::k32, Form::kPlain, Key::kColour, false>(e, r); }
-uint32_t Ext24MMapWarp(Engine& e, const BltRequest& r) { return MapWarp<Px::k24, Form::kMmx, Key::kColour, false>(e, r); }
-uint32_t Ext32MMapWarp(Engine& e, const BltRequest& r) { return MapWarp<Px::k32, Form::kMmx, Key::kWord, false>(e, r); }
-uint32_t Ext24MapWarp2(Engine& e, const BltRequest& r) { return MapWarp<Px::k24, Form::kPlain, Key::kColour, true>(e, r); }
-uint32_t Ext32MapWarp2(Engine& e, const BltRequest& r) { return MapWarp<Px::k32, Form::kPlain, Key::kColour, true>(e, r); }
-uint32_t Ext24MMapWarp2(Engine& e, const BltRequest& r) { return MapWarp<Px::k24, Form::kMmx, Key::kColour, true>(e, r); }
-uint32_t Ext32MMapWarp2(Engine& e, const BltRequest& r) { return MapWarp<Px::k32, Form::kMmx, Key::kWord, true>(e, r); }
-uint32_t Ext24IndexWarp(Engine& e, const BltRequest& r) { return IndexWarp<Px::k24, Form::kPlain, Key::kColour>(e, r); }
-uint32_t Ext32IndexWarp(Engine& e, const BltRequest& r) { return IndexWarp<Px::k32, Form::kPlain, Key::kColour>(e, r); }
-uint32_t Ext24MIndexWarp(Engine& e, const BltRequest& r) { return IndexWarp<Px::k24, Form::kMmx, Key::kColour>(e, r); }
-uint32_t Ext32MIndexWarp(Engine& e, const BltRequest& r) { return IndexWarp<Px::k32, Form::kMmx, Key::kWord>(e, r); }
+uint32_t Ext24MapWarp(display::Layer& e, const BltRequest& r) { return MapWarp<Px::k24, Form::kPlain, Key::kColour, false>(e, r); }
+uint32_t Ext32MapWarp(display::Layer& e, const BltRequest& r) { return MapWarp<Px::k32, Form::kPlain, Key::kColour, false>(e, r); }
+uint32_t Ext24MMapWarp(display::Layer& e, const BltRequest& r) { return MapWarp<Px::k24, Form::kMmx, Key::kColour, false>(e, r); }
+uint32_t Ext32MMapWarp(display::Layer& e, const BltRequest& r) { return MapWarp<Px::k32, Form::kMmx, Key::kWord, false>(e, r); }
+uint32_t Ext24MapWarp2(display::Layer& e, const BltRequest& r) { return MapWarp<Px::k24, Form::kPlain, Key::kColour, true>(e, r); }
+uint32_t Ext32MapWarp2(display::Layer& e, const BltRequest& r) { return MapWarp<Px::k32, Form::kPlain, Key::kColour, true>(e, r); }
+uint32_t Ext24MMapWarp2(display::Layer& e, const BltRequest& r) { return MapWarp<Px::k24, Form::kMmx, Key::kColour, true>(e, r); }
+uint32_t Ext32MMapWarp2(display::Layer& e, const BltRequest& r) { return MapWarp<Px::k32, Form::kMmx, Key::kWord, true>(e, r); }
+uint32_t Ext24IndexWarp(display::Layer& e, const BltRequest& r) { return IndexWarp<Px::k24, Form::kPlain, Key::kColour>(e, r); }
+uint32_t Ext32IndexWarp(display::Layer& e, const BltRequest& r) { return IndexWarp<Px::k32, Form::kPlain, Key::kColour>(e, r); }
+uint32_t Ext24MIndexWarp(display::Layer& e, const BltRequest& r) { return IndexWarp<Px::k24, Form::kMmx, Key::kColour>(e, r); }
+uint32_t Ext32MIndexWarp(display::Layer& e, const BltRequest& r) { return IndexWarp<Px::k32, Form::kMmx, Key::kWord>(e, r); }
 
 }  // namespace tavo::kernels

@@ -51,7 +51,7 @@ struct MaskFrame {
   bool blocks;  // no surface written is also read as another surface
 };
 
-bool OpenMaskFrame(Engine& e, const BltRequest& r, int bpp, MaskFrame& m) {
+bool OpenMaskFrame(display::Layer& e, const BltRequest& r, int bpp, MaskFrame& m) {
   SurfRec* mask = display::SurfGet(e, r.ExtValue0);
   if (!mask || (mask->BytesPerPixel != 3 && mask->BytesPerPixel != 4)) return false;
   if (!ClippedFrame(e, r, bpp, m.f)) return false;
@@ -151,7 +151,7 @@ inline void OpaqueBlock(uint8_t* d, const uint8_t* s, const uint8_t* mk, __m128i
 // Byte 3 of every pixel of the source surface takes the mask's blue at the
 // same place, once, until the surface's mode bit 0 is cleared. False when the
 // mask cannot cover the whole surface.
-bool CopyMaskToByte3(Engine& e, SurfRec* src, int srcId, int maskId) {
+bool CopyMaskToByte3(display::Layer& e, SurfRec* src, int srcId, int maskId) {
   if (src->ModeBits & 1u) return true;
   SurfRec* mask = display::SurfGet(e, maskId);
   if (!mask || mask->Width < src->Width || mask->Height < src->Height) return false;
@@ -175,7 +175,7 @@ int Byte3Shift(int32_t k0) {
 }
 
 template <Px P, Form F>
-uint32_t MaskBlend(Engine& e, const BltRequest& r) {
+uint32_t MaskBlend(display::Layer& e, const BltRequest& r) {
   constexpr int n = static_cast<int>(P);
   constexpr bool mmx = F == Form::kMmx;
   constexpr Form scalar = mmx ? Form::kMmxModel : F;
@@ -267,12 +267,12 @@ uint32_t MaskBlend(Engine& e, const BltRequest& r) {
 
 }  // namespace
 
-uint32_t Ext24MaskBlend(Engine& e, const BltRequest& r) { return MaskBlend<Px::k24, Form::kPlain>(e, r); }
-uint32_t Ext32MaskBlend(Engine& e, const BltRequest& r) { return MaskBlend<Px::k32, Form::kPlain>(e, r); }
-uint32_t Ext24MMaskBlend(Engine& e, const BltRequest& r) { return MaskBlend<Px::k24, Form::kMmx>(e, r); }
-uint32_t Ext32MMaskBlend(Engine& e, const BltRequest& r) { return MaskBlend<Px::k32, Form::kMmx>(e, r); }
+uint32_t Ext24MaskBlend(display::Layer& e, const BltRequest& r) { return MaskBlend<Px::k24, Form::kPlain>(e, r); }
+uint32_t Ext32MaskBlend(display::Layer& e, const BltRequest& r) { return MaskBlend<Px::k32, Form::kPlain>(e, r); }
+uint32_t Ext24MMaskBlend(display::Layer& e, const BltRequest& r) { return MaskBlend<Px::k24, Form::kMmx>(e, r); }
+uint32_t Ext32MMaskBlend(display::Layer& e, const BltRequest& r) { return MaskBlend<Px::k32, Form::kMmx>(e, r); }
 
-uint32_t Ext32MMaskRange(Engine& e, const BltRequest& r) {
+uint32_t Ext32MMaskRange(display::Layer& e, const BltRequest& r) {
   MaskFrame m;
   if (!OpenMaskFrame(e, r, 4, m)) return 1;
   const int32_t zeros[3] = {0, 0, 0};

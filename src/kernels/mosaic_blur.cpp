@@ -64,7 +64,7 @@ uint32_t PixelValue(const uint8_t* p) {
 }
 
 template <Px P>
-uint32_t Mosaic(Engine& e, const BltRequest& r) {
+uint32_t Mosaic(display::Layer& e, const BltRequest& r) {
   constexpr int bpp = static_cast<int>(P);
   const display::BltObject* o = r.Obj;
   if (!o || !r.Params) return 1;
@@ -294,7 +294,7 @@ void DecayRows(const uint8_t* const* rows, int64_t W, int32_t k1, int32_t k2, __
 }
 
 template <Px P, Form F>
-uint32_t Blur(Engine& e, const BltRequest& r) {
+uint32_t Blur(display::Layer& e, const BltRequest& r) {
   constexpr int bpp = static_cast<int>(P);
   SurfRec* src = display::SurfGet(e, r.SrcSurf);
   SurfRec* dst = display::SurfGet(e, r.DstSurf);
@@ -365,12 +365,12 @@ int32_t BlurStepTable(int32_t i) {
   return static_cast<int32_t>(std::trunc(steps / 2.0));
 }
 
-uint32_t Ext24Mosaic(Engine& e, const BltRequest& r) { return Mosaic<Px::k24>(e, r); }
-uint32_t Ext32Mosaic(Engine& e, const BltRequest& r) { return Mosaic<Px::k32>(e, r); }
+uint32_t Ext24Mosaic(display::Layer& e, const BltRequest& r) { return Mosaic<Px::k24>(e, r); }
+uint32_t Ext32Mosaic(display::Layer& e, const BltRequest& r) { return Mosaic<Px::k32>(e, r); }
 
-uint32_t Ext24Blur(Engine& e, const BltRequest& r) { return Blur<Px::k24, Form::kPlain>(e, r); }
-uint32_t Ext32Blur(Engine& e, const BltRequest& r) { return Blur<Px::k32, Form::kPlain>(e, r); }
-uint32_t Ext24MBlur(Engine& e, const BltRequest& r) { return Blur<Px::k24, Form::kMmx>(e, r); }
-uint32_t Ext32MBlur(Engine& e, const BltRequest& r) { return Blur<Px::k32, Form::kMmx>(e, r); }
+uint32_t Ext24Blur(display::Layer& e, const BltRequest& r) { return Blur<Px::k24, Form::kPlain>(e, r); }
+uint32_t Ext32Blur(display::Layer& e, const BltRequest& r) { return Blur<Px::k32, Form::kPlain>(e, r); }
+uint32_t Ext24MBlur(display::Layer& e, const BltRequest& r) { return Blur<Px::k24, Form::kMmx>(e, r); }
+uint32_t Ext32MBlur(display::Layer& e, const BltRequest& r) { return Blur<Px::k32, Form::kMmx>(e, r); }
 
 }  // namespace tavo::kernels

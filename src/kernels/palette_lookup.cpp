@@ -41,7 +41,7 @@ int32_t Param(const BltRequest& r, int i) { return r.Params ? r.Params[i] : 0; }
 // One look-up kernel: pixel size, form, key test, the index shift and the
 // halving of the weights (`halfDown`: w >> 1 in place of (w + 1) >> 1).
 template <Px P, Form F, Key K, bool Arith, bool HalfDown>
-uint32_t Lut(Engine& e, const BltRequest& r) {
+uint32_t Lut(display::Layer& e, const BltRequest& r) {
   constexpr int n = static_cast<int>(P);
   constexpr bool mmx = F != Form::kPlain;
   FrameSpans f;
@@ -125,12 +125,12 @@ void ClipPair(Box& follower, Box& rect, const Box& bound) {
 
 }  // namespace
 
-uint32_t Ext24Lut(Engine& e, const BltRequest& r) { return Lut<Px::k24, Form::kPlain, Key::kColour, false, true>(e, r); }
-uint32_t Ext32Lut(Engine& e, const BltRequest& r) { return Lut<Px::k32, Form::kPlain, Key::kColour, true, false>(e, r); }
-uint32_t Ext24MLut(Engine& e, const BltRequest& r) { return Lut<Px::k24, Form::kMmx, Key::kWord, false, false>(e, r); }
-uint32_t Ext32MLut(Engine& e, const BltRequest& r) { return Lut<Px::k32, Form::kMmx, Key::kWord, false, false>(e, r); }
+uint32_t Ext24Lut(display::Layer& e, const BltRequest& r) { return Lut<Px::k24, Form::kPlain, Key::kColour, false, true>(e, r); }
+uint32_t Ext32Lut(display::Layer& e, const BltRequest& r) { return Lut<Px::k32, Form::kPlain, Key::kColour, true, false>(e, r); }
+uint32_t Ext24MLut(display::Layer& e, const BltRequest& r) { return Lut<Px::k24, Form::kMmx, Key::kWord, false, false>(e, r); }
+uint32_t Ext32MLut(display::Layer& e, const BltRequest& r) { return Lut<Px::k32, Form::kMmx, Key::kWord, false, false>(e, r); }
 
-uint32_t Ext32MMapBlend(Engine& e, const BltRequest& r) {
+uint32_t Ext32MMapBlend(display::Layer& e, const BltRequest& r) {
   SurfRec* src = display::SurfGet(e, r.SrcSurf);
   SurfRec* dst = display::SurfGet(e, r.DstSurf);
   if (!src || !dst || dst->BytesPerPixel != 4) return 1;

@@ -180,7 +180,7 @@ void RotateRow(uint8_t* d, int64_t count, PixelWalk w, const SrcBox& s, const Pi
 }
 
 template <Px P, Form F>
-uint32_t Rotate(Engine& e, const BltRequest& r) {
+uint32_t Rotate(display::Layer& e, const BltRequest& r) {
   const int64_t W = int64_t{r.DstRect.right} - r.DstRect.left;
   const int64_t H = int64_t{r.DstRect.bottom} - r.DstRect.top;
   if (W == 0 || H == 0) return 1;
@@ -302,9 +302,9 @@ uint32_t Rotate(Engine& e, const BltRequest& r) {
 
 }  // namespace
 
-uint32_t Ext24Rotate(Engine& e, const BltRequest& r) { return Rotate<Px::k24, Form::kPlain>(e, r); }
-uint32_t Ext32Rotate(Engine& e, const BltRequest& r) { return Rotate<Px::k32, Form::kPlain>(e, r); }
-uint32_t Ext24MRotate(Engine& e, const BltRequest& r) { return Rotate<Px::k24, Form::kMmx>(e, r); }
-uint32_t Ext32MRotate(Engine& e, const BltRequest& r) { return Rotate<Px::k32, Form::kMmx>(e, r); }
+uint32_t Ext24Rotate(display::Layer& e, const BltRequest& r) { return Rotate<Px::k24, Form::kPlain>(e, r); }
+uint32_t Ext32Rotate(display::Layer& e, const BltRequest& r) { return Rotate<Px::k32, Form::kPlain>(e, r); }
+uint32_t Ext24MRotate(display::Layer& e, const BltRequest& r) { return Rotate<Px::k24, Form::kMmx>(e, r); }
+uint32_t Ext32MRotate(display::Layer& e, const BltRequest& r) { return Rotate<Px::k32, Form::kMmx>(e, r); }
 
 }  // namespace tavo::kernels

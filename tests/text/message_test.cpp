@@ -519,7 +519,7 @@ TEST_F(MessageTest, EachEscapeHasItsOwnPlateConditionInPlayAndInReplay) {
     SCOPED_TRACE(testing::Message() << c.escape << " replay " << c.replay << " mode " << std::hex << c.faceMode);
     e().text.PageTextState = 0x20;
     e().text.FaceMode[0] = static_cast<int32_t>(c.faceMode);
-    e().saves.SysState = c.replay ? (e().saves.SysState | saves::SysReplay) : (e().saves.SysState & ~saves::SysReplay);
+    e().core.SysState = c.replay ? (e().core.SysState | core::SysReplay) : (e().core.SysState & ~core::SysReplay);
     draws.clear();
     Load(std::string("{40\r\n") + c.escape + "}\r\n");
     e().saves.ReplayContext = c.replay ? main : nullptr;
