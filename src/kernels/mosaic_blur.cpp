@@ -18,6 +18,7 @@
 #include "kernels/blend_copy.h"
 #include "kernels/frame.h"
 #include "kernels/pixel.h"
+#include "kernels/plain_lanes.h"
 #include "kernels/span.h"
 
 namespace tavo::kernels {
@@ -329,6 +330,10 @@ uint32_t Blur(display::Layer& e, const BltRequest& r) {
   // Weights that make the blend a copy of the result (an opaque blur, the
   // usual transition): the results are packed straight into the destination.
   const bool copy = BlendIsCopy<P, F>(pp);
+  // The plain form blends in lanes where the weights allow it.
+  __m128i pairs = _mm_setzero_si128();
+  const bool plainLanes = F == Form::kPlain && detail::PlainPairsOf(pp, pairs);
+  const __m128i add = detail::PlainAdd(pp.Add);
 
   const int64_t yEnd = std::min(dt + H, clip.b);
   const int64_t xs = std::max(dl, clip.l), xe = std::min(dl + W, clip.r);
@@ -350,8 +355,13 @@ uint32_t Blur(display::Layer& e, const BltRequest& r) {
         PackRow<P>(lanes, xe - xs, d);
         continue;
       }
+      const uint8_t* line = lines[i] + (xs - dl) * bpp;
       PackRow<P>(lanes, xe - xs, lines[i] + (xs - dl) * bpp);
-      DrawRows<P, Op::kBlend, F, Key::kNone>(d, 0, lines[i] + (xs - dl) * bpp, 0, static_cast<int32_t>(xe - xs), 1, pp);
+      if (plainLanes) {
+        detail::PlainBlendRow<P, Key::kNone>(d, line, static_cast<int32_t>(xe - xs), pairs, add, pp);
+      } else {
+        DrawRows<P, Op::kBlend, F, Key::kNone>(d, 0, line, 0, static_cast<int32_t>(xe - xs), 1, pp);
+      }
     }
   }
   return 1;

@@ -14,6 +14,7 @@
 #include "kernels/fx_tables.h"
 #include "kernels/gather_block.h"
 #include "kernels/pixel.h"
+#include "kernels/plain_lanes.h"
 #include "kernels/span.h"
 
 namespace tavo::kernels {
@@ -64,7 +65,7 @@ uint32_t Lut(display::Layer& e, const BltRequest& r) {
     }
   }
   auto entry = [&](const uint8_t* s) {
-    const uint32_t p = detail::LoadPixel<P>(s);
+    const uint32_t p = detail::LoadSample<P>(s);
     int32_t i = LutIndex(p, k2, k3, k4, Arith, mmx);
     if (i < 0) i = 0;
     if (i >= limit) i = limit - 1;
@@ -88,20 +89,31 @@ uint32_t Lut(display::Layer& e, const BltRequest& r) {
     }
     std::memcpy(d, out, n);
   };
-  [[maybe_unused]] detail::MmxRegs regs;
-  if constexpr (F == Form::kMmx) regs = detail::MakeRegs(k);
+  const detail::MmxRegs regs = detail::MakeRegs(k);
+  // The plain form blends in lanes where the weights allow it.
+  __m128i pairs = _mm_setzero_si128();
+  const bool plainLanes = F == Form::kPlain && detail::PlainPairsOf(k, pairs);
+  const __m128i add = detail::PlainAdd(k.Add);
+  auto gather = [&](const uint8_t* s) {
+    return detail::Lanes4(entry(s), entry(s + n), entry(s + 2 * n), entry(s + 3 * n));
+  };
   uint8_t* drow = f.Dst;
   const uint8_t* srow = f.Src;
   for (int32_t y = 0; y < f.Height; ++y, drow += f.DstPitch, srow += f.SrcPitch) {
     int32_t x = 0;
-    if constexpr (F == Form::kMmx) {
-      if (!detail::BlockOverlap(drow, srow)) {
+    if (!detail::BlockOverlap(drow, srow)) {
+      if constexpr (F == Form::kMmx) {
         for (; x + detail::kBlockNeed<P> <= f.Width; x += 4) {
-          const uint8_t* s = srow + x * n;
-          const __m128i c = _mm_setr_epi32(static_cast<int32_t>(entry(s)), static_cast<int32_t>(entry(s + n)),
-                                           static_cast<int32_t>(entry(s + 2 * n)),
-                                           static_cast<int32_t>(entry(s + 3 * n)));
-          detail::BlockStep<P, Op::kBlend, Key::kWord>(drow + x * n, c, regs);
+          detail::BlockStep<P, Op::kBlend, Key::kWord>(drow + x * n, gather(srow + x * n), regs);
+        }
+      } else if (plainLanes) {
+        // An entry whose colour matches the key leaves its pixel alone.
+        for (; x + detail::kBlockNeed<P> <= f.Width; x += 4) {
+          uint8_t* d = drow + x * n;
+          const __m128i c = gather(srow + x * n), dv = detail::Load4<P>(d);
+          const __m128i out = detail::PlainBlend4(c, dv, pairs, pairs, pairs, pairs, add);
+          const __m128i m = detail::KeyMask<Px::k32, Key::kColour>(c, regs);
+          detail::Store4<P>(d, _mm_or_si128(_mm_and_si128(m, dv), _mm_andnot_si128(m, out)));
         }
       }
     }
