@@ -8,13 +8,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "display/state.h"
 #include "display/surface.h"
-#include "engine.h"
 #include "kernels/frame.h"
 #include "kernels/pixel.h"
 #include "kernels/plain_lanes.h"
 #include "kernels/span.h"
-#include "sprite/object.h"
 
 namespace tavo::kernels {
 
@@ -54,16 +53,16 @@ struct MaskFrame {
 };
 
 bool OpenMaskFrame(Engine& e, const BltRequest& r, int bpp, MaskFrame& m) {
-  SurfRec* mask = display::SurfGet(e, r.ExtValue0);
+  SurfRec* mask = display::SurfGet(display::LayerOf(e), r.ExtValue0);
   if (!mask || (mask->BytesPerPixel != 3 && mask->BytesPerPixel != 4)) return false;
   if (!ClippedFrame(e, r, bpp, m.f)) return false;
-  m.src = display::SurfGet(e, r.SrcSurf);
+  m.src = display::SurfGet(display::LayerOf(e), r.SrcSurf);
   const ptrdiff_t off = m.f.Src - m.src->Pixels;
   const int64_t sy = off / m.src->Pitch, sx = (off % m.src->Pitch) / bpp;
   if (sx + m.f.Width > mask->Width || sy + m.f.Height > mask->Height) return false;
-  uint8_t* mp = display::DXGLlock(e, r.ExtValue0, 1);
+  uint8_t* mp = display::DXGLlock(display::LayerOf(e), r.ExtValue0, 1);
   if (!mp) return false;
-  e.display.CurSurf = mask;
+  display::DisplayOf(e).CurSurf = mask;
   m.maskBpp = mask->BytesPerPixel;
   m.maskPitch = mask->Pitch;
   m.mask = mp + sy * mask->Pitch + sx * m.maskBpp;
@@ -207,10 +206,10 @@ inline void PlainOpaqueBlock(uint8_t* d, const uint8_t* s, const uint8_t* mk, __
 // mask cannot cover the whole surface.
 bool CopyMaskToByte3(Engine& e, SurfRec* src, int srcId, int maskId) {
   if (src->ModeBits & 1u) return true;
-  SurfRec* mask = display::SurfGet(e, maskId);
+  SurfRec* mask = display::SurfGet(display::LayerOf(e), maskId);
   if (!mask || mask->Width < src->Width || mask->Height < src->Height) return false;
-  uint8_t* sp = display::DXGLlock(e, srcId, 1);
-  const uint8_t* mp = display::DXGLlock(e, maskId, 1);
+  uint8_t* sp = display::DXGLlock(display::LayerOf(e), srcId, 1);
+  const uint8_t* mp = display::DXGLlock(display::LayerOf(e), maskId, 1);
   if (!sp || !mp) return false;
   for (int32_t y = 0; y < src->Height; ++y) {
     uint8_t* row = sp + static_cast<ptrdiff_t>(y) * src->Pitch;
@@ -239,7 +238,7 @@ uint32_t MaskBlend(Engine& e, const BltRequest& r) {
 
   // Opacity of the whole picture, and the destination's own weight.
   int32_t opacity, dw = r.DstWeights ? r.DstWeights->Blue : 0;
-  if (const sprite::Obj* o = e.sprite.DrawObj) {
+  if (const display::BltObject* o = r.Obj) {
     const int64_t m = o->AlphaMode == 0 ? 255 : o->AlphaMode == 3 ? -255 : o->Alpha;
     opacity = static_cast<int32_t>(static_cast<uint64_t>(int64_t{o->Tone} * m / 255));
   } else {
@@ -248,7 +247,7 @@ uint32_t MaskBlend(Engine& e, const BltRequest& r) {
   }
   const bool opaque = opacity == 255 && dw == 0;
 
-  SurfRec* srcRec = display::SurfGet(e, r.SrcSurf);
+  SurfRec* srcRec = display::SurfGet(display::LayerOf(e), r.SrcSurf);
   const bool fromByte3 = P == Px::k32 && opaque && kk[1] == 0 && kk[2] == 0;
   // The clip test comes first: an object wholly outside the clip takes no
   // mask copy, so a mask changed before it scrolls into view is still used.

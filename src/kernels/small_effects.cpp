@@ -8,14 +8,14 @@
 
 #include <algorithm>
 
+#include "base/trig.h"
+#include "display/state.h"
 #include "display/surface.h"
-#include "engine.h"
 #include "kernels/base_kernels.h"
 #include "kernels/effect_rows.h"
 #include "kernels/frame.h"
 #include "kernels/plain_lanes.h"
 #include "kernels/span.h"
-#include "base/trig.h"
 
 namespace tavo::kernels {
 
@@ -42,13 +42,13 @@ Box WriteBound(const BltRequest& r, const SurfRec& dst) {
 }
 
 SurfRec* SurfOf(Engine& e, int32_t id, int bpp) {
-  SurfRec* s = display::SurfGet(e, id);
+  SurfRec* s = display::SurfGet(display::LayerOf(e), id);
   return s && s->BytesPerPixel == bpp ? s : nullptr;
 }
 
 uint8_t* Lock(Engine& e, int32_t id, SurfRec* s) {
-  uint8_t* p = display::DXGLlock(e, id, 1);
-  if (p) e.display.CurSurf = s;
+  uint8_t* p = display::DXGLlock(display::LayerOf(e), id, 1);
+  if (p) display::DisplayOf(e).CurSurf = s;
   return p;
 }
 
@@ -150,7 +150,7 @@ uint32_t Half(Engine& e, const BltRequest& r, KeyFn keyed) {
   constexpr int n = static_cast<int>(P);
   const int64_t halfW = (int64_t{r.SrcRect.right} - r.SrcRect.left) / 2;
   const int64_t halfH = (int64_t{r.SrcRect.bottom} - r.SrcRect.top) / 2;
-  if (e.text.MsgSmoothSwitch.Current != 0) {
+  if (r.SmoothingOff != 0) {
     // Text at normal size in the top-left quarter: a keyed copy of it.
     BltRequest q = r;
     auto wrap = [](int64_t v) { return static_cast<int32_t>(v); };

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "base/trig.h"
 #include "display/blit.h"
 #include "display/surface.h"
 #include "engine.h"
@@ -15,7 +16,6 @@
 #include "kernels/effect_rows.h"
 #include "kernels/pixel.h"
 #include "kernels/small_effects.h"
-#include "base/trig.h"
 #include "support/engine_fixture.h"
 
 namespace tavo::kernels {
@@ -345,8 +345,10 @@ class HalfBlocks : public SmallEffects {
     display::DXGLfill(e(), 1, nullptr, 0x000000);
     display::DXGLfill(e(), 2, nullptr, kKey);
   }
+  uint32_t smoothingOff = 0;
   void Draw(int array, int srcW, int srcH, int x = 0, int y = 0, const Rect* clip = nullptr) {
     BltRequest r{};
+    r.SmoothingOff = smoothingOff;
     r.DstSurf = 1, r.SrcSurf = 2;
     r.DstRect = Rect{x, y, 0, 0};
     r.SrcRect = Rect{0, 0, srcW, srcH};
@@ -434,7 +436,7 @@ TEST_F(HalfBlocks, WithSmoothingOffTheTopLeftQuarterIsCopiedWithTheKey) {
   Put(2, 0, 0, 0x00AAAAAA);
   Put(2, 1, 1, 0x00BBBBBB);
   Put(2, 2, 0, 0x00CCCCCC);  // outside the quarter
-  e().text.MsgSmoothSwitch.Current = 1;
+  smoothingOff = 1;
   Put(1, 1, 0, 0x00000011);
   Draw(display::BltArrM32, 4, 4);
   EXPECT_EQ(Get(1, 0, 0), 0x00AAAAAAu);
