@@ -1,8 +1,10 @@
-// State of the files subsystem, owned by the engine instance: the mounted
-// archive slots, what the last open found, and the scrambler's keys.
+// State of the files subsystem, owned by the engine instance: the folders the
+// game's files are found in, the mounted archive slots, what the last open
+// found, the scrambler's keys and the file catalogue.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "files/scrambler.h"
@@ -33,6 +35,24 @@ struct FpkSlot {
   bool Sorted = true;
 };
 
+constexpr int kCatalogueSize = 1024;
+constexpr int kCatalogueNameSize = 32;
+constexpr int kCatalogueValues = 8;
+constexpr int kCatalogueStrings = 4;
+constexpr int kCatalogueStringSize = 256;
+
+// The files the scripts register under a key (id + 1, 0 = free entry); saves
+// name pictures, music and scripts by these keys. Lookups take the first
+// entry in array order. Each entry also carries numbers and texts the scripts
+// filter and read back (a gallery, a music room).
+struct FileCatalogue {
+  char Name[kCatalogueSize][kCatalogueNameSize] = {};
+  uint32_t Key[kCatalogueSize] = {};
+  int32_t Values[kCatalogueSize][kCatalogueValues] = {};
+  char Strings[kCatalogueSize][kCatalogueStrings][kCatalogueStringSize] = {};
+  int32_t Count = 0;  // entries in use
+};
+
 // Key modes of the scrambler.
 enum : uint32_t { KeyModeValue = 0, KeyModeName = 1, KeyModeClock = 2 };
 
@@ -44,6 +64,18 @@ struct ScrambleKeys {
 };
 
 struct State {
+  std::string ExeDir;   // the game directory (host path, no trailing separator)
+  std::string AltDir;   // the install-disc data directory, empty when none
+  // Where save files go while their folder in the game folder cannot be
+  // written (host path, no trailing separator): empty until first needed.
+  std::string UserSaveDir;
+  bool UserSaveDirTold = false;  // the debug output has said so once
+  // Error reports are not shown while set (loads that may fail quietly).
+  uint32_t ErrQuiet = 0;
+  // The caption of the error report: the application title, kept by the
+  // shell; the engine points this at it when it is built.
+  const char* ErrorCaption = "";
+
   FpkSlot FpkSlots[kFpkSlotCount];
   uint32_t FpkSlotCount = 0;
   // What the last FpkOpen found.
@@ -53,6 +85,8 @@ struct State {
   // The extension recorded by the last FBX unpacked ("BMP"...).
   char FbxExt[4] = {};
   ScrambleKeys Keys;
+
+  FileCatalogue Catalogue;
 };
 
 }  // namespace tavo::files

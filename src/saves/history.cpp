@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/sjis.h"
 #include "core/shell.h"
 #include "display/cells.h"
 #include "display/surface.h"
@@ -15,7 +16,6 @@
 #include "script/flow_commands.h"
 #include "script/loader.h"
 #include "script/registers.h"
-#include "script/sjis.h"
 #include "sound/dsl.h"
 #include "sprite/objects.h"
 
@@ -47,7 +47,7 @@ const char* RunningPath(const Engine& e) {
 }
 
 bool ReplayHere(const Engine& e) {
-  return (e.saves.SysState & SysReplay) && e.saves.ReplayContext == e.script.CurContext;
+  return (e.core.SysState & core::SysReplay) && e.saves.ReplayContext == e.script.CurContext;
 }
 
 // --- commands on the trail ----------------------------------------------------------
@@ -127,7 +127,7 @@ void CmdIMsgDisp(Engine& e, const char* a) {
   }
   sc.CmdStatus |= CmdStJump;
   ReplayRegsKeep(e);
-  s.SysState |= SysReplay;
+  e.core.SysState |= core::SysReplay;
   e.text.ReplayPageKind = static_cast<int32_t>((U(flags) >> 12) & 15);
   s.ReplayContext = sc.CurContext;
   e.text.ReplayWindow = window;
@@ -228,7 +228,7 @@ bool Hover(Engine& e, int rec, int base) {
   if (r.St != r.Shown) {
     r.Shown = r.St;
     if (sprite::Obj* o = sprite::ObjGet(e, kCtrlObj[rec])) {
-      display::ObjSetCell(e, kCtrlObj[rec], base + r.St, -1);
+      sprite::ObjSetCell(e, kCtrlObj[rec], base + r.St, -1);
       o->Dirty = 1;
     }
   }
@@ -323,7 +323,7 @@ void CmdHistoryCtrl(Engine& e, const char* a) {
       for (int i = 0; i < kActiveRecords; ++i) {
         if (!sprite::ObjGet(e, kCtrlObj[i])) continue;
         s.HistoryCtrlTable[i] = {};
-        display::ObjSetCell(e, kCtrlObj[i], 10 + 5 * i, -1);
+        sprite::ObjSetCell(e, kCtrlObj[i], 10 + 5 * i, -1);
         sprite::ObjGet(e, kCtrlObj[i])->Dirty = 1;
       }
       LayThumb(e);
@@ -352,11 +352,11 @@ void CmdHistoryCtrl(Engine& e, const char* a) {
           out |= 0x40000000u;
           break;
         case ActUp:
-          script::RegSet(e, script::RegHistTop, script::WrapSub(t, 1));
+          script::RegSet(e, script::RegHistTop, WrapSub(t, 1));
           out |= 0x40000000u;
           break;
         case ActDown:
-          script::RegSet(e, script::RegHistTop, script::WrapAdd(t, 1));
+          script::RegSet(e, script::RegHistTop, WrapAdd(t, 1));
           out |= 0x40000000u;
           break;
         case ActClose:

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "display/saved_surfaces.h"
 #include "engine.h"
+#include "files/catalogue.h"
 #include "files/error_box.h"
 #include "files/file_access.h"
 #include "files/fpk.h"
@@ -24,13 +24,13 @@ bool ValidChannel(int ch) { return ch >= 0 && ch < kChannelCount; }
 
 void SetVolPan(Engine& e, int ch, int32_t l, int32_t r) {
   DSLsetVolume(e, ch, std::max(l, r));
-  DSLsetPan(e, ch, script::WrapSub(r, l));
+  DSLsetPan(e, ch, WrapSub(r, l));
 }
 
 // Music is looked up in the catalogue as pictures and IMPlay look up theirs:
 // by the file part of the resolved path, so music found under "Sound\" keeps
 // its key.
-uint32_t CatalogueKeyOf(const Engine& e, const std::string& path) { return display::CatalogueKeyFor(e, path.c_str()); }
+uint32_t CatalogueKeyOf(const Engine& e, const std::string& path) { return files::CatalogueKeyFor(e, path.c_str()); }
 
 void RecordMusic(Engine& e, const std::string& path, uint32_t kind, const BgmParamSet& p, bool whole) {
   State& s = e.sound;
@@ -156,7 +156,7 @@ int BgmSetVolume(Engine& e, int ch, int32_t l, int32_t r, uint32_t flags) {
   const int32_t el = Percent(ml, l), er = Percent(mr, r);
   if (kind == KindWAV) {
     DSLsetVolume(e, s.BgmParams[KindWAV].Channel, std::max(el, er));
-    DSLsetPan(e, BgmChannel(e), script::WrapSub(er, el));
+    DSLsetPan(e, BgmChannel(e), WrapSub(er, el));
   } else if (kind == KindOgg) {
     OggVol(e, s.BgmParams[KindOgg].Channel, el, er);
   }

@@ -10,6 +10,7 @@
 #include "files/fpk.h"
 #include "platform/resampler.h"
 #include "sound/dsl.h"
+#include "sound/ogg_decode.h"
 #include "sound/sound_names.h"
 
 namespace tavo::sound {
@@ -224,8 +225,6 @@ OggPlayer::~OggPlayer() {
   platform::ResamplerClose(resampler_);
 }
 
-void OggPlayer::HostSetWindow(int, const char* title) { title_ = title ? title : ""; }
-
 int OggPlayer::HostFileExists(const char* name) { return name && files::FpkExist(e_, name) ? 1 : 0; }
 
 int OggPlayer::SetSink(SinkBase* sink) {
@@ -248,32 +247,32 @@ int OggPlayer::Open(const char* name, int) {
   if (!data) return 0;
   image_.assign(data, data + size);
   files::FileFree(data);
-  src_ = OggMemSource{image_.data(), size, 0};
+  src_ = platform::MemSource{image_.data(), size, 0};
   pcm_.assign(kPcmBufferBytes, 0);
   filled_ = 0;
   chunk_ = kChunkBytes;
-  if (ov_open_callbacks(&src_, &vf_, nullptr, 0, OggMemCallbacks()) < 0) {
+  vf_ = platform::VorbisOpen(&src_);
+  if (!vf_) {
     Close();
     return 0;
   }
-  vfOpen_ = true;
   return 1;
 }
 
 int OggPlayer::Close() {
-  if (image_.empty() && !vfOpen_) return 0;
+  if (image_.empty() && !vf_) return 0;
   Stop();
   JoinRun();
-  if (vfOpen_) ov_clear(&vf_);
-  vfOpen_ = false;
+  platform::VorbisClose(vf_);
+  vf_ = nullptr;
   image_.clear();
   image_.shrink_to_fit();
-  src_ = OggMemSource{};
+  src_ = platform::MemSource{};
   return 1;
 }
 
 int OggPlayer::Play() {
-  if (state_ != 0 || image_.empty() || !sink_ || !vfOpen_) return 0;
+  if (state_ != 0 || image_.empty() || !sink_ || !vf_) return 0;
   src_.Pos = 0;
   decoded_ = 0;
   written_ = 0;
@@ -339,14 +338,14 @@ int OggPlayer::Seek(int32_t samples) {
 int OggPlayer::SetVolume(int32_t l, int32_t r) { return sink_ ? sink_->SetVolume(l, r) : 0; }
 
 void OggPlayer::ApplyLoopStart(int32_t v) {
-  const ogg_int64_t total = vfOpen_ ? ov_pcm_total(&vf_, -1) : 0;
-  loopStart_ = v < 0 ? -1 : static_cast<int32_t>(std::min<ogg_int64_t>(v, std::max<ogg_int64_t>(total, 0)));
+  const int64_t total = vf_ ? platform::VorbisPcmTotal(vf_) : 0;
+  loopStart_ = v < 0 ? -1 : static_cast<int32_t>(std::min<int64_t>(v, std::max<int64_t>(total, 0)));
   if (loopStart_ >= 0 && loopEnd_ >= 0 && loopEnd_ < loopStart_) loopEnd_ = loopStart_;
 }
 
 void OggPlayer::ApplyLoopEnd(int32_t v) {
-  const ogg_int64_t total = std::max<ogg_int64_t>(vfOpen_ ? ov_pcm_total(&vf_, -1) : 0, 0);
-  loopEnd_ = static_cast<int32_t>(v < 0 ? std::min<ogg_int64_t>(total, INT32_MAX) : std::min<ogg_int64_t>(v, total));
+  const int64_t total = std::max<int64_t>(vf_ ? platform::VorbisPcmTotal(vf_) : 0, 0);
+  loopEnd_ = static_cast<int32_t>(v < 0 ? std::min<int64_t>(total, INT32_MAX) : std::min<int64_t>(v, total));
   if (loopStart_ >= 0 && loopEnd_ >= 0 && loopEnd_ < loopStart_) loopEnd_ = loopStart_;
 }
 
@@ -362,11 +361,6 @@ int OggPlayer::SetLoopEnd(int32_t samples) {
   if (s == 1 || s == 2) return SendCommand(OggCmdLoopEnd, samples);
   ApplyLoopEnd(samples);
   return 1;
-}
-
-int OggPlayer::DecodeToChannel(int ch) {
-  if (state_ != 0 || !vfOpen_) return 0;
-  return OggDecodeToChannel(e_, ch, vf_);
 }
 
 int OggPlayer::SendCommand(uint32_t code, int32_t value) {
@@ -422,9 +416,9 @@ void OggPlayer::OnCommand(const Msg& m) {
       filled_ = 0;
       pendingN_ = 0;
       platform::ResamplerReset(resampler_);
-      if (vfOpen_) {
-        ov_pcm_seek(&vf_, to);
-        tell_ = ov_pcm_tell(&vf_);
+      if (vf_) {
+        platform::VorbisPcmSeek(vf_, to);
+        tell_ = platform::VorbisPcmTell(vf_);
         prevTell_ = tell_;
       }
       Notify(OggNotifyProgress, to);
@@ -454,9 +448,11 @@ void OggPlayer::Begin() {
   state_ = 1;
   endFlag_ = false;
   failedReads_ = 0;
-  const vorbis_info* info = ov_info(&vf_, -1);
-  channels_ = info ? std::clamp(info->channels, 1, 2) : 2;
-  rate_ = info ? static_cast<int32_t>(info->rate) : 44100;
+  int channels = 0;
+  long rate = 0;
+  const bool known = platform::VorbisFormat(vf_, channels, rate);
+  channels_ = known ? std::clamp(channels, 1, 2) : 2;
+  rate_ = known ? static_cast<int32_t>(rate) : 44100;
   // The layer plays four rates; any other is converted to the mixer's rate
   // (kept as it is only when no converter can be made).
   platform::ResamplerClose(resampler_);
@@ -467,9 +463,9 @@ void OggPlayer::Begin() {
   }
   bytesPerSecond_ = std::max(1, (resampler_ ? kMixRate : rate_) * channels_ * 2);
   Notify(OggNotifyProgress, 0);
-  ov_pcm_seek_page(&vf_, 0);
+  platform::VorbisPcmSeekPage(vf_, 0);
   if (src_.Pos >= src_.Size) src_.Pos = 0;
-  tell_ = ov_pcm_tell(&vf_);
+  tell_ = platform::VorbisPcmTell(vf_);
   prevTell_ = 0;
   lastSecond_ = 0;
   pendingN_ = 0;
@@ -503,8 +499,8 @@ int64_t OggPlayer::Resample(int64_t frames) {
 void OggPlayer::Finish() {
   platform::ResamplerClose(resampler_);
   resampler_ = nullptr;
-  if (vfOpen_) ov_clear(&vf_);
-  vfOpen_ = false;
+  platform::VorbisClose(vf_);
+  vf_ = nullptr;
   std::deque<Msg> left;
   {
     std::lock_guard<std::mutex> hold(q_);
@@ -543,9 +539,9 @@ void OggPlayer::Run(bool blocking) {
         const uint32_t room = std::min<uint32_t>(0x2000, resampler_ ? raw_.size() : kPcmBufferBytes - filled_);
         int bitstream = 0;
         const long got =
-            room ? ov_read(&vf_, reinterpret_cast<char*>(into), static_cast<int>(room), 0, 2, 1, &bitstream) : 0;
+            room ? platform::VorbisRead(vf_, into, static_cast<int>(room), &bitstream) : 0;
         int64_t samples = got > 0 ? got / (2 * channels_) : 0;
-        const int64_t tell = ov_pcm_tell(&vf_);
+        const int64_t tell = platform::VorbisPcmTell(vf_);
         int64_t nextPrev = tell;
         if (tell >= loopEnd_) {
           if (loopStart_ >= 0) {
@@ -556,7 +552,7 @@ void OggPlayer::Run(bool blocking) {
             // to repeat: the stream ends at the loop end instead of seeking
             // back to it for ever without a sample.
             if (loopStart_ < loopEnd_) {
-              ov_pcm_seek(&vf_, loopStart_);
+              platform::VorbisPcmSeek(vf_, loopStart_);
               nextPrev = loopStart_;
             } else {
               endFlag_ = true;
@@ -571,7 +567,7 @@ void OggPlayer::Run(bool blocking) {
         }
         if (got > 0) failedReads_ = 0;
         if (resampler_) samples = Resample(samples);
-        tell_ = nextPrev == tell ? tell : ov_pcm_tell(&vf_);
+        tell_ = nextPrev == tell ? tell : platform::VorbisPcmTell(vf_);
         const uint32_t bytes = static_cast<uint32_t>(samples) * static_cast<uint32_t>(channels_) * 2u;
         filled_ += bytes;
         decoded_ = static_cast<int32_t>(static_cast<uint32_t>(decoded_) + bytes);
@@ -689,11 +685,6 @@ int OggInit(Engine& e) {
   m->Stepped = mode < 0 ? e.sys.AudioOnEngineThread() : mode != 0;
   m->Master = PlayerCreate(e, *m);
   if (!m->Master) return 0;
-  m->Master->HostSetWindow(0, "Tavo");
-  m->Master->HostSetDirs("", "", 1);
-  m->Master->HostReadKeyMode(0);
-  m->Master->HostKeySet(0);
-  m->Master->HostWriteKeyMode(2);
   e.sound.Ogg = std::move(m);
   return 1;
 }
@@ -704,14 +695,6 @@ int OggExit(Engine& e) {
   for (int slot = 0; slot < kMusicSlots; ++slot) SlotDestroy(*m, slot);
   PlayerDestroy(*m, m->Master);
   e.sound.Ogg.reset();
-  return 1;
-}
-
-int OggSetup(Engine& e) {
-  OggState* m = Module(e);
-  if (!m || !m->Master) return 0;
-  m->Master->HostSetWindow(0, "Tavo");
-  m->Master->HostSetDirs("", "", 1);
   return 1;
 }
 
@@ -731,13 +714,6 @@ int OggOpen(Engine& e, int slot, const char* name) {
   p->SetSink(m->Sinks[slot].get());
   p->SetCallback(OggNullCallback, nullptr);
   return p->Open(name, 0);
-}
-
-int OggClose(Engine& e, int slot) {
-  OggState* m = Module(e);
-  if (!m || !ValidSlot(slot)) return 0;
-  SlotDestroy(*m, slot);
-  return 1;
 }
 
 int OggPlay(Engine& e, int slot, const char* name, int32_t loopStart, int32_t loopEnd, int32_t l, int32_t r) {
@@ -794,12 +770,6 @@ int32_t OggGetPos(Engine& e, int slot) {
   OggState* m = Module(e);
   if (!m || !ValidSlot(slot) || !m->Players[slot]) return -1;
   return m->Players[slot]->GetPos();
-}
-
-int OggDecode(Engine& e, int slot) {
-  OggState* m = Module(e);
-  if (!m || !ValidSlot(slot) || !m->Players[slot]) return 0;
-  return m->Players[slot]->DecodeToChannel(slot);
 }
 
 void OggPump(Engine& e) {

@@ -39,7 +39,7 @@ bool RunningIsThread(const Engine& e) {
   return e.script.CurContextIndex >= 0 && e.script.CurContextIndex < kMainContextId;
 }
 
-int32_t Wrap(int32_t a, int32_t b) { return script::WrapAdd(a, b); }
+int32_t Wrap(int32_t a, int32_t b) { return WrapAdd(a, b); }
 
 // The words of the record as the save block sees them.
 void ObjWords(const Obj& o, int32_t (&w)[56]) { std::memcpy(w, &o, sizeof w); }
@@ -228,7 +228,7 @@ void CmdCSrcA(Engine& e, const char* a) {
     return;
   }
   if (o->WaitCount != 0) {
-    o->WaitCount = script::WrapSub(o->WaitCount, 1);
+    o->WaitCount = WrapSub(o->WaitCount, 1);
     if (o->WaitCount != 0) e.script.CmdStatus |= CmdStWait;
     return;
   }
@@ -248,7 +248,7 @@ void CmdCSrcAC(Engine& e, const char* a) {
     return;
   }
   if (o->WaitCount != 0) {
-    o->WaitCount = script::WrapSub(o->WaitCount, 1);
+    o->WaitCount = WrapSub(o->WaitCount, 1);
     if (o->WaitCount > 0) e.script.CmdStatus |= CmdStWait;
     return;
   }
@@ -288,7 +288,7 @@ void CmdCTone(Engine& e, const char* a) {
     o->Tone = v[1];
     o->ToneColour = 0;
   } else {
-    o->Tone = script::WrapSub(511, v[1]);
+    o->Tone = WrapSub(511, v[1]);
     o->ToneColour = 0x00FFFFFF;
   }
   o->Dirty = 1;
@@ -370,7 +370,7 @@ void CmdCExtDraw(Engine& e, const char* a) {
   if (mode < kExtModeMin) return;
   Obj* o = ObjGet(e, v[0]);
   if (!o) {
-    if (mode == -1) display::ExtPrmPurge(e);
+    if (mode == -1) ExtPrmPurge(e);
     return;
   }
   if (mode != -1) {
@@ -403,7 +403,7 @@ void CmdCExtPrm(Engine& e, const char* a) {
 void CmdCCell(Engine& e, const char* a) {
   int32_t v[3] = {0, 0, -1};
   if (!ReadArgs(e, a, v)) return;
-  display::ObjSetCell(e, v[0], v[1], v[2]);
+  ObjSetCell(e, v[0], v[1], v[2]);
 }
 
 void CmdCCellA(Engine& e, const char* a) {
@@ -412,12 +412,12 @@ void CmdCCellA(Engine& e, const char* a) {
   Obj* o = ObjGet(e, v[0]);
   if (!o) return;
   if (o->WaitCount != 0) {
-    o->WaitCount = script::WrapSub(o->WaitCount, 1);
+    o->WaitCount = WrapSub(o->WaitCount, 1);
     if (o->WaitCount != 0) e.script.CmdStatus |= CmdStWait;
     return;
   }
   o->WaitCount = v[2];
-  display::ObjSetCell(e, v[0], v[1], -1);
+  ObjSetCell(e, v[0], v[1], -1);
   if (o->WaitCount != 0) e.script.CmdStatus |= CmdStWait;
 }
 
@@ -478,10 +478,10 @@ void CmdCAdjMsg(Engine& e, const char* a) {
   Obj* o = ObjGet(e, v[0]);
   if (!o) return;
   const int32_t f = MsgSmoothOn(e) ? 1 : 2;
-  o->SrcX = Wrap(script::WrapMul(script::WrapSub(o->SrcX, v[1]), f), v[1]);
-  o->SrcY = Wrap(script::WrapMul(script::WrapSub(o->SrcY, v[2]), f), v[2]);
-  o->SrcW = script::WrapMul(o->SrcW, 2);
-  o->SrcH = script::WrapMul(o->SrcH, 2);
+  o->SrcX = Wrap(WrapMul(WrapSub(o->SrcX, v[1]), f), v[1]);
+  o->SrcY = Wrap(WrapMul(WrapSub(o->SrcY, v[2]), f), v[2]);
+  o->SrcW = WrapMul(o->SrcW, 2);
+  o->SrcH = WrapMul(o->SrcH, 2);
 }
 
 void CmdWrite(Engine& e, const char* a) {

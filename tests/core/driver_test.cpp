@@ -107,7 +107,7 @@ TEST_F(DriverTest, AThreadThatRemovesItselfDoesNotCostTheNextOneItsTurn) {
 TEST_F(DriverTest, LinesBeforeTheFirstLabelNeverRun) {
   test::TempDir dir;
   dir.write("system.gks", "Quit\r\n:start_here\r\nTick\r\n");
-  e().core.ExeDir = dir.path();
+  e().files.ExeDir = dir.path();
   text::ScriptFontInit(e());
   ASSERT_EQ(ScriptStart(e(), "system.gks"), 1);
   EXPECT_STREQ(e().script.CurScriptName, e().script.ScriptSlots[0].Name);  // pages captured now can be found again
@@ -141,7 +141,7 @@ TEST_F(DriverTest, AltEnterSwitchesOnceUntilTheSwitchHasFinished) {
   EXPECT_EQ(e().core.FullScreen, 1u);
   Pump(e());
   EXPECT_EQ(e().core.SwitchBusy, 0u);
-  EXPECT_EQ(e().core.DisplaySwitching, 0u);
+  EXPECT_EQ(e().display.DisplaySwitching, 0u);
   EXPECT_TRUE(saves::GblFlagTest(e(), GblFlgFullScreen));
   EXPECT_EQ(script::RegGet(e(), script::RegScreenSwitched), 1);
   MainWndProc(e(), altEnter);

@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "base/words.h"
 #include "engine.h"
 #include "files/scrambler.h"
-#include "files/words.h"
 #include "fuzz/save_scene.h"
 #include "saves/save_block.h"
 #include "saves/save_files.h"

@@ -29,15 +29,15 @@ inline const std::vector<uint8_t>& SaveScene(const std::string& dir) {
   static const std::vector<uint8_t> block = [&] {
     Engine& e = TheEngine();
     e.core.DriverActive = 1;
-    e.core.ErrQuiet = 1;
-    e.core.ExeDir = dir;
+    e.files.ErrQuiet = 1;
+    e.files.ExeDir = dir;
     display::DXGLinit(e, 800, 600, 32, 0x300);
     const char text[] = "IPageStart 1, 0\r\nWait 1\r\n";
     script::SlotSetText(e, 0, "fuzz.gks", text, sizeof text - 1);
     sprite::Obj* main = sprite::ObjAlloc(e, sprite::kMainContextId);
     main->ScriptSlotNo = 0;
     std::strcpy(e.script.CurScriptName, "fuzz.gks");
-    e.saves.SavedSurfaces[0].Id = 6;
+    e.display.SavedSurfaces[0].Id = 6;
     display::DXGLcreateSurf(e, 5, 16, 16, 0);
     e.saves.SavedObjects[0] = 11;
     sprite::ObjAlloc(e, 10)->SrcSurf = 5;

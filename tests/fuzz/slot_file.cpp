@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/words.h"
 #include "files/scrambler.h"
-#include "files/words.h"
 #include "fuzz/save_scene.h"
 #include "saves/save_files.h"
 

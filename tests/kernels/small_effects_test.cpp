@@ -8,13 +8,14 @@
 #include <random>
 #include <vector>
 
+#include "base/trig.h"
 #include "display/blit.h"
 #include "display/surface.h"
 #include "engine.h"
+#include "kernels/dispatch.h"
 #include "kernels/effect_rows.h"
 #include "kernels/pixel.h"
 #include "kernels/small_effects.h"
-#include "script/trig.h"
 #include "support/engine_fixture.h"
 
 namespace tavo::kernels {
@@ -45,7 +46,7 @@ void FillPixels(Rng& r, uint8_t* p, size_t bytes, int bpp, uint32_t key) {
 
 // ---- SSE2 rows against the scalar MMX model ----
 
-template <Px P>
+template <Px P, Form F = Form::kMmx>
 void CheckOverlayRows(Rng& r, int rounds) {
   constexpr int bpp = int(P);
   for (int round = 0; round < rounds; ++round) {
@@ -56,19 +57,25 @@ void CheckOverlayRows(Rng& r, int rounds) {
     int32_t ws[4], wd[4], add[4];
     for (int c = 0; c < 4; ++c) {
       ws[c] = r.In(-257, 256);
-      wd[c] = r.In(-257, 256);
+      // The plain form's lanes hold halved weights up to 16 bits.
+      wd[c] = F == Form::kPlain && r.In(0, 4) == 0 ? r.In(65530, 65537) * (r.In(0, 1) ? 1 : -1) : r.In(-257, 256);
       add[c] = r.In(0, 3) ? r.In(-300, 300) : r.In(INT32_MIN, INT32_MAX);
     }
     const OverlayParams k = MakeOverlayParams(uint32_t(r.In(INT32_MIN, INT32_MAX)), ws, wd, add);
     std::vector<uint8_t> want = buf, got = buf;
     const int off = r.In(0, 15);
-    OverlayRows<P, Form::kMmxModel>(want.data() + off, pitch, w, h, k);
-    OverlayRows<P, Form::kMmx>(got.data() + off, pitch, w, h, k);
+    if constexpr (F == Form::kPlain) {
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) detail::OverlayPixel<P, Form::kPlain>(want.data() + off + y * pitch + x * bpp, k);
+    } else {
+      OverlayRows<P, Form::kMmxModel>(want.data() + off, pitch, w, h, k);
+    }
+    OverlayRows<P, F>(got.data() + off, pitch, w, h, k);
     ASSERT_EQ(got, want) << "round " << round << " w " << w << " bpp " << bpp;
   }
 }
 
-template <Px P, Key K>
+template <Px P, Key K, Form F = Form::kMmx>
 void CheckHalfRows(Rng& r, int rounds) {
   constexpr int bpp = int(P);
   for (int round = 0; round < rounds; ++round) {
@@ -84,8 +91,18 @@ void CheckHalfRows(Rng& r, int rounds) {
     const ptrdiff_t dstOff = overlap ? srcOff + r.In(-8, 40) + 8 : srcOff + pitch * (2 * h + 1);
     const ptrdiff_t dstPitch = overlap ? pitch : w * bpp + r.In(0, 5);
     std::vector<uint8_t> want = buf, got = buf;
-    HalfRows<P, Form::kMmxModel, K>(want.data() + dstOff + 8, dstPitch, want.data() + srcOff + 8, pitch, w, h, key);
-    HalfRows<P, Form::kMmx, K>(got.data() + dstOff + 8, dstPitch, got.data() + srcOff + 8, pitch, w, h, key);
+    uint8_t* wd = want.data() + dstOff + 8;
+    const uint8_t* ws = want.data() + srcOff + 8;
+    if constexpr (F == Form::kPlain) {
+      // The plain rule one pixel at a time, in the rows' order.
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          detail::HalfPixel<P, Form::kPlain, K>(wd + y * dstPitch + x * bpp, ws + 2 * y * pitch + 2 * x * bpp,
+                                                ws + (2 * y + 1) * pitch + 2 * x * bpp, key);
+    } else {
+      HalfRows<P, Form::kMmxModel, K>(wd, dstPitch, ws, pitch, w, h, key);
+    }
+    HalfRows<P, F, K>(got.data() + dstOff + 8, dstPitch, got.data() + srcOff + 8, pitch, w, h, key);
     ASSERT_EQ(got, want) << "round " << round << " w " << w << " h " << h << " overlap " << overlap << " bpp " << bpp;
   }
 }
@@ -97,6 +114,14 @@ TEST(EffectRows, Sse2MatchesTheMmxModelOnRandomSpans) {
   CheckHalfRows<Px::k24, Key::kColour>(r, 400);
   CheckHalfRows<Px::k32, Key::kWord>(r, 400);
   CheckHalfRows<Px::k32, Key::kColour>(r, 200);
+}
+
+TEST(EffectRows, PlainBlocksMatchThePlainRuleOnRandomSpans) {
+  Rng r;
+  CheckOverlayRows<Px::k24, Form::kPlain>(r, 400);
+  CheckOverlayRows<Px::k32, Form::kPlain>(r, 400);
+  CheckHalfRows<Px::k24, Key::kColour, Form::kPlain>(r, 400);
+  CheckHalfRows<Px::k32, Key::kWord, Form::kPlain>(r, 400);
 }
 
 // ---- the kernels against a naive reference ----
@@ -172,7 +197,7 @@ void RefWave(Engine& e, int array, Surf& dst, Surf& src, const BltRequest& r) {
     const int64_t y = r.DstRect.top + row;
     if (y < write.t) continue;
     if (y >= write.b) break;
-    const int64_t dx = MulWrap(script::Sin16(e, p1), k[0]) >> 16, dy = MulWrap(script::Sin16(e, p2), k[3]) >> 16;
+    const int64_t dx = MulWrap(base::Sin16(p1), k[0]) >> 16, dy = MulWrap(base::Sin16(p2), k[3]) >> 16;
     int64_t sy = r.SrcRect.top + row - dy;
     sy = sy < rt ? rt : sy >= rb ? rb - 1 : sy;
     if (sy < 0 || sy >= src.h) continue;
@@ -254,7 +279,7 @@ class SmallEffects : public test::EngineTest {
     return Rect{l, t, l + (odd ? In(-3, 0) : In(1, 2 * w)), t + (odd ? In(-3, 0) : In(1, 2 * h))};
   }
   uint32_t Call(int array, int slot, const BltRequest& r) {
-    const uint32_t res = display::BltArrayTable(array)[slot](e(), r);
+    const uint32_t res = kernels::BltArrayTable(array)[slot](e(), r);
     display::DXGLlock(e(), 1, 0);
     display::DXGLlock(e(), 2, 0);
     return res;
@@ -320,8 +345,10 @@ class HalfBlocks : public SmallEffects {
     display::DXGLfill(e(), 1, nullptr, 0x000000);
     display::DXGLfill(e(), 2, nullptr, kKey);
   }
+  uint32_t smoothingOff = 0;
   void Draw(int array, int srcW, int srcH, int x = 0, int y = 0, const Rect* clip = nullptr) {
     BltRequest r{};
+    r.SmoothingOff = smoothingOff;
     r.DstSurf = 1, r.SrcSurf = 2;
     r.DstRect = Rect{x, y, 0, 0};
     r.SrcRect = Rect{0, 0, srcW, srcH};
@@ -409,7 +436,7 @@ TEST_F(HalfBlocks, WithSmoothingOffTheTopLeftQuarterIsCopiedWithTheKey) {
   Put(2, 0, 0, 0x00AAAAAA);
   Put(2, 1, 1, 0x00BBBBBB);
   Put(2, 2, 0, 0x00CCCCCC);  // outside the quarter
-  e().text.MsgSmoothSwitch.Current = 1;
+  smoothingOff = 1;
   Put(1, 1, 0, 0x00000011);
   Draw(display::BltArrM32, 4, 4);
   EXPECT_EQ(Get(1, 0, 0), 0x00AAAAAAu);

@@ -6,6 +6,7 @@
 
 #include "display/display.h"
 #include "display/ext_prm.h"
+#include "kernels/dispatch.h"
 #include "sprite/compositor.h"
 #include "sprite/objects.h"
 #include "support/engine_fixture.h"
@@ -22,7 +23,7 @@ class CompositorTest : public test::EngineTest {
  protected:
   void Up() {
     ASSERT_EQ(display::DXGLinit(e(), 800, 600, 32, 0x300), 1);
-    display::BltSelectTable(e());
+    kernels::BltSelectTable(e(), platform::CpuHasMmx() ? 1 : 0);
   }
   // A shown, dirty object drawing surface `src` (w x h) at (x, y).
   Obj* Sprite(int id, int src, int x, int y, int w, int h, int prio = 0) {
@@ -126,7 +127,7 @@ TEST_F(CompositorTest, ToneAndAlphaBeyondTheirRangeDrawTheSameInThePlainAndTheMm
       {0, 255, -300, 0x000000, 0x000000},
   };
   for (const int array : {display::BltArr32, display::BltArrM32}) {
-    e().display.BltTable = display::BltArrayTable(array);
+    e().display.BltTable = kernels::BltArrayTable(array);
     e().display.BltTableSlots = display::kBltSlotCount[array];
     e().display.BltTableIndex = array;
     for (const Case& c : cases) {
@@ -233,7 +234,29 @@ TEST_F(CompositorTest, EffectModesUseTheirSlotAndRecordAndNeverLeaveTheArray) {
   ASSERT_EQ(RecordedBlts().size(), 1u);
   EXPECT_EQ(RecordedBlts()[0].req.ExtValue0, 0);
   EXPECT_EQ(RecordedBlts()[0].params[0], 0);
-  EXPECT_EQ(e().sprite.DrawObj, nullptr);
+}
+
+TEST_F(CompositorTest, TheRequestCarriesTheObjectAndTheSmoothingSwitch) {
+  Up();
+  Obj* o = Sprite(4, 5, 3, 2, 4, 4);
+  o->ExtMode = 21;
+  o->SrcX = 1, o->SrcY = 2, o->SrcW = 3, o->SrcH = 4;
+  o->Alpha = 150, o->AlphaMode = 1, o->Tone = 200;
+  o->ZoomX = 0x18000, o->ZoomY = 0x20000;
+  for (int32_t smooth : {0, 1, 7}) {
+    test::UseRecordingBlt(e());
+    e().text.MsgSmoothSwitch.Current = smooth;
+    ObjDraw(e(), display::BackSurf, 4, nullptr);
+    ASSERT_EQ(RecordedBlts().size(), 1u);
+    const auto& r = RecordedBlts()[0];
+    EXPECT_EQ(r.req.SmoothingOff, smooth != 0 ? 1u : 0u);
+    ASSERT_TRUE(r.hasObj);
+    const display::BltObject& v = r.obj;
+    EXPECT_EQ((std::vector<int32_t>{v.SrcX, v.SrcY, v.SrcW, v.SrcH, v.PosX, v.PosY, v.ZoomX, v.ZoomY, v.Alpha,
+                                    v.AlphaMode, v.Tone}),
+              (std::vector<int32_t>{o->SrcX, o->SrcY, o->SrcW, o->SrcH, o->PosX, o->PosY, o->ZoomX, o->ZoomY,
+                                    o->Alpha, o->AlphaMode, o->Tone}));
+  }
 }
 
 TEST_F(CompositorTest, HiddenOrTransparentObjectsAreListedButNotDrawn) {
@@ -349,6 +372,16 @@ TEST_F(CompositorTest, NothingDirtyPresentsNothingYetTheFrameCounts) {
   ComposeAndPresent(e());
   EXPECT_EQ(e().display.PresentCount, 1u);
   EXPECT_EQ(ObjGet(e(), 0)->Dirty, 1);
+}
+
+TEST_F(CompositorTest, PresentFrameShowsNothingWhileDrawingIsStopped) {
+  Up();
+  e().sprite.NoDrawFlag = 1;
+  EXPECT_EQ(PresentFrame(e(), 0), 0);
+  EXPECT_EQ(e().display.PresentCount, 0u);
+  e().sprite.NoDrawFlag = 0;
+  EXPECT_EQ(PresentFrame(e(), 0), 1);
+  EXPECT_EQ(e().display.PresentCount, 1u);
 }
 
 TEST_F(CompositorTest, CursorAnimationAdvancesByTheFramesOfTheTick) {
