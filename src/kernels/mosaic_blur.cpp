@@ -12,14 +12,15 @@
 #include <memory>
 #include <new>
 
-#include "display/surface.h"
-#include "engine.h"
-#include "kernels/frame.h"
-#include "kernels/blend_copy.h"
-#include "kernels/pixel.h"
-#include "kernels/span.h"
 #include "base/random.h"
-#include "sprite/object.h"
+#include "display/layer.h"
+#include "display/surface.h"
+#include "kernels/blend_copy.h"
+#include "kernels/frame.h"
+#include "kernels/geometry.h"
+#include "kernels/pixel.h"
+#include "kernels/plain_lanes.h"
+#include "kernels/span.h"
 
 namespace tavo::kernels {
 
@@ -28,20 +29,6 @@ using display::Rect;
 using display::SurfRec;
 
 namespace {
-
-struct Box64 {
-  int64_t l, t, r, b;
-  bool Empty() const { return r <= l || b <= t; }
-};
-
-Box64 Cut(const Box64& a, const Box64& b) {
-  return {std::max(a.l, b.l), std::max(a.t, b.t), std::min(a.r, b.r), std::min(a.b, b.b)};
-}
-
-Box64 ClipBox(const Rect* clip, const SurfRec& s) {
-  const Box64 surf{0, 0, s.Width, s.Height};
-  return clip ? Cut(Box64{clip->left, clip->top, clip->right, clip->bottom}, surf) : surf;
-}
 
 // Grid offset of one axis: r = (phase - half) mod size with the dividend's
 // sign, moved by half a cell toward the inside.
@@ -65,9 +52,9 @@ uint32_t PixelValue(const uint8_t* p) {
 }
 
 template <Px P>
-uint32_t Mosaic(Engine& e, const BltRequest& r) {
+uint32_t Mosaic(display::Layer& e, const BltRequest& r) {
   constexpr int bpp = static_cast<int>(P);
-  const sprite::Obj* o = e.sprite.DrawObj;
+  const display::BltObject* o = r.Obj;
   if (!o || !r.Params) return 1;
   const int32_t* k = r.Params;
   const int64_t cw = k[2], ch = k[3], stepX = k[10], stepY = k[11];
@@ -82,22 +69,20 @@ uint32_t Mosaic(Engine& e, const BltRequest& r) {
   if (!dst || !smp || dst->BytesPerPixel != bpp || smp->BytesPerPixel != bpp) return 1;
   if (src && src->BytesPerPixel != bpp) return 1;
   if (src) {
-    if (!display::DXGLlock(e, r.SrcSurf, 1)) return 1;
-    e.display.CurSurf = src;
+    if (!Lock(e, r.SrcSurf, src)) return 1;
   }
-  if (!display::DXGLlock(e, r.ExtValue0, 1)) return 1;
-  e.display.CurSurf = smp;
+  if (!Lock(e, r.ExtValue0, smp)) return 1;
 
   const int64_t X = o->PosX, Y = o->PosY, SX = o->SrcX, SY = o->SrcY, SW = o->SrcW, SH = o->SrcH;
   const int64_t h2 = cw / 2, h3 = ch / 2;
   const int64_t ox = GridOffset(k[0], cw), oy = GridOffset(k[1], ch);
   const int64_t nx = (SW - ox + h2 - 1 + cw) / cw + 1, ny = (SH - oy + h3 - 1 + ch) / ch + 1;
-  const Box64 clip = ClipBox(r.DstClip, *dst);
-  const Box64 picture{SX, SY, SX + SW, SY + SH};
+  const Box clip = WriteBound(r, *dst);
+  const Box picture{SX, SY, SX + SW, SY + SH};
   const bool sampleIsDst = r.ExtValue0 == r.DstSurf;
   // Samples are held inside their bound, which never reaches past the sample surface.
-  const Box64 hold = Cut(sampleIsDst ? clip : picture, Box64{0, 0, smp->Width, smp->Height});
-  const Box64 srcSurf = src ? Box64{0, 0, src->Width, src->Height} : Box64{0, 0, 0, 0};
+  const Box hold = Cut(sampleIsDst ? clip : picture, SurfBox(*smp));
+  const Box srcSurf = src ? SurfBox(*src) : Box{0, 0, 0, 0};
   const int64_t winX = P == Px::k24 ? -int64_t{k[6]} : int64_t{k[6]};
   const int64_t winY = P == Px::k24 ? -int64_t{k[7]} : int64_t{k[7]};
   const uint32_t background = static_cast<uint32_t>(k[5]);
@@ -143,9 +128,9 @@ uint32_t Mosaic(Engine& e, const BltRequest& r) {
         }
       }
       if (count == 0) continue;
-      const uint32_t colour = list[base::Random(e.script.RandomState, static_cast<uint32_t>(count))];
+      const uint32_t colour = list[base::Random(*e.display.Kernel.RandomState, static_cast<uint32_t>(count))];
       const int64_t cl = gx + X - h2 - SX, ct = gy + Y - h3 - SY;
-      const Box64 cell = Cut(Box64{cl, ct, cl + cw, ct + ch}, clip);
+      const Box cell = Cut(Box{cl, ct, cl + cw, ct + ch}, clip);
       if (cell.Empty()) continue;
       const Rect fill{static_cast<int32_t>(cell.l), static_cast<int32_t>(cell.t), static_cast<int32_t>(cell.r),
                       static_cast<int32_t>(cell.b)};
@@ -295,26 +280,24 @@ void DecayRows(const uint8_t* const* rows, int64_t W, int32_t k1, int32_t k2, __
 }
 
 template <Px P, Form F>
-uint32_t Blur(Engine& e, const BltRequest& r) {
+uint32_t Blur(display::Layer& e, const BltRequest& r) {
   constexpr int bpp = static_cast<int>(P);
   SurfRec* src = display::SurfGet(e, r.SrcSurf);
   SurfRec* dst = display::SurfGet(e, r.DstSurf);
   if (!src || !dst || src->BytesPerPixel != bpp || dst->BytesPerPixel != bpp) return 1;
   // The rows are read only inside the source surface: a source rectangle
   // reaching past it is cut, the destination's corner moving along.
-  const Box64 s0{r.SrcRect.left, r.SrcRect.top, r.SrcRect.right, r.SrcRect.bottom};
-  const Box64 s = Cut(s0, Box64{0, 0, src->Width, src->Height});
+  const Box s0 = ToBox(r.SrcRect);
+  const Box s = Cut(s0, SurfBox(*src));
   if (s.Empty()) return 1;
   const int64_t W = s.r - s.l, H = s.b - s.t;
   const int64_t dl = int64_t{r.DstRect.left} + (s.l - s0.l), dt = int64_t{r.DstRect.top} + (s.t - s0.t);
-  const Box64 clip = ClipBox(r.DstClip, *dst);
+  const Box clip = WriteBound(r, *dst);
 
-  uint8_t* sp = display::DXGLlock(e, r.SrcSurf, 1);
+  uint8_t* sp = Lock(e, r.SrcSurf, src);
   if (!sp) return 1;
-  e.display.CurSurf = src;
-  uint8_t* dp = display::DXGLlock(e, r.DstSurf, 1);
+  uint8_t* dp = Lock(e, r.DstSurf, dst);
   if (!dp) return 1;
-  e.display.CurSurf = dst;
   const size_t n = static_cast<size_t>(W) * kRows;
   // Result lanes of a group of rows, then its result lines.
   const size_t blocks = n + (n * bpp + 15) / 16;
@@ -330,6 +313,10 @@ uint32_t Blur(Engine& e, const BltRequest& r) {
   // Weights that make the blend a copy of the result (an opaque blur, the
   // usual transition): the results are packed straight into the destination.
   const bool copy = BlendIsCopy<P, F>(pp);
+  // The plain form blends in lanes where the weights allow it.
+  __m128i pairs = _mm_setzero_si128();
+  const bool plainLanes = F == Form::kPlain && detail::PlainPairsOf(pp, pairs);
+  const __m128i add = detail::PlainAdd(pp.Add);
 
   const int64_t yEnd = std::min(dt + H, clip.b);
   const int64_t xs = std::max(dl, clip.l), xe = std::min(dl + W, clip.r);
@@ -351,8 +338,13 @@ uint32_t Blur(Engine& e, const BltRequest& r) {
         PackRow<P>(lanes, xe - xs, d);
         continue;
       }
+      const uint8_t* line = lines[i] + (xs - dl) * bpp;
       PackRow<P>(lanes, xe - xs, lines[i] + (xs - dl) * bpp);
-      DrawRows<P, Op::kBlend, F, Key::kNone>(d, 0, lines[i] + (xs - dl) * bpp, 0, static_cast<int32_t>(xe - xs), 1, pp);
+      if (plainLanes) {
+        detail::PlainBlendRow<P, Key::kNone>(d, line, static_cast<int32_t>(xe - xs), pairs, add, pp);
+      } else {
+        DrawRows<P, Op::kBlend, F, Key::kNone>(d, 0, line, 0, static_cast<int32_t>(xe - xs), 1, pp);
+      }
     }
   }
   return 1;
@@ -366,12 +358,12 @@ int32_t BlurStepTable(int32_t i) {
   return static_cast<int32_t>(std::trunc(steps / 2.0));
 }
 
-uint32_t Ext24Mosaic(Engine& e, const BltRequest& r) { return Mosaic<Px::k24>(e, r); }
-uint32_t Ext32Mosaic(Engine& e, const BltRequest& r) { return Mosaic<Px::k32>(e, r); }
+uint32_t Ext24Mosaic(display::Layer& e, const BltRequest& r) { return Mosaic<Px::k24>(e, r); }
+uint32_t Ext32Mosaic(display::Layer& e, const BltRequest& r) { return Mosaic<Px::k32>(e, r); }
 
-uint32_t Ext24Blur(Engine& e, const BltRequest& r) { return Blur<Px::k24, Form::kPlain>(e, r); }
-uint32_t Ext32Blur(Engine& e, const BltRequest& r) { return Blur<Px::k32, Form::kPlain>(e, r); }
-uint32_t Ext24MBlur(Engine& e, const BltRequest& r) { return Blur<Px::k24, Form::kMmx>(e, r); }
-uint32_t Ext32MBlur(Engine& e, const BltRequest& r) { return Blur<Px::k32, Form::kMmx>(e, r); }
+uint32_t Ext24Blur(display::Layer& e, const BltRequest& r) { return Blur<Px::k24, Form::kPlain>(e, r); }
+uint32_t Ext32Blur(display::Layer& e, const BltRequest& r) { return Blur<Px::k32, Form::kPlain>(e, r); }
+uint32_t Ext24MBlur(display::Layer& e, const BltRequest& r) { return Blur<Px::k24, Form::kMmx>(e, r); }
+uint32_t Ext32MBlur(display::Layer& e, const BltRequest& r) { return Blur<Px::k32, Form::kMmx>(e, r); }
 
 }  // namespace tavo::kernels

@@ -8,13 +8,15 @@
 
 #include <algorithm>
 
+#include "base/trig.h"
+#include "display/state.h"
 #include "display/surface.h"
-#include "engine.h"
 #include "kernels/base_kernels.h"
 #include "kernels/effect_rows.h"
 #include "kernels/frame.h"
+#include "kernels/geometry.h"
+#include "kernels/plain_lanes.h"
 #include "kernels/span.h"
-#include "base/trig.h"
 
 namespace tavo::kernels {
 
@@ -23,44 +25,13 @@ using display::SurfRec;
 
 namespace {
 
-struct Box {
-  int64_t l, t, r, b;
-  bool Empty() const { return r <= l || b <= t; }
-};
-
-Box ToBox(const display::Rect& r) { return Box{r.left, r.top, r.right, r.bottom}; }
-
-Box Cut(const Box& a, const Box& b) {
-  return Box{std::max(a.l, b.l), std::max(a.t, b.t), std::min(a.r, b.r), std::min(a.b, b.b)};
-}
-
-// The destination clip (the whole surface without one), cut to the surface.
-Box WriteBound(const BltRequest& r, const SurfRec& dst) {
-  const Box surf{0, 0, dst.Width, dst.Height};
-  return r.DstClip ? Cut(ToBox(*r.DstClip), surf) : surf;
-}
-
-SurfRec* SurfOf(Engine& e, int32_t id, int bpp) {
-  SurfRec* s = display::SurfGet(e, id);
-  return s && s->BytesPerPixel == bpp ? s : nullptr;
-}
-
-uint8_t* Lock(Engine& e, int32_t id, SurfRec* s) {
-  uint8_t* p = display::DXGLlock(e, id, 1);
-  if (p) e.display.CurSurf = s;
-  return p;
-}
-
-// k0, k1... of the request; an absent record reads as zeros.
-int32_t Param(const BltRequest& r, int i) { return r.Params ? r.Params[i] : 0; }
-
 int64_t FloorDiv2(int64_t v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
 int64_t CeilDiv2(int64_t v) { return -FloorDiv2(-v); }
 
 // ---- overlay ----
 
 template <Px P, Form F>
-uint32_t Overlay(Engine& e, const BltRequest& r) {
+uint32_t Overlay(display::Layer& e, const BltRequest& r) {
   constexpr int n = static_cast<int>(P);
   SurfRec* dst = SurfOf(e, r.DstSurf, n);
   if (!dst) return 1;
@@ -86,7 +57,7 @@ uint32_t Overlay(Engine& e, const BltRequest& r) {
 // ---- wave ----
 
 template <Px P, Form F, Key K>
-uint32_t Wave(Engine& e, const BltRequest& r) {
+uint32_t Wave(display::Layer& e, const BltRequest& r) {
   constexpr int n = static_cast<int>(P);
   SurfRec* src = SurfOf(e, r.SrcSurf, n);
   SurfRec* dst = SurfOf(e, r.DstSurf, n);
@@ -111,6 +82,10 @@ uint32_t Wave(Engine& e, const BltRequest& r) {
   int32_t p1 = AddWrap(k1, MulWrap(k2, Wrap32(skipped)));
   int32_t p2 = AddWrap(k4, MulWrap(k5, Wrap32(skipped)));
   const PixelParams k = RequestParams(r, false);
+  // The plain form blends in lanes where the weights allow it.
+  __m128i pairs = _mm_setzero_si128();
+  const bool plainLanes = F == Form::kPlain && detail::PlainPairsOf(k, pairs);
+  const __m128i add = detail::PlainAdd(k.Add);
   for (int64_t y = y0; y < y1; ++y, p1 = AddWrap(p1, k2), p2 = AddWrap(p2, k5)) {
     const int64_t dx = MulWrap(base::Sin16(p1), k0) >> 16;
     const int64_t dy = MulWrap(base::Sin16(p2), k3) >> 16;
@@ -125,22 +100,27 @@ uint32_t Wave(Engine& e, const BltRequest& r) {
     const int64_t x0 = left + dx;
     const int64_t xa = std::max({x0, c.l, x0 - s.l}), xb = std::min({x0 + width, c.r, x0 - s.l + src->Width});
     if (xb <= xa) continue;
-    DrawRows<P, Op::kBlend, F, K>(dp + y * dst->Pitch + xa * n, dst->Pitch, sp + sy * src->Pitch + (s.l + xa - x0) * n,
-                                  src->Pitch, static_cast<int32_t>(xb - xa), 1, k);
+    uint8_t* d = dp + y * dst->Pitch + xa * n;
+    const uint8_t* from = sp + sy * src->Pitch + (s.l + xa - x0) * n;
+    if (plainLanes) {
+      detail::PlainBlendRow<P, K>(d, from, static_cast<int32_t>(xb - xa), pairs, add, k);
+    } else {
+      DrawRows<P, Op::kBlend, F, K>(d, dst->Pitch, from, src->Pitch, static_cast<int32_t>(xb - xa), 1, k);
+    }
   }
   return 1;
 }
 
 // ---- half size ----
 
-using KeyFn = uint32_t (*)(Engine&, const BltRequest&);
+using KeyFn = uint32_t (*)(display::Layer&, const BltRequest&);
 
 template <Px P, Form F, Key K>
-uint32_t Half(Engine& e, const BltRequest& r, KeyFn keyed) {
+uint32_t Half(display::Layer& e, const BltRequest& r, KeyFn keyed) {
   constexpr int n = static_cast<int>(P);
   const int64_t halfW = (int64_t{r.SrcRect.right} - r.SrcRect.left) / 2;
   const int64_t halfH = (int64_t{r.SrcRect.bottom} - r.SrcRect.top) / 2;
-  if (e.text.MsgSmoothSwitch.Current != 0) {
+  if (r.SmoothingOff != 0) {
     // Text at normal size in the top-left quarter: a keyed copy of it.
     BltRequest q = r;
     auto wrap = [](int64_t v) { return static_cast<int32_t>(v); };
@@ -181,20 +161,20 @@ bool HalfPlacement(const BltRequest& r, int32_t srcW, int32_t srcH, int32_t dstW
   return true;
 }
 
-uint32_t Ext24Overlay(Engine& e, const BltRequest& r) { return Overlay<Px::k24, Form::kPlain>(e, r); }
-uint32_t Ext32Overlay(Engine& e, const BltRequest& r) { return Overlay<Px::k32, Form::kPlain>(e, r); }
-uint32_t Ext24MOverlay(Engine& e, const BltRequest& r) { return Overlay<Px::k24, Form::kMmx>(e, r); }
-uint32_t Ext32MOverlay(Engine& e, const BltRequest& r) { return Overlay<Px::k32, Form::kMmx>(e, r); }
+uint32_t Ext24Overlay(display::Layer& e, const BltRequest& r) { return Overlay<Px::k24, Form::kPlain>(e, r); }
+uint32_t Ext32Overlay(display::Layer& e, const BltRequest& r) { return Overlay<Px::k32, Form::kPlain>(e, r); }
+uint32_t Ext24MOverlay(display::Layer& e, const BltRequest& r) { return Overlay<Px::k24, Form::kMmx>(e, r); }
+uint32_t Ext32MOverlay(display::Layer& e, const BltRequest& r) { return Overlay<Px::k32, Form::kMmx>(e, r); }
 
-uint32_t Ext24Wave(Engine& e, const BltRequest& r) { return Wave<Px::k24, Form::kPlain, Key::kNone>(e, r); }
-uint32_t Ext32Wave(Engine& e, const BltRequest& r) { return Wave<Px::k32, Form::kPlain, Key::kNone>(e, r); }
-uint32_t Ext24MWave(Engine& e, const BltRequest& r) { return Wave<Px::k24, Form::kMmx, Key::kColour>(e, r); }
-uint32_t Ext32MWave(Engine& e, const BltRequest& r) { return Wave<Px::k32, Form::kMmx, Key::kWord>(e, r); }
+uint32_t Ext24Wave(display::Layer& e, const BltRequest& r) { return Wave<Px::k24, Form::kPlain, Key::kNone>(e, r); }
+uint32_t Ext32Wave(display::Layer& e, const BltRequest& r) { return Wave<Px::k32, Form::kPlain, Key::kNone>(e, r); }
+uint32_t Ext24MWave(display::Layer& e, const BltRequest& r) { return Wave<Px::k24, Form::kMmx, Key::kColour>(e, r); }
+uint32_t Ext32MWave(display::Layer& e, const BltRequest& r) { return Wave<Px::k32, Form::kMmx, Key::kWord>(e, r); }
 
-uint32_t Ext24Half(Engine& e, const BltRequest& r) { return Half<Px::k24, Form::kPlain, Key::kColour>(e, r, Blt24Key); }
-uint32_t Ext32Half(Engine& e, const BltRequest& r) { return Half<Px::k32, Form::kPlain, Key::kWord>(e, r, Blt32Key); }
+uint32_t Ext24Half(display::Layer& e, const BltRequest& r) { return Half<Px::k24, Form::kPlain, Key::kColour>(e, r, Blt24Key); }
+uint32_t Ext32Half(display::Layer& e, const BltRequest& r) { return Half<Px::k32, Form::kPlain, Key::kWord>(e, r, Blt32Key); }
 // The MMX arrays' keyed copies are the same kernels (Blt24MKey, Blt32MKey).
-uint32_t Ext24MHalf(Engine& e, const BltRequest& r) { return Half<Px::k24, Form::kMmx, Key::kColour>(e, r, Blt24Key); }
-uint32_t Ext32MHalf(Engine& e, const BltRequest& r) { return Half<Px::k32, Form::kMmx, Key::kWord>(e, r, Blt32Key); }
+uint32_t Ext24MHalf(display::Layer& e, const BltRequest& r) { return Half<Px::k24, Form::kMmx, Key::kColour>(e, r, Blt24Key); }
+uint32_t Ext32MHalf(display::Layer& e, const BltRequest& r) { return Half<Px::k32, Form::kMmx, Key::kWord>(e, r, Blt32Key); }
 
 }  // namespace tavo::kernels

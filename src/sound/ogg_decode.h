@@ -1,5 +1,5 @@
 // Ogg Vorbis sounds decoded whole into a channel of the sound layer, through
-// libvorbisfile reading from the file image in memory.
+// the platform's Vorbis decoder reading from the file image in memory.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/sjis.h"
 #include "core/shell.h"
 #include "display/surface.h"
 #include "engine.h"
@@ -12,7 +13,6 @@
 #include "script/args.h"
 #include "script/executor.h"
 #include "script/registers.h"
-#include "base/sjis.h"
 #include "sprite/objects.h"
 #include "text/fonts.h"
 #include "text/tags.h"
@@ -28,8 +28,6 @@ namespace {
 
 int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 int32_t Scaled(int64_t v, int scale) { return Wrap(v * scale); }
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 // Blanks of a block: tabs, and spaces unless the window prints them.
 bool IsBlockBlank(char c, const MsgWin* w) { return c == '\t' || (c == ' ' && (!w || !(w->Flags & 0x10))); }
@@ -617,10 +615,10 @@ uint32_t Step::Escape(uint32_t pos) {
   }
   // The letters behind the backslash are read only up to the text's NUL: an
   // escape cut by the end of the text never looks past it.
-  const char c = Upper(p[0]);
+  const char c = sjis::FoldUpper(p[0]);
   if (!c) return kMsgNoPos;
-  const char c1 = Upper(p[1]);
-  const EscapeAt at{pos, p, c1, c1 ? Upper(p[2]) : '\0'};
+  const char c1 = sjis::FoldUpper(p[1]);
+  const EscapeAt at{pos, p, c1, c1 ? sjis::FoldUpper(p[2]) : '\0'};
   for (const EscapeEntry& x : kEscapes) {
     if (x.Letter == c) return x.Run(*this, at);
   }

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#include "base/sjis.h"
 #include "display/surface.h"
 #include "engine.h"
 #include "platform/fonts.h"
-#include "base/sjis.h"
 #include "sprite/objects.h"
 #include "text/fonts.h"
 
