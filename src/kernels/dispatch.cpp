@@ -25,19 +25,17 @@ using display::BltFunc;
 namespace {
 
 // The kernels of one effect mode in the plain 24, plain 32, MMX 24 and MMX
-// 32-bit arrays; a mode without a kernel is the plain copy. (No entry is ever
-// null: the sanitizer builds do not fold a comparison of a function's
-// address at compile time.)
+// 32-bit arrays; the plain copy where a mode has none (or is beyond the array).
+// (No null entries: a sanitizer build cannot test a function's address for
+// null in a constant expression.)
 struct EffectRow {
-  BltFunc Kernel[kBaseArrays];
+  BltFunc Kernel[kBaseArrays] = {&display::BltCopy, &display::BltCopy, &display::BltCopy, &display::BltCopy};
 };
 
 constexpr int kEffectModes = display::kBltSlotMax - display::BltSlotExt;
 
 constexpr std::array<EffectRow, kEffectModes> MakeEffects() {
   std::array<EffectRow, kEffectModes> t{};
-  for (EffectRow& row : t)
-    for (BltFunc& k : row.Kernel) k = &display::BltCopy;
   t[0] = {{Ext24Overlay, Ext32Overlay, Ext24MOverlay, Ext32MOverlay}};
   t[1] = {{Ext24Wave, Ext32Wave, Ext24MWave, Ext32MWave}};
   t[2] = {{Ext24MaskBlend, Ext32MaskBlend, Ext24MMaskBlend, Ext32MMaskBlend}};
@@ -86,6 +84,16 @@ constexpr std::array<BltFunc, display::kBltSlotMax> MakeNone() {
   return a;
 }
 constexpr std::array<BltFunc, display::kBltSlotMax> kNoneArray = MakeNone();
+
+// No effect kernel lies beyond its array's slot count.
+template <int Array>
+constexpr bool FitsItsArray() {
+  for (int s = display::kBltSlotCount[Array]; s < display::kBltSlotMax; ++s)
+    if (kArray<Array>[s] != &display::BltCopy) return false;
+  return true;
+}
+static_assert(FitsItsArray<display::BltArr24>() && FitsItsArray<display::BltArr32>() &&
+              FitsItsArray<display::BltArrM24>() && FitsItsArray<display::BltArrM32>());
 
 constexpr const BltFunc* kArrays[display::BltArrCount] = {
     kNoneArray.data(), kArray<display::BltArr24>.data(), kArray<display::BltArr32>.data(),
