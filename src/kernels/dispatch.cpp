@@ -25,10 +25,14 @@ using display::BltFunc;
 namespace {
 
 // The kernels of one effect mode in the plain 24, plain 32, MMX 24 and MMX
-// 32-bit arrays; null: the plain copy (or beyond the array).
+// 32-bit arrays; BltCopy where the mode draws as the plain copy (or lies
+// beyond the array). (No null for "none": a function's address tested against
+// null is no constant expression where null checks are kept, as in the
+// sanitizer build.)
 struct EffectRow {
-  BltFunc Kernel[kBaseArrays];
+  BltFunc Kernel[kBaseArrays] = {&display::BltCopy, &display::BltCopy, &display::BltCopy, &display::BltCopy};
 };
+constexpr BltFunc kCopy = &display::BltCopy;
 
 constexpr int kEffectModes = display::kBltSlotMax - display::BltSlotExt;
 
@@ -54,8 +58,8 @@ constexpr std::array<EffectRow, kEffectModes> MakeEffects() {
   t[22] = {{Ext24RowShift, Ext32RowShift, Ext24MRowShift, Ext32MRowShift}};
   t[23] = {{Ext24Blur, Ext32Blur, Ext24MBlur, Ext32MBlur}};
   // Only the MMX 32-bit array reaches past mode 23.
-  t[24] = {{nullptr, nullptr, nullptr, Ext32MMapBlend}};
-  t[34] = {{nullptr, nullptr, nullptr, Ext32MMaskRange}};
+  t[24] = {{kCopy, kCopy, kCopy, Ext32MMapBlend}};
+  t[34] = {{kCopy, kCopy, kCopy, Ext32MMaskRange}};
   return t;
 }
 constexpr std::array<EffectRow, kEffectModes> kEffects = MakeEffects();
@@ -68,8 +72,7 @@ constexpr std::array<BltFunc, display::kBltSlotMax> MakeArray(std::index_sequenc
   std::array<BltFunc, display::kBltSlotMax> a{};
   for (BltFunc& f : a) f = &display::BltCopy;
   ((a[S + 1] = &BaseKernel<kBaseRows[A][S + 1]>), ...);
-  for (int m = 0; m < kEffectModes; ++m)
-    if (kEffects[m].Kernel[A]) a[display::BltSlotExt + m] = kEffects[m].Kernel[A];
+  for (int m = 0; m < kEffectModes; ++m) a[display::BltSlotExt + m] = kEffects[m].Kernel[A];
   return a;
 }
 
