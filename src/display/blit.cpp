@@ -7,8 +7,6 @@
 
 namespace tavo::display {
 
-State& DisplayOf(Layer& e) { return e.display; }
-
 uint32_t BltNone(Layer&, const BltRequest&) { return 0; }
 
 uint32_t BltCall(Layer& e, int slot, const BltRequest& r) {

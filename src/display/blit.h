@@ -26,9 +26,9 @@ struct BltObject {
 };
 
 // The fixed fifteen-argument request, in call order, and what the kernels
-// need of the drawing beyond it. Pointers may be null
-// where the comment says so; a kernel never writes through them (a kernel
-// that must change a rectangle works on its own copy).
+// need of the drawing beyond it. Pointers may be null where the comment says
+// so; a kernel never writes through them (a kernel that must change a
+// rectangle works on its own copy).
 struct BltRequest {
   int32_t DstSurf;              // 1  destination surface id
   Rect DstRect;                 // 2  clipped-frame kernels read only left and top
@@ -85,12 +85,6 @@ enum BltArray : int {
 };
 constexpr int kBltSlotMax = 72;
 constexpr int kBltSlotCount[BltArrCount] = {53, 56, 56, 53, 56, 72};
-
-struct State;
-
-// The display state of a layer: the kernels and the dispatch see the engine
-// only through it and the surface calls (they know the layer only by name).
-State& DisplayOf(Layer& e);
 
 uint32_t BltNone(Layer& e, const BltRequest& r);
 uint32_t BltCopy(Layer& e, const BltRequest& r);

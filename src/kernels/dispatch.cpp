@@ -6,7 +6,7 @@
 #include <array>
 #include <utility>
 
-#include "display/state.h"
+#include "display/layer.h"
 #include "kernels/base_kernels.h"
 #include "kernels/floor.h"
 #include "kernels/grid_warp.h"
@@ -25,14 +25,12 @@ using display::BltFunc;
 namespace {
 
 // The kernels of one effect mode in the plain 24, plain 32, MMX 24 and MMX
-// 32-bit arrays; BltCopy where the mode draws as the plain copy (or lies
-// beyond the array). (No null for "none": a function's address tested against
-// null is no constant expression where null checks are kept, as in the
-// sanitizer build.)
+// 32-bit arrays; the plain copy where a mode has none (or is beyond the array).
+// (No null entries: a sanitizer build cannot test a function's address for
+// null in a constant expression.)
 struct EffectRow {
   BltFunc Kernel[kBaseArrays] = {&display::BltCopy, &display::BltCopy, &display::BltCopy, &display::BltCopy};
 };
-constexpr BltFunc kCopy = &display::BltCopy;
 
 constexpr int kEffectModes = display::kBltSlotMax - display::BltSlotExt;
 
@@ -58,8 +56,8 @@ constexpr std::array<EffectRow, kEffectModes> MakeEffects() {
   t[22] = {{Ext24RowShift, Ext32RowShift, Ext24MRowShift, Ext32MRowShift}};
   t[23] = {{Ext24Blur, Ext32Blur, Ext24MBlur, Ext32MBlur}};
   // Only the MMX 32-bit array reaches past mode 23.
-  t[24] = {{kCopy, kCopy, kCopy, Ext32MMapBlend}};
-  t[34] = {{kCopy, kCopy, kCopy, Ext32MMaskRange}};
+  t[24].Kernel[3] = Ext32MMapBlend;
+  t[34].Kernel[3] = Ext32MMaskRange;
   return t;
 }
 constexpr std::array<EffectRow, kEffectModes> kEffects = MakeEffects();
@@ -121,12 +119,12 @@ int BltArrayFor(int bits, int mmx) {
 }
 
 void BltSelectTable(display::Layer& e, int mmx) {
-  display::State& d = display::DisplayOf(e);
+  display::State& d = e.display;
   if (d.BltTableChosen) return;
   UseArray(d, BltArrayFor(d.ScreenBits, mmx));
   d.BltTableChosen = 1;
 }
 
-void BltUseStartArray(display::Layer& e) { UseArray(display::DisplayOf(e), display::BltArrM32); }
+void BltUseStartArray(display::Layer& e) { UseArray(e.display, display::BltArrM32); }
 
 }  // namespace tavo::kernels

@@ -6,6 +6,10 @@
 
 #include "display/blit.h"
 
+namespace tavo::display {
+struct Layer;
+}
+
 namespace tavo::kernels {
 
 // The array `array` (display::BltArr16 .. BltArrM32), or null outside them.

@@ -18,6 +18,7 @@
 
 #include "display/state.h"
 #include "display/surface.h"
+#include "kernels/geometry.h"
 #include "kernels/span.h"
 
 namespace tavo::kernels {
@@ -173,12 +174,10 @@ uint32_t Floor(display::Layer& e, const BltRequest& r) {
     offX = (800 * srcW + k[0]) % perX;
     offY = (800 * srcH + k[1]) % perY;
   }
-  uint8_t* sp = display::DXGLlock(e, r.SrcSurf, 1);
+  uint8_t* sp = Lock(e, r.SrcSurf, src);
   if (!sp) return 1;
-  display::DisplayOf(e).CurSurf = src;
-  uint8_t* dp = display::DXGLlock(e, r.DstSurf, 1);
+  uint8_t* dp = Lock(e, r.DstSurf, dst);
   if (!dp) return 1;
-  display::DisplayOf(e).CurSurf = dst;
 
   const int64_t minStep = std::min<int64_t>(int64_t{k[11]} * invX / k[10], srcW * invX);
   if (minStep <= 0) return 1;

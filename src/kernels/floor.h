@@ -10,6 +10,10 @@
 
 #include "display/blit.h"
 
+namespace tavo::display {
+struct Layer;
+}
+
 namespace tavo::kernels {
 
 uint32_t Ext24FloorTile(display::Layer& e, const display::BltRequest& r);

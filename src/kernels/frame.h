@@ -14,6 +14,10 @@
 #include "display/blit.h"
 #include "kernels/span.h"
 
+namespace tavo::display {
+struct Layer;
+}
+
 namespace tavo::kernels {
 
 struct FrameSpans {

@@ -8,6 +8,10 @@
 
 #include "display/blit.h"
 
+namespace tavo::display {
+struct Layer;
+}
+
 namespace tavo::kernels {
 
 uint32_t Ext24Line(display::Layer& e, const display::BltRequest& r);

@@ -11,6 +11,7 @@
 #include "kernels/frame.h"
 #include "kernels/fx_tables.h"
 #include "kernels/gather_block.h"
+#include "kernels/geometry.h"
 #include "kernels/pixel.h"
 #include "kernels/span.h"
 
@@ -20,8 +21,6 @@ using display::BltRequest;
 using display::SurfRec;
 
 namespace {
-
-int32_t Param(const BltRequest& r, int i) { return r.Params ? r.Params[i] : 0; }
 
 // Each range test is one unsigned compare: a negative value wraps past any
 // size, and no size here is negative (the tables refuse negative counts).
@@ -158,25 +157,19 @@ uint32_t IndexWarp(display::Layer& e, const BltRequest& r) {
   if (sr <= sl || sb <= st) return 1;
   sl = std::max<int64_t>(sl, 0), st = std::max<int64_t>(st, 0);
   sr = std::min<int64_t>({sr, src->Width, mask->Width}), sb = std::min<int64_t>({sb, src->Height, mask->Height});
-  uint8_t* sp = display::DXGLlock(e, r.SrcSurf, 1);
+  uint8_t* sp = Lock(e, r.SrcSurf, src);
   if (!sp) return 1;
-  display::DisplayOf(e).CurSurf = src;
-  uint8_t* dp = display::DXGLlock(e, r.DstSurf, 1);
+  uint8_t* dp = Lock(e, r.DstSurf, dst);
   if (!dp) return 1;
-  display::DisplayOf(e).CurSurf = dst;
-  uint8_t* mp = display::DXGLlock(e, r.ExtValue0, 1);
+  uint8_t* mp = Lock(e, r.ExtValue0, mask);
   if (!mp) return 1;
-  display::DisplayOf(e).CurSurf = mask;
   PrmMapView t;
   if (!FxPrmMap(FxSlotsOf(e), Param(r, 0), t)) return 1;
   const int32_t k1 = Param(r, 1), k2 = Param(r, 2), k3 = Param(r, 3);
   if (k1 < 0 || k1 > 8 || k2 < 0 || k2 > 8 || k3 < 0 || k3 > 8) return 1;  // bit counts of a byte
   const int32_t off[3] = {Param(r, 4), Param(r, 5), Param(r, 6)};
-  int64_t cl = 0, ct = 0, cr = dst->Width, cb = dst->Height;
-  if (r.DstClip) {
-    cl = std::max<int64_t>(cl, r.DstClip->left), ct = std::max<int64_t>(ct, r.DstClip->top);
-    cr = std::min<int64_t>(cr, r.DstClip->right), cb = std::min<int64_t>(cb, r.DstClip->bottom);
-  }
+  const Box wb = WriteBound(r, *dst);
+  const int64_t cl = wb.l, ct = wb.t, cr = wb.r, cb = wb.b;
   // The index is one part per mask channel, each a function of that
   // channel's byte alone (its offset added and clamped, its top bits moved
   // into place): blue's top k1 bits, then green's k2, then red's k3.

@@ -12,6 +12,7 @@
 #include "display/surface.h"
 #include "kernels/frame.h"
 #include "kernels/pixel.h"
+#include "kernels/geometry.h"
 #include "kernels/plain_lanes.h"
 #include "kernels/span.h"
 
@@ -60,9 +61,8 @@ bool OpenMaskFrame(display::Layer& e, const BltRequest& r, int bpp, MaskFrame& m
   const ptrdiff_t off = m.f.Src - m.src->Pixels;
   const int64_t sy = off / m.src->Pitch, sx = (off % m.src->Pitch) / bpp;
   if (sx + m.f.Width > mask->Width || sy + m.f.Height > mask->Height) return false;
-  uint8_t* mp = display::DXGLlock(e, r.ExtValue0, 1);
+  uint8_t* mp = Lock(e, r.ExtValue0, mask);
   if (!mp) return false;
-  display::DisplayOf(e).CurSurf = mask;
   m.maskBpp = mask->BytesPerPixel;
   m.maskPitch = mask->Pitch;
   m.mask = mp + sy * mask->Pitch + sx * m.maskBpp;

@@ -11,6 +11,10 @@
 
 #include "display/blit.h"
 
+namespace tavo::display {
+struct Layer;
+}
+
 namespace tavo::kernels {
 
 uint32_t Ext24MaskBlend(display::Layer& e, const display::BltRequest& r);

@@ -14,6 +14,10 @@
 
 #include "display/blit.h"
 
+namespace tavo::display {
+struct Layer;
+}
+
 namespace tavo::kernels {
 
 uint32_t Ext24Mosaic(display::Layer& e, const display::BltRequest& r);

@@ -13,6 +13,10 @@
 
 #include "display/blit.h"
 
+namespace tavo::display {
+struct Layer;
+}
+
 namespace tavo::kernels {
 
 uint32_t Ext24Lut(display::Layer& e, const display::BltRequest& r);

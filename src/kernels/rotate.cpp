@@ -18,6 +18,7 @@
 #include "kernels/blend_copy.h"
 #include "kernels/frame.h"
 #include "kernels/gather_block.h"
+#include "kernels/geometry.h"
 #include "kernels/span.h"
 
 namespace tavo::kernels {
@@ -25,33 +26,6 @@ namespace tavo::kernels {
 using display::BltRequest;
 
 namespace {
-
-// A DDA step as DdaInit makes it, widened to 64 bits.
-struct Walk {
-  int64_t Step = 0;  // integer step, signed
-  int32_t Sign = 0;  // the unit added on a carry
-  uint32_t Frac = 0;
-  uint32_t Acc = 0;
-};
-
-Walk MakeWalk(int64_t num, int64_t den) {
-  Walk w;
-  if (den <= 0 || num == 0) return w;
-  w.Sign = num < 0 ? -1 : 1;
-  const uint64_t a = num < 0 ? 0u - static_cast<uint64_t>(num) : static_cast<uint64_t>(num);
-  const uint64_t d = static_cast<uint64_t>(den);
-  w.Step = w.Sign * static_cast<int64_t>(a / d);
-  w.Frac = static_cast<uint32_t>(static_cast<unsigned __int128>(a % d) * 65536u / d +
-                                 (static_cast<unsigned __int128>(a % d) * 65536u % d != 0));
-  return w;
-}
-
-// n steps at once: the value moves n integer steps plus one unit per carry.
-void Advance(int64_t& v, Walk& w, int64_t n = 1) {
-  const unsigned __int128 t = w.Acc + static_cast<unsigned __int128>(n) * w.Frac;
-  v = static_cast<int64_t>(v + static_cast<__int128>(n) * w.Step + w.Sign * static_cast<__int128>(t >> 16));
-  w.Acc = static_cast<uint32_t>(t & 0xFFFFu);
-}
 
 struct Vertex {
   int64_t x, y;
@@ -191,12 +165,10 @@ uint32_t Rotate(display::Layer& e, const BltRequest& r) {
   display::SurfRec* dst = display::SurfGet(e, r.DstSurf);
   constexpr int bpp = static_cast<int>(P);
   if (!src || !dst || src->BytesPerPixel != bpp || dst->BytesPerPixel != bpp) return 1;
-  uint8_t* sp = display::DXGLlock(e, r.SrcSurf, 1);
+  uint8_t* sp = Lock(e, r.SrcSurf, src);
   if (!sp) return 1;
-  display::DisplayOf(e).CurSurf = src;
-  uint8_t* dp = display::DXGLlock(e, r.DstSurf, 1);
+  uint8_t* dp = Lock(e, r.DstSurf, dst);
   if (!dp) return 1;
-  display::DisplayOf(e).CurSurf = dst;
 
   const int32_t* kp = r.Params;
   const int32_t k0 = kp ? kp[0] : 0, k1 = kp ? kp[1] : 0, k2 = kp ? kp[2] : 0;
@@ -242,11 +214,8 @@ uint32_t Rotate(display::Layer& e, const BltRequest& r) {
 
   // Bounds: the clip (the destination surface when none is given) cut to the
   // destination surface; the source rectangle cut to the source surface.
-  int64_t cl = 0, ct = 0, cr = dst->Width, cb = dst->Height;
-  if (r.DstClip) {
-    cl = std::max<int64_t>(cl, r.DstClip->left), ct = std::max<int64_t>(ct, r.DstClip->top);
-    cr = std::min<int64_t>(cr, r.DstClip->right), cb = std::min<int64_t>(cb, r.DstClip->bottom);
-  }
+  const Box wb = WriteBound(r, *dst);
+  const int64_t cl = wb.l, ct = wb.t, cr = wb.r, cb = wb.b;
   SrcBox box{sp, src->Pitch, std::max<int64_t>(r.SrcRect.left, 0), std::max<int64_t>(r.SrcRect.top, 0),
              std::min<int64_t>(r.SrcRect.right, src->Width), std::min<int64_t>(r.SrcRect.bottom, src->Height)};
   if (cl >= cr || ct >= cb || box.l >= box.r || box.t >= box.b) return 1;

@@ -14,6 +14,7 @@
 #include "kernels/base_kernels.h"
 #include "kernels/effect_rows.h"
 #include "kernels/frame.h"
+#include "kernels/geometry.h"
 #include "kernels/plain_lanes.h"
 #include "kernels/span.h"
 
@@ -23,37 +24,6 @@ using display::BltRequest;
 using display::SurfRec;
 
 namespace {
-
-struct Box {
-  int64_t l, t, r, b;
-  bool Empty() const { return r <= l || b <= t; }
-};
-
-Box ToBox(const display::Rect& r) { return Box{r.left, r.top, r.right, r.bottom}; }
-
-Box Cut(const Box& a, const Box& b) {
-  return Box{std::max(a.l, b.l), std::max(a.t, b.t), std::min(a.r, b.r), std::min(a.b, b.b)};
-}
-
-// The destination clip (the whole surface without one), cut to the surface.
-Box WriteBound(const BltRequest& r, const SurfRec& dst) {
-  const Box surf{0, 0, dst.Width, dst.Height};
-  return r.DstClip ? Cut(ToBox(*r.DstClip), surf) : surf;
-}
-
-SurfRec* SurfOf(display::Layer& e, int32_t id, int bpp) {
-  SurfRec* s = display::SurfGet(e, id);
-  return s && s->BytesPerPixel == bpp ? s : nullptr;
-}
-
-uint8_t* Lock(display::Layer& e, int32_t id, SurfRec* s) {
-  uint8_t* p = display::DXGLlock(e, id, 1);
-  if (p) display::DisplayOf(e).CurSurf = s;
-  return p;
-}
-
-// k0, k1... of the request; an absent record reads as zeros.
-int32_t Param(const BltRequest& r, int i) { return r.Params ? r.Params[i] : 0; }
 
 int64_t FloorDiv2(int64_t v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
 int64_t CeilDiv2(int64_t v) { return -FloorDiv2(-v); }

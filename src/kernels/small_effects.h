@@ -9,6 +9,10 @@
 
 #include "display/blit.h"
 
+namespace tavo::display {
+struct Layer;
+}
+
 namespace tavo::kernels {
 
 // k0 colour 0x00RRGGBB (byte 3: the fourth lane of the MMX 32-bpp member).

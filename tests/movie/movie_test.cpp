@@ -290,8 +290,8 @@ TEST_F(MovieTest, ADisplaySwitchKeepsThePlayingMovieWhereItWas) {
 
 // A kernel that notes whether movie slot 2's lock was held while it ran.
 int g_lockHeld = -1;
-uint32_t NoteLock(display::Layer& layer, const display::BltRequest&) {
-  std::mutex& m = static_cast<Engine&>(layer).movie.Locks[2];  // the test's engine
+uint32_t NoteLock(display::Layer& l, const display::BltRequest&) {
+  std::mutex& m = static_cast<Engine&>(l).movie.Locks[2];
   const bool free = m.try_lock();
   if (free) m.unlock();
   g_lockHeld = free ? 0 : 1;
