@@ -25,6 +25,7 @@
 #include "display/blit.h"
 #include "display/surface.h"
 #include "engine.h"
+#include "kernels/dispatch.h"
 #include "platform/system.h"
 #include "sprite/effect_generators.h"
 #include "sprite/effect_tables.h"
@@ -177,7 +178,7 @@ void RunMode(benchmark::State& st, int array, int bits, const Mode& m,
              const std::function<void()>& peer = nullptr) {
   Rig& rig = RigFor(bits);
   const BltRequest r = RequestFor(m);
-  const display::BltFunc f = display::BltArrayTable(array)[m.slot];
+  const display::BltFunc f = kernels::BltArrayTable(array)[m.slot];
   Measure(st, bits, [&] { f(*rig.eng, r); }, peer);
 }
 
@@ -213,7 +214,7 @@ void Fx(benchmark::State& st, int array, int bits, const Mode* m) {
     Rig& rig = RigFor(bits);
     BltRequest r = RequestFor(h);
     r.SrcSurf = 4;
-    const display::BltFunc f = display::BltArrayTable(array)[h.slot];
+    const display::BltFunc f = kernels::BltArrayTable(array)[h.slot];
     Measure(st, bits, [&] { f(*rig.eng, r); });
     return;
   }

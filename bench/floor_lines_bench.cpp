@@ -10,6 +10,7 @@
 #include "display/blit.h"
 #include "display/surface.h"
 #include "engine.h"
+#include "kernels/dispatch.h"
 #include "platform/system.h"
 
 namespace {
@@ -59,7 +60,7 @@ void Floor(benchmark::State& st, int array, int bits, int slot) {
   BltRequest r{};
   r.DstSurf = 1, r.SrcSurf = 2, r.SrcRect = Rect{0, 0, 256, 256}, r.DstClip = &kWhole, r.Params = kFloor;
   r.ColourKey = 0x00000000u;
-  const display::BltFunc f = display::BltArrayTable(array)[slot];
+  const display::BltFunc f = kernels::BltArrayTable(array)[slot];
   for (auto _ : st) {
     f(*rig.eng, r);
     benchmark::ClobberMemory();
@@ -75,7 +76,7 @@ void Line(benchmark::State& st, int array, int bits) {
   const Weight4 ws{128, 0, 0, 0}, wd{127, 0, 0, 0};
   BltRequest r{};
   r.DstSurf = 1, r.DstClip = &kWhole, r.Params = k, r.SrcWeights = &ws, r.DstWeights = &wd, r.AddOffsets = &kZero;
-  const display::BltFunc f = display::BltArrayTable(array)[38];
+  const display::BltFunc f = kernels::BltArrayTable(array)[38];
   for (auto _ : st) {
     f(*rig.eng, r);
     benchmark::ClobberMemory();

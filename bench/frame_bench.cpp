@@ -18,6 +18,7 @@
 #include "display/display.h"
 #include "display/ext_prm.h"
 #include "engine.h"
+#include "kernels/dispatch.h"
 #include "platform/system.h"
 #include "sprite/compositor.h"
 #include "sprite/objects.h"
@@ -43,7 +44,7 @@ struct Scene {
     if (!sys) return false;
     e = MakeEngine(*sys);
     if (!display::DXGLinit(*e, 800, 600, 32, 0x300)) return false;
-    display::BltSelectTable(*e);
+    kernels::BltSelectTable(*e, platform::CpuHasMmx() ? 1 : 0);
     display::DXGLcreateSurf(*e, 10, 800, 600, 0);
     display::DXGLcreateSurf(*e, 11, kSpriteW, kSpriteH, 0);
     display::DXGLcreateSurf(*e, 12, kWindowW, kWindowH, 0);

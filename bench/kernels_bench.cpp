@@ -19,6 +19,7 @@
 #include "display/surface.h"
 #include "engine.h"
 #include "kernels/base_kernels.h"
+#include "kernels/dispatch.h"
 #include "platform/system.h"
 
 namespace {
@@ -128,7 +129,7 @@ void Blt32MKey_vs_SDL2(benchmark::State& st) {
   Load(2, px, kW, kH);
   BltRequest r = Request(kWhole, kWhole);
   r.ColourKey = kKey;
-  const display::BltFunc k = display::BltArrayTable(display::BltArrM32)[display::BltBitKey];
+  const display::BltFunc k = kernels::BltArrayTable(display::BltArrM32)[display::BltBitKey];
   SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGB888);
   SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGB888);
   for (int y = 0; y < kH; ++y)
@@ -165,7 +166,7 @@ void Blt32MAlpha_vs_pixman(benchmark::State& st) {
   Picture(px, kW, kH, false);
   Load(2, px, kW, kH);
   const BltRequest r = Request(kWhole, kWhole);
-  const display::BltFunc k = display::BltArrayTable(display::BltArrM32)[display::BltBitAlpha];
+  const display::BltFunc k = kernels::BltArrayTable(display::BltArrM32)[display::BltBitAlpha];
   PixmanPair p(kW, kH);
   Pair(st, 1.5, [&] { k(B().e(), r); }, [&] { p.Over(); });
 }
@@ -180,7 +181,7 @@ void Blt32MZoomAlpha_vs_pixman(benchmark::State& st, double zoom) {
   Load(3, px, sw, sh);
   BltRequest r = Request(kWhole, Rect{0, 0, sw, sh});
   r.SrcSurf = 3;
-  const display::BltFunc k = display::BltArrayTable(display::BltArrM32)[display::BltBitZoom | display::BltBitAlpha];
+  const display::BltFunc k = kernels::BltArrayTable(display::BltArrM32)[display::BltBitZoom | display::BltBitAlpha];
   PixmanPair p(sw, sh);
   pixman_transform_t t;
   pixman_transform_init_scale(&t, pixman_double_to_fixed(double(sw) / kW), pixman_double_to_fixed(double(sh) / kH));

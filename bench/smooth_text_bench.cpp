@@ -14,6 +14,7 @@
 #include "display/display.h"
 #include "display/surface.h"
 #include "engine.h"
+#include "kernels/dispatch.h"
 #include "platform/system.h"
 #include "sprite/compositor.h"
 #include "sprite/objects.h"
@@ -38,7 +39,7 @@ struct SmoothPage {
     eng = MakeEngine(*sys);
     Engine& e = *eng;
     display::DXGLinit(e, 800, 600, 32, 0x300);
-    display::BltSelectTable(e);
+    kernels::BltSelectTable(e, platform::CpuHasMmx() ? 1 : 0);
     text::ScriptFontInit(e);
     display::DXGLcreateSurf(e, kTextSurf, 2 * kPageW, 2 * kPageH, 0);
     sprite::Obj* o = sprite::ObjAlloc(e, kWinObj);

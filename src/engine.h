@@ -1,17 +1,19 @@
 // The engine instance: every subsystem's fixed tables in one place, so that a
-// test can create a fresh engine and look at any of them.
+// test can create a fresh engine and look at any of them. The low layers'
+// tables (the host, files, display) sit in the base structs it derives from,
+// which those layers take in place of the whole engine.
 #pragma once
 
 #include <memory>
 
 #include "calendar/state.h"
+#include "core/command_table.h"
 #include "core/state.h"
-#include "display/state.h"
-#include "files/state.h"
+#include "display/layer.h"
 #include "ime/state.h"
 #include "input/state.h"
+#include "kernels/dispatch.h"
 #include "movie/state.h"
-#include "platform/system.h"
 #include "saves/state.h"
 #include "script/state.h"
 #include "sound/state.h"
@@ -21,17 +23,17 @@
 
 namespace tavo {
 
-struct Engine {
-  explicit Engine(platform::System& s) : sys(s) {}
+struct Engine : display::Layer {
+  explicit Engine(platform::System& s) : display::Layer(s) {
+    files.ErrorCaption = core.AppInfoText[0];
+    script.Commands = core::CommandTable();
+    kernels::BltUseStartArray(*this);
+  }
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  platform::System& sys;
-
   core::State core;
   script::State script;
-  files::State files;
-  display::State display;
   sprite::State sprite;
   text::State text;
   input::State input;

@@ -5,7 +5,7 @@
 
 #include "calendar/dates.h"
 #include "calendar/plan.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 
 namespace tavo::calendar {
 

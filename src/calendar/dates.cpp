@@ -42,7 +42,7 @@ int32_t DayNumber(int32_t y, int32_t m, int32_t d) {
   return n + d;
 }
 
-double Int(double x) { return static_cast<double>(script::FloatToInt32(x)); }
+double Int(double x) { return static_cast<double>(FloatToInt32(x)); }
 
 }  // namespace
 
@@ -154,8 +154,8 @@ SystemTime JdToDate(double jd) {
   double x5 = Int(x4 / 30.59);
   double x6 = Int(x5 / 11);
   SystemTime t{};
-  t.Month = Word(script::FloatToInt32(x5 - 12 * x6 + 2));
-  t.Year = Word(script::FloatToInt32(100 * (x1 - 49) + x3 + x6));
+  t.Month = Word(FloatToInt32(x5 - 12 * x6 + 2));
+  t.Year = Word(FloatToInt32(100 * (x1 - 49) + x3 + x6));
   return t;
 }
 

@@ -6,7 +6,7 @@
 #include "calendar/dates.h"
 #include "calendar/plan.h"
 #include "engine.h"
-#include "script/random.h"
+#include "base/random.h"
 #include "script/registers.h"
 
 namespace tavo::calendar {
@@ -47,7 +47,7 @@ int32_t QueueLen(const Engine& e, int32_t q) {
 uint32_t DrawWith(Engine& e, int32_t regRand, uint32_t n) {
   const uint32_t saved = e.script.RandomState;
   if (regRand >= 0) e.script.RandomState = static_cast<uint32_t>(script::RegGet(e, regRand));
-  const uint32_t r = script::Random(e, n);
+  const uint32_t r = base::Random(e.script.RandomState, n);
   if (regRand >= 0) script::RegSet(e, regRand, static_cast<int32_t>(e.script.RandomState));
   e.script.RandomState = saved;
   return r;

@@ -51,8 +51,8 @@ const Term kMoonTerms[] = {
 static_assert(sizeof(kMoonTerms) / sizeof(kMoonTerms[0]) == 61);
 
 // int(x) of the routines: truncation toward zero as the x86 converts.
-double Int(double x) { return static_cast<double>(script::FloatToInt32(x)); }
-int32_t IntI(double x) { return script::FloatToInt32(x); }
+double Int(double x) { return static_cast<double>(FloatToInt32(x)); }
+int32_t IntI(double x) { return FloatToInt32(x); }
 
 double TermValue(const Term& k, double t) { return k.Amp * std::cos(kDegToRad * NormAngle(k.Rate * t + k.Phase)); }
 
@@ -157,7 +157,7 @@ int IsSekkiDay(double jd, double angle) {
 }
 
 int32_t RokuyoIndex(int32_t month, int32_t day) {
-  int32_t r = script::SafeMod(script::WrapSub(script::WrapAdd(month, day), 2), 6);
+  int32_t r = SafeMod(WrapSub(WrapAdd(month, day), 2), 6);
   return r < 0 ? r + 6 : r;
 }
 
@@ -209,10 +209,10 @@ void Kyureki(double jd, KyurekiDate& out) {
   int r = 0;
   for (int i = 0; i < 5; ++i)
     if (rows[i].First <= day) r = i;
-  out.Day = script::WrapAdd(script::WrapSub(day, rows[r].First), 1);
+  out.Day = WrapAdd(WrapSub(day, rows[r].First), 1);
   out.Leap = rows[r].Leap;
   out.Month = rows[r].Month;
-  out.MonthDays = r < 4 ? script::WrapSub(rows[r + 1].First, rows[r].First) : 0;
+  out.MonthDays = r < 4 ? WrapSub(rows[r + 1].First, rows[r].First) : 0;
   SystemTime g = JdToDate(jd);
   out.Year = static_cast<int16_t>(g.Year);
   if (out.Month > 9 && out.Month > static_cast<int16_t>(g.Month)) out.Year -= 1;

@@ -19,7 +19,7 @@
 #include "input/state.h"
 #include "saves/global_data.h"
 #include "saves/pages.h"
-#include "script/random.h"
+#include "base/random.h"
 #include "script/registers.h"
 #include "sound/pcm.h"
 #include "sprite/object_threads.h"
@@ -79,7 +79,7 @@ void LoadMapPicture(Engine& e, int surface, int32_t n, int32_t /*aux*/) {
 }
 
 bool FastForward(Engine& e) {
-  return (e.saves.SysState & saves::SysSkipActive) != 0 || saves::GblValueGet(e, kMapAnimValue) < 1 ||
+  return (e.core.SysState & core::SysSkipActive) != 0 || saves::GblValueGet(e, kMapAnimValue) < 1 ||
          e.input.KeyMasks.Current[input::KmPressed] != 0;
 }
 
@@ -332,7 +332,7 @@ void UpdateMarker(Engine& e, int32_t index, EvtMapEntry& m, uint32_t vis, uint32
   constexpr int32_t kWhole = -1;
   if (phase == 0x200) {
     int32_t& delay = e.calendar.Evt.MapDelay[index];
-    if (counter == 0) delay = static_cast<int32_t>(script::Random(e, 6)) * 5;
+    if (counter == 0) delay = static_cast<int32_t>(base::Random(e.script.RandomState, 6)) * 5;
     const int32_t d = c - delay;
     if (d < 0) {
       Cut(e, m, y, kWhole, 0);

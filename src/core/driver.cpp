@@ -7,6 +7,7 @@
 #include "display/blit.h"
 #include "display/display.h"
 #include "display/picture.h"
+#include "kernels/dispatch.h"
 #include "engine.h"
 #include "ime/ime.h"
 #include "input/input.h"
@@ -15,7 +16,7 @@
 #include "script/executor.h"
 #include "script/flow_commands.h"
 #include "script/loader.h"
-#include "script/random.h"
+#include "base/random.h"
 #include "script/registers.h"
 #include "sound/dsl.h"
 #include "sound/music.h"
@@ -37,13 +38,13 @@ constexpr uint32_t kExitVoiceWaitMs = 30000;
 
 int EngineInit(Engine& e, int noScript) {
   // Sound, music, the display and the blit tables, input, movies and the IME
-  // come up here, in that order, as their subsystems are built.
+  // come up in this order.
   e.core.DslReady = 0;
   sound::DSLcreate(e, sound::Format4S16);  // without sound the game runs silent
   sound::OggInit(e);
   const uint32_t dxFlags = display::DxEnumDrivers | display::DxEmulation | (e.core.FullScreen ? display::DxFullScreen : 0u);
   if (!display::DXGLinit(e, kClientWidth, kClientHeight, 32, dxFlags)) return 0;
-  display::BltSelectTable(e);
+  kernels::BltSelectTable(e, platform::CpuHasMmx() ? 1 : 0);
   e.sys.ShowMainWindow(true);
   WinPlace(e, 0);
   input::InputInit(e);
@@ -55,21 +56,21 @@ int EngineInit(Engine& e, int noScript) {
   if (!noScript) {
     text::ScriptFontInit(e);
     if (!ScriptStart(e, "system.gks")) return 0;
-    script::RandomSeedTime(e);
-    script::Random2SeedTime(e);
+    e.script.RandomState = base::ClockSeed(e.sys);
+    base::MtSeed(e.script.Mt, base::ClockSeed(e.sys));
   }
   // The cursor sheet and its scratch copy; a game without one shows no box.
-  e.core.ErrQuiet = 1;
+  e.files.ErrQuiet = 1;
   display::DXGLloadSurf(e, display::CursorSurf, "cur.fbx", 0);
   display::DXGLloadSurf(e, display::CursorWorkSurf, "cur.fbx", 0);
-  e.core.ErrQuiet = 0;
+  e.files.ErrQuiet = 0;
   display::DXGLcreateSurf(e, display::WorkSurf, kClientWidth, kClientHeight, 0);
   // The menus' cursor-move sound, replayed from its channel; a game without
   // it is not an error.
-  const uint32_t quiet = e.core.ErrQuiet;
-  e.core.ErrQuiet = 1;
+  const uint32_t quiet = e.files.ErrQuiet;
+  e.files.ErrQuiet = 1;
   sound::PcmLoadFile(e, "SEcmove", 31);
-  e.core.ErrQuiet = quiet;
+  e.files.ErrQuiet = quiet;
   return 1;
 }
 
@@ -175,7 +176,7 @@ int ScriptRun(Engine& e) {
   // word redirects its context (the main one) and consumes its bits; later
   // entries see the word the earlier ones left. Not while a load is pending.
   for (script::ForceJumpEntry& f : s.ForceJumpEntries) {
-    if (!(f.Mask & s.RequestWord) || (s.RequestWord & 0x1000000)) continue;
+    if (!(f.Mask & s.RequestWord) || (s.RequestWord & saves::kLoadRequestBit)) continue;
     ClearForceArgs(e);
     bool ok = script::ExtJumpTo(e, sprite::ObjGet(e, static_cast<int>(f.Context)), f.File, f.Label);
     s.RequestWord &= ~f.Mask;

@@ -55,11 +55,6 @@ enum : int {
   HdLastResult = 15,
 };
 
-// --- hooks of subsystems not built yet ---------------------------------------
-// Movies pause while a system window is open and resume when it closes.
-void MoviePushForSysWindow(Engine& e) { movie::MoviePush(e); }
-void MoviePopForSysWindow(Engine& e) { movie::MoviePop(e); }
-
 uint32_t* Window(Engine& e, int w) { return &e.core.ExCmdTable[w * kExCmdWindowWords]; }
 const uint32_t* Row(const uint32_t* win, int row) { return win + row * kRowWords; }
 int32_t Word(const uint32_t* row, int i) { return static_cast<int32_t>(row[i]); }
@@ -86,8 +81,8 @@ int RefCell(const uint32_t* win) {
 const uint32_t* NormalRow(const uint32_t* win, int c) { return Row(win, 2 + 2 * c); }
 const uint32_t* HoverRow(const uint32_t* win, int c) { return Row(win, 3 + 2 * c); }
 
-int32_t Add(int32_t a, int32_t b) { return script::WrapAdd(a, b); }
-int32_t Sub(int32_t a, int32_t b) { return script::WrapSub(a, b); }
+int32_t Add(int32_t a, int32_t b) { return WrapAdd(a, b); }
+int32_t Sub(int32_t a, int32_t b) { return WrapSub(a, b); }
 
 // --- queue ---------------------------------------------------------------
 
@@ -216,7 +211,7 @@ void OpenWindow(Engine& e, int w) {
     o->Show = 1;
     o->Dirty = 1;
   }
-  MoviePushForSysWindow(e);
+  movie::MoviePush(e);  // movies pause while a system window is open
   win[HdFlags] = (win[HdFlags] & ~ExwForcedWas) | (e.input.Cursor.Forced ? ExwForcedWas : 0u);
   e.input.Cursor.Forced = 1;
   input::CursorUpdate(e, 1);
@@ -236,7 +231,7 @@ void CloseWindow(Engine& e, int w) {
   sprite::ObjFree(e, LookObj(Row(win, 1)));
   const int count = CellCount(win);
   for (int c = 0; c < count; ++c) sprite::ObjFree(e, LookObj(NormalRow(win, c)));
-  MoviePopForSysWindow(e);
+  movie::MoviePop(e);
   e.input.Cursor.Forced = (win[HdFlags] & ExwForcedWas) ? 1 : 0;
   input::CursorUpdate(e, 1);
   e.text.MsgHideState[text::HideCurHide] = Word(win, HdCurHide);
@@ -475,7 +470,7 @@ uint32_t ExCmdFrame(Engine& e) {
         break;
       case ExCmdQuickSave:
         saves::QSavePrepare(e);
-        e.script.RequestWord |= 0x2000000u;
+        e.script.RequestWord |= saves::kQuickSaveJumpBit;
         CloseFrom(e, t);
         break;
       case ExCmdQuit:
@@ -515,7 +510,7 @@ void ExCmdPlaySysVoice(Engine& e, int32_t id) {
       selection = -1;
     } else {
       selection = -3;
-      id = script::WrapNeg(id);
+      id = WrapNeg(id);
     }
   }
   sound::SysVoicePlay(e, 7, id, selection);

@@ -42,7 +42,7 @@ bool SysProbe(Engine& e, const std::string& gameDir) {
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   if (dir.empty()) return false;
   FindDisc(e);
-  e.core.ExeDir = dir;
+  e.files.ExeDir = dir;
   platform::Rect d = e.sys.DesktopBounds();
   e.core.DesktopWidth = d.w;
   e.core.DesktopHeight = d.h;
@@ -51,10 +51,10 @@ bool SysProbe(Engine& e, const std::string& gameDir) {
 }
 
 void FindDisc(Engine& e) {
-  e.core.AltDir.clear();
+  e.files.AltDir.clear();
   // Every disc is tried, so the last one that carries the marker wins.
   for (const std::string& root : platform::DiscMountPoints()) {
-    if (platform::DirHasFileNoCase(root, "Tavo_disc1.hbc")) e.core.AltDir = root + "/Tavo";
+    if (platform::DirHasFileNoCase(root, "Tavo_disc1.hbc")) e.files.AltDir = root + "/Tavo";
   }
 }
 
@@ -148,7 +148,6 @@ void SwitchDisplay(Engine& e, bool full) {
   e.sys.SetFullScreen(full);
   movie::MoviePop(e);
   input::InputReset(e);
-  sound::OggSetup(e);
   e.sys.PostEvent({EventType::Private, kMsgSwitchDone, full ? 1 : 0});
 }
 

@@ -46,7 +46,8 @@ void WinClampPos(Engine& e, int& x, int& y);
 int ScreenToWindow(Engine& e);
 int ScreenToFull(Engine& e);
 
-// Every message box of the program goes through here.
+// The message boxes of the layers above files/ go through here (the file
+// layer's error report asks the System itself, captioned with the title).
 int WinMsgBox(Engine& e, const std::string& textSjis, const std::string& captionSjis, unsigned type);
 // The application title (the caption of error boxes and the window).
 std::string AppTitle(const Engine& e);

@@ -31,6 +31,23 @@ enum : int {
   GblValMsgSmooth = 9,
 };
 
+// Bits of the mode word SysState.
+enum : uint32_t {
+  SysReadStopsAtChoice = 0x20,      // choices end skip mode
+  SysSkipUnread = 0x40,             // skipping may run on through unread pages
+  SysSkipActive = 0x100,            // always equal to SysSkipRequested after SetModeFlags
+  SysAutoActive = 0x200,            // always equal to SysAutoRequested after SetModeFlags
+  SysReplay = 0x800,                // a history page is being replayed
+  SysSkipRequested = 0x10000,
+  SysAutoRequested = 0x20000,
+  SysSkipStopPending = 0x100000,    // a skip-stop key was pressed during skip
+  SysAutoStopPending = 0x200000,    // an auto-stop key was pressed during auto
+  SysSkipKeyUsable = 0x1000000,     // the skip toggle key may act
+  SysAutoKeyUsable = 0x2000000,     // the auto toggle key may act
+  SysSkipKeyBlocked = 0x10000000,
+  SysAutoKeyBlocked = 0x20000000,
+};
+
 // The application information settings: 19 texts and 8 values by key.
 constexpr int kAppInfoTexts = 19;
 constexpr int kAppInfoValues = 8;
@@ -49,6 +66,10 @@ struct ConfigPage {
 };
 
 struct State {
+  // The engine mode word, read and written by the page, history, input, text
+  // and save code (bits above; both toggle keys may act at start).
+  uint32_t SysState = SysSkipKeyUsable | SysAutoKeyUsable;
+
   // Shell (window and loop).
   uint32_t FullScreen = 0;
   int32_t ClientWidth = kClientWidth, ClientHeight = kClientHeight;
@@ -64,12 +85,6 @@ struct State {
   int32_t WinPosX = 0, WinPosY = 0;
   char SwitchCursorName[260] = {};  // the cursor file kept across a display switch
   int32_t WinRectX = 0, WinRectY = 0, WinRectW = 0, WinRectH = 0;
-  std::string ExeDir;   // the game directory (host path, no trailing separator)
-  std::string AltDir;   // the install-disc data directory, empty when none
-  // Where save files go while their folder in the game folder cannot be
-  // written (host path, no trailing separator): empty until first needed.
-  std::string UserSaveDir;
-  bool UserSaveDirTold = false;  // the debug output has said so once
   uint32_t OsVersion = 0;
   int32_t DesktopBpp = 32;
   int32_t DesktopWidth = 0, DesktopHeight = 0;
@@ -84,7 +99,6 @@ struct State {
   uint32_t PrevAppActive = 1;
   uint32_t FrameBreak = 0;
   uint32_t DslReady = 0;
-  uint32_t ErrQuiet = 0;
 
   // Extended-command queue and the system-window definition table.
   uint32_t ExCmdQueue[kExCmdQueueSize] = {};

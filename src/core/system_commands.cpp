@@ -13,8 +13,8 @@
 #include "script/args.h"
 #include "script/executor.h"
 #include "script/registers.h"
-#include "script/sjis.h"
-#include "script/trig.h"
+#include "base/sjis.h"
+#include "base/trig.h"
 #include "sound/pcm.h"
 #include "text/fonts.h"
 #include "text/window_commands.h"
@@ -87,8 +87,8 @@ void CmdShellExit(Engine& e, const char* args) {
     size_t cut = 0;
     for (size_t i = 0; i < program.size(); i += static_cast<size_t>(sjis::CharLen(program.c_str() + i)))
       if (program[i] == '\\') cut = i + 1;
-    const std::string hostDir = platform::FindHostPath(e.core.ExeDir, program.substr(0, cut));
-    host = platform::FindHostPath(e.core.ExeDir, program);
+    const std::string hostDir = platform::FindHostPath(e.files.ExeDir, program.substr(0, cut));
+    host = platform::FindHostPath(e.files.ExeDir, program);
     words[0] = host;
     for (size_t i = 1; i < words.size(); ++i) words[i] = platform::SjisToUtf8(words[i]);
     if (!host.empty() && !platform::SpawnProgram(words, hostDir)) host.clear();

@@ -1,5 +1,6 @@
 // The kernel contract: the one request every pixel kernel takes, the kernel
-// function type, the dispatch arrays and the step set-up of the scaling kernels.
+// function type, the slot numbers of the dispatch arrays (built in
+// kernels/dispatch.cpp) and the step set-up of the scaling kernels.
 #pragma once
 
 #include <cstdint>
@@ -67,19 +68,14 @@ enum BltArray : int {
 constexpr int kBltSlotMax = 72;
 constexpr int kBltSlotCount[BltArrCount] = {53, 56, 56, 53, 56, 72};
 
-// The arrays themselves (constant data in blit.cpp, never written). A slot
-// whose kernel is not built yet holds a stand-in that draws nothing; its line
-// names the kernel that belongs there.
-const BltFunc* BltArrayTable(int array);
+struct State;
+
+// The display state of an engine: the kernels and the dispatch see the engine
+// only through it and the surface calls.
+State& DisplayOf(Engine& e);
 
 uint32_t BltNone(Engine& e, const BltRequest& r);
 uint32_t BltCopy(Engine& e, const BltRequest& r);
-
-// Points BltTable at the array for the session's depth and the processor. Runs
-// once; later calls change nothing.
-void BltSelectTable(Engine& e);
-// The choice itself, for tests: bits per pixel and MMX (1/0).
-int BltArrayFor(int bits, int mmx);
 
 // Calls slot `slot` of the array in use. A slot beyond the array draws
 // nothing and answers 0: a mode of another depth's array is never reached.

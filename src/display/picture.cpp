@@ -57,8 +57,8 @@ PictureRead ReadPicture(Engine& e, const char* caller, const char* name, Picture
 }
 
 uint32_t FlagsFor(uint32_t idAndFlags, uint32_t flags) {
-  if (idAndFlags & kSurfIdVideoFlag) flags |= 0x4000;
-  if (idAndFlags & kSurfIdSystemFlag) flags |= 0x800;
+  if (idAndFlags & kSurfIdVideoFlag) flags |= kCreateVideoMemory;
+  if (idAndFlags & kSurfIdSystemFlag) flags |= kCreateSystemMemory;
   return flags;
 }
 

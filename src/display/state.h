@@ -38,13 +38,12 @@ struct State {
   // Set by the kernels after each lock: the surface locked last.
   SurfRec* CurSurf = nullptr;
 
-  // The dispatch array in use (the MMX 32-bit one until chosen).
-  const BltFunc* BltTable = BltArrayTable(BltArrM32);
-  int32_t BltTableSlots = kBltSlotCount[BltArrM32];
+  // The dispatch array in use (the engine starts on the MMX 32-bit one
+  // until the depth is known).
+  const BltFunc* BltTable = nullptr;
+  int32_t BltTableSlots = 0;
   int32_t BltTableIndex = BltArrM32;
   uint32_t BltTableChosen = 0;
-  // Debug builds say once per slot that a kernel is absent.
-  uint8_t AbsentWarned[BltArrCount][kBltSlotMax] = {};
 
   ExtPrm ExtPrmBank[kExtPrmCount] = {};  // record n at index n - 1
 };

@@ -38,8 +38,8 @@ int SurfaceBits(Engine& e) {
 int DXGLcreateSurf(Engine& e, uint32_t idAndFlags, int width, int height, uint32_t flags) {
   const int id = static_cast<int>(idAndFlags & kSurfIdMask);
   if (id >= kSurfCount) return 0;
-  if (idAndFlags & kSurfIdVideoFlag) flags |= 0x4000;
-  if (idAndFlags & kSurfIdSystemFlag) flags |= 0x800;
+  if (idAndFlags & kSurfIdVideoFlag) flags |= kCreateVideoMemory;
+  if (idAndFlags & kSurfIdSystemFlag) flags |= kCreateSystemMemory;
   DXGLreleaseSurf(e, id);
   auto s = DDCreateSurface(width, height, SurfaceBits(e));
   if (!s) return 0;

@@ -35,9 +35,12 @@ enum : int {
   ZBufSurf = 1005,        // never created
 };
 
+// CreateFlags: the memory the surface was asked for.
+constexpr uint32_t kCreateVideoMemory = 0x4000;
+constexpr uint32_t kCreateSystemMemory = 0x800;
 // Id flag bits of DXGLcreateSurf's first argument.
-constexpr uint32_t kSurfIdVideoFlag = 0x80000000u;   // adds CreateFlags 0x4000
-constexpr uint32_t kSurfIdSystemFlag = 0x40000000u;  // adds CreateFlags 0x800
+constexpr uint32_t kSurfIdVideoFlag = 0x80000000u;   // adds kCreateVideoMemory
+constexpr uint32_t kSurfIdSystemFlag = 0x40000000u;  // adds kCreateSystemMemory
 constexpr uint32_t kSurfIdMask = 0x00FFFFFFu;
 
 // {left, top, right, bottom}; right and bottom are exclusive.
@@ -56,7 +59,7 @@ struct SurfRec {
   SurfRec& operator=(const SurfRec&) = delete;
 
   std::unique_ptr<DDSurface> DDSurf;  // null while released for a display re-creation
-  uint32_t CreateFlags = 0;           // 0x4000 video memory, 0x800 system memory
+  uint32_t CreateFlags = 0;           // kCreateVideoMemory, kCreateSystemMemory
   uint32_t Serial = 0;                // new with every DXGLcreateSurf: tells one surface of an id from the next
   uint32_t ModeBits = 0;              // bits of SMode; bit 0 = a mask sits in byte 3
   uint32_t Reserved0[4] = {};

@@ -3,9 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/shell.h"
-#include "engine.h"
 #include "files/file_access.h"
+#include "files/layer.h"
 #include "files/paths.h"
 #include "platform/debug_output.h"
 #include "platform/host_files.h"
@@ -32,12 +31,12 @@ std::string FormatOne(const char* format, const char* path) {
 }
 }  // namespace
 
-void ErrorBox(Engine& e, int postClose, uint32_t kindMask, const char* format, const char* path) {
-  if (e.core.ErrQuiet) return;
+void ErrorBox(Layer& e, int postClose, uint32_t kindMask, const char* format, const char* path) {
+  if (e.files.ErrQuiet) return;
   std::string message;
   if (path) {
     // A path inside the game folder is shown relative to it.
-    const std::string& dir = e.core.ExeDir;
+    const std::string& dir = e.files.ExeDir;
     if (!dir.empty() && NameHasPrefix(path, dir) &&
         (path[dir.size()] == '\\' || path[dir.size()] == '/'))
       path += dir.size() + 1;
@@ -51,20 +50,20 @@ void ErrorBox(Engine& e, int postClose, uint32_t kindMask, const char* format, c
     message = cut;
   }
   if (kindMask & 0xFFFFFB)
-    core::WinMsgBox(e, message, core::AppTitle(e), platform::MbOk | platform::MbIconStop | platform::MbSystemModal);
+    e.sys.MessageBox(message, e.files.ErrorCaption, platform::MbOk | platform::MbIconStop | platform::MbSystemModal);
   if (postClose) e.sys.PostEvent({platform::EventType::Close});
 }
 
-void ExplainLoadError(Engine& e, const char* name, const char* category) {
-  if (e.core.ErrQuiet || !name) return;
-  const std::string& dir = e.core.ExeDir;
+void ExplainLoadError(Layer& e, const char* name, const char* category) {
+  if (e.files.ErrQuiet || !name) return;
+  const std::string& dir = e.files.ExeDir;
   std::string why;
   char found[260] = {};
   if (!platform::HostIsDir(dir)) {
     why = "tavo: the game folder " + dir + " does not exist or is no folder\n";
   } else if (!PathResolve(e, found, sizeof found, nullptr, name, category, PathModeData)) {
     why = "tavo: " + platform::SjisToUtf8(name) + " was not found in the game folder " + dir;
-    if (!e.core.AltDir.empty()) why += ", on the disc in " + e.core.AltDir;
+    if (!e.files.AltDir.empty()) why += ", on the disc in " + e.files.AltDir;
     why += " or in the game's archives\n";
   } else {
     why = "tavo: " + platform::SjisToUtf8(found) + " was found but could not be read or used\n";

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-namespace tavo {
-struct Engine;
+namespace tavo::files {
+struct Layer;
 }
 
 namespace tavo::files {
@@ -21,11 +21,11 @@ enum : uint32_t {
 // Shows `format` with the path in it (a "%s") as a system-modal stop box for
 // the categories that show one, then, with postClose, closes the main window.
 // Nothing at all while ErrQuiet is set.
-void ErrorBox(Engine& e, int postClose, uint32_t kindMask, const char* format, const char* path);
+void ErrorBox(Layer& e, int postClose, uint32_t kindMask, const char* format, const char* path);
 // Follows the report of a file of `category` that could not be loaded with
 // the reason in the player's words on the debug output: the game folder that
 // does not exist, the folder searched for a file that is not there, or the
 // file that was found but could not be used. Nothing while ErrQuiet is set.
-void ExplainLoadError(Engine& e, const char* name, const char* category);
+void ExplainLoadError(Layer& e, const char* name, const char* category);
 
 }  // namespace tavo::files

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "engine.h"
 #include "files/fbx.h"
 #include "files/fpk.h"
+#include "files/layer.h"
 #include "files/paths.h"
 #include "files/scrambler.h"
 #include "platform/host_files.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 
 namespace tavo::files {
 
@@ -108,7 +108,7 @@ std::vector<Candidate> Candidates(const char* name, const char* category, uint32
 
 // --- PathResolve ---------------------------------------------------------------
 
-int PathResolve(Engine& e, char* out, int outSize, uint32_t* flags, const char* name, const char* category,
+int PathResolve(Layer& e, char* out, int outSize, uint32_t* flags, const char* name, const char* category,
                 uint32_t mode) {
   if (flags) *flags = 0;
   if (!out || !name || outSize < 1) return 0;
@@ -117,8 +117,8 @@ int PathResolve(Engine& e, char* out, int outSize, uint32_t* flags, const char* 
     if (flags) *flags = hit ? found : 0;
     return hit;
   };
-  const std::string& exe = e.core.ExeDir;
-  const std::string& alt = e.core.AltDir;
+  const std::string& exe = e.files.ExeDir;
+  const std::string& alt = e.files.AltDir;
   bool useAlt = (mode & PathAltDir) && !alt.empty();
 
   // A host absolute path (or another system's drive letter) stands for itself.
@@ -192,7 +192,7 @@ bool KeepPart(uint8_t*& block, uint32_t total, uint32_t offset, uint32_t length,
 }
 
 // The stored bytes of an opened file, unscrambled when the archive marks them.
-uint8_t* ReadStored(Engine& e, const FpkHandle& h, bool scrambled, uint32_t* size) {
+uint8_t* ReadStored(Layer& e, const FpkHandle& h, bool scrambled, uint32_t* size) {
   uint8_t* block = NewBlock(h.Size);
   if (!block) return nullptr;
   uint32_t n = h.Size;
@@ -205,7 +205,7 @@ uint8_t* ReadStored(Engine& e, const FpkHandle& h, bool scrambled, uint32_t* siz
   return block;
 }
 
-uint8_t* FileLoadFbx(Engine& e, const char* name, uint32_t* size, uint32_t offset, uint32_t length) {
+uint8_t* FileLoadFbx(Layer& e, const char* name, uint32_t* size, uint32_t offset, uint32_t length) {
   FpkHandle h;
   if (!FpkOpen(e, name, h)) return nullptr;
   uint32_t stored = 0;
@@ -227,7 +227,7 @@ uint8_t* FileLoadFbx(Engine& e, const char* name, uint32_t* size, uint32_t offse
 
 }  // namespace
 
-uint8_t* FileLoad(Engine& e, const char* name, uint32_t* size, uint32_t offset, uint32_t length) {
+uint8_t* FileLoad(Layer& e, const char* name, uint32_t* size, uint32_t offset, uint32_t length) {
   uint32_t dummy = 0;
   if (!size) size = &dummy;
   *size = 0;
@@ -263,7 +263,7 @@ uint8_t* FileLoad(Engine& e, const char* name, uint32_t* size, uint32_t offset, 
 
 void FileFree(uint8_t* block) { std::free(block); }
 
-int FileRead(Engine& e, const char* name, uint8_t* buffer, uint32_t capacity, uint32_t* size, uint32_t offset,
+int FileRead(Layer& e, const char* name, uint8_t* buffer, uint32_t capacity, uint32_t* size, uint32_t offset,
              uint32_t length) {
   uint32_t dummy = 0;
   if (!size) size = &dummy;
@@ -297,21 +297,21 @@ int FileRead(Engine& e, const char* name, uint8_t* buffer, uint32_t capacity, ui
 
 // --- writes, tests, drives -------------------------------------------------------
 
-int FileWrite(Engine& e, const char* name, const void* data, uint32_t size) {
+int FileWrite(Layer& e, const char* name, const void* data, uint32_t size) {
   if (!name || (!data && size)) return 0;
   std::string host = HostLocateForWrite(e, name);
   if (host.empty()) return 0;
   return platform::WriteHostFileAtomic(host, data, size) ? 1 : 0;
 }
 
-int FileExist(Engine& e, const char* path) {
-  std::string host = HostLocate(e, path, e.core.ExeDir);
+int FileExist(Layer& e, const char* path) {
+  std::string host = HostLocate(e, path, e.files.ExeDir);
   uint64_t size;
   return !host.empty() && platform::HostFileSize(host, size) ? 1 : 0;
 }
 
-bool FileOpenRead(Engine& e, const char* path, FpkHandle& handle) {
-  std::string host = HostLocate(e, path, e.core.ExeDir);
+bool FileOpenRead(Layer& e, const char* path, FpkHandle& handle) {
+  std::string host = HostLocate(e, path, e.files.ExeDir);
   uint64_t size = 0;
   if (host.empty() || !platform::HostFileSize(host, size) || size > 0xFFFFFFFFu) return false;
   handle.HostPath = host;
@@ -320,17 +320,17 @@ bool FileOpenRead(Engine& e, const char* path, FpkHandle& handle) {
   return true;
 }
 
-int GetDriveKind(Engine& e, const char* path) {
+int GetDriveKind(Layer& e, const char* path) {
   if (!path || !*path) return 0;
-  std::string host = HostLocate(e, path, e.core.ExeDir);
+  std::string host = HostLocate(e, path, e.files.ExeDir);
   if (host.empty()) {
     // The drive of a name that does not exist: the folder it starts from.
     if (path[0] == '/') {
       host = "/";
-    } else if (!e.core.AltDir.empty() && std::strncmp(path, e.core.AltDir.c_str(), e.core.AltDir.size()) == 0) {
-      host = e.core.AltDir;
+    } else if (!e.files.AltDir.empty() && std::strncmp(path, e.files.AltDir.c_str(), e.files.AltDir.size()) == 0) {
+      host = e.files.AltDir;
     } else if (!IsDriveName(path)) {
-      host = e.core.ExeDir;
+      host = e.files.ExeDir;
     }
   }
   return host.empty() ? 0 : platform::HostDriveKind(host);

@@ -9,8 +9,8 @@
 
 #include "files/fpk.h"
 
-namespace tavo {
-struct Engine;
+namespace tavo::files {
+struct Layer;
 }
 
 namespace tavo::files {
@@ -48,27 +48,27 @@ extern const SearchRow SearchTable[43];
 // Turns a name into a path: 1 when found, 0 when not (also when out or name is
 // missing or outSize < 1). out receives the found path, or the last one tried,
 // cut to outSize - 1 bytes; flags (optional) the result flags (0 when not found).
-int PathResolve(Engine& e, char* out, int outSize, uint32_t* flags, const char* name, const char* category,
+int PathResolve(Layer& e, char* out, int outSize, uint32_t* flags, const char* name, const char* category,
                 uint32_t mode);
 
 // Reads a file (through the archives, then the program and alternate
 // directories) into a new zero-filled heap block with one spare zero byte
 // behind the data; size receives the byte count. offset and length select a
 // part (length 0 = to the end). nullptr on any failure.
-uint8_t* FileLoad(Engine& e, const char* name, uint32_t* size, uint32_t offset, uint32_t length);
+uint8_t* FileLoad(Layer& e, const char* name, uint32_t* size, uint32_t offset, uint32_t length);
 // Frees a FileLoad block (nothing for nullptr).
 void FileFree(uint8_t* block);
 // The same as FileLoad into the caller's buffer of `capacity` bytes: 1 when the
 // data fitted and was read (size = its byte count), 0 otherwise (size = 0).
-int FileRead(Engine& e, const char* name, uint8_t* buffer, uint32_t capacity, uint32_t* size, uint32_t offset,
+int FileRead(Layer& e, const char* name, uint8_t* buffer, uint32_t capacity, uint32_t* size, uint32_t offset,
              uint32_t length);
 // Writes a whole file through a temporary file and a rename: 1 when written,
 // 0 on any failure (the old file, if any, is left as it was).
-int FileWrite(Engine& e, const char* name, const void* data, uint32_t size);
+int FileWrite(Layer& e, const char* name, const void* data, uint32_t size);
 // 1 when the path names an existing regular file that can be read, else 0.
-int FileExist(Engine& e, const char* path);
+int FileExist(Layer& e, const char* path);
 // Opens a file on disk (no archives) for reading: false when it cannot be read.
-bool FileOpenRead(Engine& e, const char* path, FpkHandle& handle);
+bool FileOpenRead(Layer& e, const char* path, FpkHandle& handle);
 
 // Pointer to the text behind the name's extension dot, or to the end of the
 // name when it has none. Shift-JIS aware: a trail byte is never a '.' or '\'.
@@ -77,7 +77,7 @@ const char* GetExtPtr(const char* name);
 const char* GetNamePtr(const char* path);
 // Kind of the drive holding the path: 5 removable, 1 fixed, 2 remote,
 // 3 CD-ROM, 4 RAM disk, 0 unknown or missing.
-int GetDriveKind(Engine& e, const char* path);
+int GetDriveKind(Layer& e, const char* path);
 
 // Heap block reallocation. HeapZero fills the bytes added; HeapInPlace only
 // succeeds without moving (here: when the block does not grow). Otherwise a

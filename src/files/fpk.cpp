@@ -4,10 +4,10 @@
 #include <new>
 #include <vector>
 
-#include "engine.h"
 #include "files/file_access.h"
+#include "files/layer.h"
 #include "files/paths.h"
-#include "files/words.h"
+#include "base/words.h"
 #include "platform/debug_output.h"
 #include "platform/host_files.h"
 
@@ -68,7 +68,7 @@ bool TableSorted(const FpkSlot& slot) {
 
 // Reads one header and entry table at `base` into a slot (cleared first).
 // On failure `why` says what is wrong with the archive, in a player's words.
-bool FpkReadHeader(Engine& e, const Source& src, int slotNo, const char* archivePath, const char* prefixDir,
+bool FpkReadHeader(Layer& e, const Source& src, int slotNo, const char* archivePath, const char* prefixDir,
                    uint64_t base, const char*& why) {
   auto refuse = [&why](const char* reason) {
     why = reason;
@@ -127,7 +127,7 @@ bool FpkReadHeader(Engine& e, const Source& src, int slotNo, const char* archive
   return true;
 }
 
-int MountFrom(Engine& e, const Source& src, const char* path, int firstSlot, const char*& why) {
+int MountFrom(Layer& e, const Source& src, const char* path, int firstSlot, const char*& why) {
   if (firstSlot < 0 || firstSlot >= kFpkSlotCount || !path) return 0;
   std::string dir(path, size_t(GetNamePtr(path) - path));
   int last = firstSlot;
@@ -153,15 +153,15 @@ int MountFrom(Engine& e, const Source& src, const char* path, int firstSlot, con
   return last - firstSlot + 1;
 }
 
-std::string LocateArchive(Engine& e, const char* path, int32_t* dirIndex) {
-  std::string host = HostLocate(e, path, e.core.ExeDir);
+std::string LocateArchive(Layer& e, const char* path, int32_t* dirIndex) {
+  std::string host = HostLocate(e, path, e.files.ExeDir);
   uint64_t size;
   if (!host.empty() && platform::HostFileSize(host, size)) {
     if (dirIndex) *dirIndex = -1;
     return host;
   }
-  if (!e.core.AltDir.empty()) {
-    host = HostLocate(e, path, e.core.AltDir);
+  if (!e.files.AltDir.empty()) {
+    host = HostLocate(e, path, e.files.AltDir);
     if (!host.empty() && platform::HostFileSize(host, size)) {
       if (dirIndex) *dirIndex = 0;
       return host;
@@ -174,7 +174,7 @@ std::string LocateArchive(Engine& e, const char* path, int32_t* dirIndex) {
 
 int FpkNameCompare(const char* a, const char* b) { return NameCompare(a, b); }
 
-int FpkMount(Engine& e, const char* path, int firstSlot) {
+int FpkMount(Layer& e, const char* path, int firstSlot) {
   if (!path) return 0;
   Source src;
   src.HostPath = LocateArchive(e, path, nullptr);
@@ -182,7 +182,7 @@ int FpkMount(Engine& e, const char* path, int firstSlot) {
   std::string problem;
   if (src.HostPath.empty()) {
     // A name that is there but cannot be opened is no missing archive.
-    const std::string there = HostLocate(e, path, e.core.ExeDir);
+    const std::string there = HostLocate(e, path, e.files.ExeDir);
     if (there.empty()) return 0;
     src.HostPath = there;
     problem = platform::HostReadProblem(there);
@@ -199,7 +199,7 @@ int FpkMount(Engine& e, const char* path, int firstSlot) {
   return slots;
 }
 
-int FpkMountImage(Engine& e, const char* path, int firstSlot, const uint8_t* data, size_t size) {
+int FpkMountImage(Layer& e, const char* path, int firstSlot, const uint8_t* data, size_t size) {
   Source src;
   src.Image = data;
   src.Size = data ? size : 0;
@@ -207,23 +207,23 @@ int FpkMountImage(Engine& e, const char* path, int firstSlot, const uint8_t* dat
   return MountFrom(e, src, path, firstSlot, why);
 }
 
-void FpkClearSlot(Engine& e, int slot) {
+void FpkClearSlot(Layer& e, int slot) {
   if (slot < 0 || slot >= kFpkSlotCount) return;
   e.files.FpkSlots[slot] = FpkSlot{};
 }
 
-void FpkUnmountAll(Engine& e) {
+void FpkUnmountAll(Layer& e) {
   for (int s = 0; s < kFpkSlotCount; ++s) FpkClearSlot(e, s);
   e.files.FpkSlotCount = 0;
 }
 
-void MountArchives(Engine& e) {
+void MountArchives(Layer& e) {
   uint32_t count = 0;
   for (const char* name : kArchiveNames) count += uint32_t(FpkMount(e, name, int(count)));
   e.files.FpkSlotCount = count;
 }
 
-int FpkFind(Engine& e, const char* name, uint32_t* index, int slotNo) {
+int FpkFind(Layer& e, const char* name, uint32_t* index, int slotNo) {
   if (!name || slotNo < 0 || slotNo >= kFpkSlotCount) return 0;
   if (strnlen(name, kFpkPathSize) >= size_t(kFpkPathSize)) return 0;  // longer than any name
   const FpkSlot& slot = e.files.FpkSlots[slotNo];
@@ -258,7 +258,7 @@ int FpkFind(Engine& e, const char* name, uint32_t* index, int slotNo) {
   return 1;
 }
 
-bool FpkOpen(Engine& e, const char* name, FpkHandle& handle) {
+bool FpkOpen(Layer& e, const char* name, FpkHandle& handle) {
   e.files.FileInArchive = 0;
   e.files.FileScrambled = 0;
   if (!name || !*name) return false;
@@ -288,7 +288,7 @@ bool FpkOpen(Engine& e, const char* name, FpkHandle& handle) {
   return true;
 }
 
-int FpkExist(Engine& e, const char* name) {
+int FpkExist(Layer& e, const char* name) {
   FpkHandle handle;
   return FpkOpen(e, name, handle) ? 1 : 0;
 }

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-namespace tavo {
-struct Engine;
+namespace tavo::files {
+struct Layer;
 }
 
 namespace tavo::files {
@@ -26,18 +26,18 @@ int FpkNameCompare(const char* a, const char* b);
 // into slots from firstSlot on, nested archives breadth first. Answers the
 // slots filled; 0 when the archive is missing or broken, and then no slot
 // keeps anything of it.
-int FpkMount(Engine& e, const char* path, int firstSlot);
+int FpkMount(Layer& e, const char* path, int firstSlot);
 // The same over an archive image in memory (tests and fuzzing); path is what
 // the slots record.
-int FpkMountImage(Engine& e, const char* path, int firstSlot, const uint8_t* data, size_t size);
+int FpkMountImage(Layer& e, const char* path, int firstSlot, const uint8_t* data, size_t size);
 // Empties a slot; FpkUnmountAll empties all 48.
-void FpkClearSlot(Engine& e, int slot);
-void FpkUnmountAll(Engine& e);
+void FpkClearSlot(Layer& e, int slot);
+void FpkUnmountAll(Layer& e);
 // Mounts the game's 14 archives in their order; FpkSlotCount = slots used.
-void MountArchives(Engine& e);
+void MountArchives(Layer& e);
 
 // Finds the name among a slot's entries: 1 and the entry index, or 0.
-int FpkFind(Engine& e, const char* name, uint32_t* index, int slot);
+int FpkFind(Layer& e, const char* name, uint32_t* index, int slot);
 
 // What FpkOpen found: a host file and the span of the data in it.
 struct FpkHandle {
@@ -48,9 +48,9 @@ struct FpkHandle {
 // Opens a name: the archives in mount order, then the loose file in the
 // program directory, then in the alternate directory. Sets FileInArchive,
 // FileScrambled and FileDirIndex. False when the name is nowhere.
-bool FpkOpen(Engine& e, const char* name, FpkHandle& handle);
+bool FpkOpen(Layer& e, const char* name, FpkHandle& handle);
 // 1 when FpkOpen finds the name, else 0.
-int FpkExist(Engine& e, const char* name);
+int FpkExist(Layer& e, const char* name);
 // Reads `count` bytes at `offset` within the opened data; false past its end
 // or on a read error.
 bool FpkRead(const FpkHandle& handle, uint64_t offset, void* dst, size_t count);

@@ -2,18 +2,16 @@
 
 #include <cstring>
 
-#include "engine.h"
+#include "files/layer.h"
 #include "platform/host_files.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 
 namespace tavo::files {
 
 namespace {
-unsigned Fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32u : c; }
-
 // Splits a path into the host directory it starts from and the engine part.
-bool SplitBase(Engine& e, const char* path, const std::string& base, std::string& from, const char*& rest) {
-  for (const std::string* dir : {&e.core.ExeDir, &e.core.AltDir, &e.core.UserSaveDir}) {
+bool SplitBase(Layer& e, const char* path, const std::string& base, std::string& from, const char*& rest) {
+  for (const std::string* dir : {&e.files.ExeDir, &e.files.AltDir, &e.files.UserSaveDir}) {
     if (dir->empty()) continue;
     if (std::strncmp(path, dir->c_str(), dir->size()) == 0 && (path[dir->size()] == '\\' || path[dir->size()] == '/')) {
       from = *dir;
@@ -37,7 +35,8 @@ int NameCompare(const char* a, const char* b, size_t limit) {
   bool trailA = false, trailB = false;
   for (size_t i = 0; i < limit; ++i) {
     unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    unsigned fx = trailA ? x : Fold(x), fy = trailB ? y : Fold(y);
+    unsigned fx = trailA ? x : static_cast<unsigned char>(sjis::FoldLower(a[i]));
+    unsigned fy = trailB ? y : static_cast<unsigned char>(sjis::FoldLower(b[i]));
     if (fx != fy) return fx < fy ? -1 : 1;
     if (x == 0) return 0;
     trailA = !trailA && sjis::IsLead(x);
@@ -68,7 +67,7 @@ bool IsDriveName(const char* name) {
   return ((c | 32) >= 'a' && (c | 32) <= 'z') && name[1] == ':';
 }
 
-std::string HostLocate(Engine& e, const char* path, const std::string& base) {
+std::string HostLocate(Layer& e, const char* path, const std::string& base) {
   if (!path || !*path) return {};
   std::string from;
   const char* rest = nullptr;
@@ -76,11 +75,11 @@ std::string HostLocate(Engine& e, const char* path, const std::string& base) {
   return platform::FindHostPath(from, rest);
 }
 
-std::string HostLocateForWrite(Engine& e, const char* path) {
+std::string HostLocateForWrite(Layer& e, const char* path) {
   if (!path || !*path) return {};
   std::string from;
   const char* rest = nullptr;
-  if (!SplitBase(e, path, e.core.ExeDir, from, rest) || from.empty()) return {};
+  if (!SplitBase(e, path, e.files.ExeDir, from, rest) || from.empty()) return {};
   return platform::HostPathForWrite(from, rest);
 }
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <string>
 
-namespace tavo {
-struct Engine;
+namespace tavo::files {
+struct Layer;
 }
 
 namespace tavo::files {
@@ -31,8 +31,8 @@ bool IsDriveName(const char* name);
 // start at `base`; names under ExeDir, AltDir or UserSaveDir (the host prefix
 // followed by '\' or '/') and host absolute paths are taken from there. Empty
 // when missing.
-std::string HostLocate(Engine& e, const char* path, const std::string& base);
+std::string HostLocate(Layer& e, const char* path, const std::string& base);
 // The host path to write an engine path to (see platform::HostPathForWrite).
-std::string HostLocateForWrite(Engine& e, const char* path);
+std::string HostLocateForWrite(Layer& e, const char* path);
 
 }  // namespace tavo::files

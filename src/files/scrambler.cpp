@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine.h"
 #include "files/file_access.h"
-#include "files/words.h"
+#include "base/words.h"
+#include "files/layer.h"
 
 namespace tavo::files {
 
@@ -16,7 +16,7 @@ uint32_t NextState(uint32_t state, uint32_t w, uint32_t offset) {
   return ((state - w) >> kStateShiftRight) ^ ((state + offset) << kStateShiftLeft);
 }
 
-uint32_t KeyFromClock(Engine& e) {
+uint32_t KeyFromClock(Layer& e) {
   platform::SystemTime t = e.sys.UtcTime();
   uint32_t ms = e.sys.Ticks();
   uint32_t k = uint32_t(t.Year) * t.Month + uint32_t(t.Day) * t.Hour + uint32_t(t.Minute) * t.Second +
@@ -24,7 +24,7 @@ uint32_t KeyFromClock(Engine& e) {
   return k * kKeyHashMul + kKeyHashAdd;
 }
 
-void SetKey(Engine& e, uint32_t mode, uint32_t& key, uint32_t value, const char* name) {
+void SetKey(Layer& e, uint32_t mode, uint32_t& key, uint32_t value, const char* name) {
   switch (mode) {
     case KeyModeValue: key = value; break;
     case KeyModeName: key = KeyFromName(name ? name : ""); break;
@@ -44,20 +44,20 @@ uint32_t KeyFromName(const char* name) {
   return h;
 }
 
-void ReadKeyMode(Engine& e, uint32_t mode) {
+void ReadKeyMode(Layer& e, uint32_t mode) {
   if (mode <= KeyModeClock) e.files.Keys.ReadMode = mode;
 }
-void WriteKeyMode(Engine& e, uint32_t mode) {
+void WriteKeyMode(Layer& e, uint32_t mode) {
   if (mode <= KeyModeClock) e.files.Keys.WriteMode = mode;
 }
-void ReadKeySet(Engine& e, uint32_t value, const char* name) {
+void ReadKeySet(Layer& e, uint32_t value, const char* name) {
   SetKey(e, e.files.Keys.ReadMode, e.files.Keys.ReadKey, value, name);
 }
-void WriteKeySet(Engine& e, uint32_t value, const char* name) {
+void WriteKeySet(Layer& e, uint32_t value, const char* name) {
   SetKey(e, e.files.Keys.WriteMode, e.files.Keys.WriteKey, value, name);
 }
 
-void ScramblerInit(Engine& e) {
+void ScramblerInit(Layer& e) {
   ReadKeyMode(e, KeyModeValue);
   ReadKeySet(e, kStartReaderKey);
   WriteKeyMode(e, KeyModeClock);
@@ -106,7 +106,7 @@ int UnscrambleWithKeys(uint8_t* buffer, uint32_t* size, uint32_t readerKey) {
   return 1;
 }
 
-int Scramble(Engine& e, uint8_t* buffer, uint32_t* size, uint32_t capacity) {
+int Scramble(Layer& e, uint8_t* buffer, uint32_t* size, uint32_t capacity) {
   if (!size) return 0;
   uint32_t p = ScrambleWithKeys(buffer, *size, capacity, e.files.Keys.ReadKey, e.files.Keys.WriteKey);
   if (p == 0) return 0;
@@ -114,7 +114,7 @@ int Scramble(Engine& e, uint8_t* buffer, uint32_t* size, uint32_t capacity) {
   return 1;
 }
 
-int ScrambleGrow(Engine& e, uint8_t** block, uint32_t* size) {
+int ScrambleGrow(Layer& e, uint8_t** block, uint32_t* size) {
   if (!block || !*block || !size) return 0;
   uint32_t p = ScrambledSize(*size);
   if (p == 0) return 0;
@@ -126,7 +126,7 @@ int ScrambleGrow(Engine& e, uint8_t** block, uint32_t* size) {
   return Scramble(e, *block, size, p);
 }
 
-int Unscramble(Engine& e, uint8_t* buffer, uint32_t* size, int flag) {
+int Unscramble(Layer& e, uint8_t* buffer, uint32_t* size, int flag) {
   return UnscrambleWithKeys(buffer, size, e.files.Keys.ReadKey);
 }
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-namespace tavo {
-struct Engine;
+namespace tavo::files {
+struct Layer;
 }
 
 namespace tavo::files {
@@ -29,14 +29,14 @@ constexpr uint32_t kOffsetStep = 4;                // offset decrease per word
 
 // Sets the reader or writer key mode (KeyModeValue, KeyModeName,
 // KeyModeClock); any other value keeps the current mode.
-void ReadKeyMode(Engine& e, uint32_t mode);
-void WriteKeyMode(Engine& e, uint32_t mode);
+void ReadKeyMode(Layer& e, uint32_t mode);
+void WriteKeyMode(Layer& e, uint32_t mode);
 // Computes the key by the current mode: the value itself, the hash of `name`
 // (nullptr counts as empty), or the clock.
-void ReadKeySet(Engine& e, uint32_t value, const char* name = nullptr);
-void WriteKeySet(Engine& e, uint32_t value, const char* name = nullptr);
+void ReadKeySet(Layer& e, uint32_t value, const char* name = nullptr);
+void WriteKeySet(Layer& e, uint32_t value, const char* name = nullptr);
 // Start-up: reader key fixed (mode 0 with kStartReaderKey), writer key from the clock.
-void ScramblerInit(Engine& e);
+void ScramblerInit(Layer& e);
 
 // The key of a name by the hash (at most kKeyNameMax bytes, up to the NUL).
 uint32_t KeyFromName(const char* name);
@@ -56,8 +56,8 @@ int UnscrambleWithKeys(uint8_t* buffer, uint32_t* size, uint32_t readerKey);
 // The engine's forms, with its keys. Scramble needs a buffer of `capacity`
 // bytes (at least ScrambledSize(*size)); ScrambleGrow enlarges a FileLoad or
 // HeapRealloc block as needed (zero-filled). Both set size to the scrambled size.
-int Scramble(Engine& e, uint8_t* buffer, uint32_t* size, uint32_t capacity);
-int ScrambleGrow(Engine& e, uint8_t** block, uint32_t* size);
-int Unscramble(Engine& e, uint8_t* buffer, uint32_t* size, int flag = 0);
+int Scramble(Layer& e, uint8_t* buffer, uint32_t* size, uint32_t capacity);
+int ScrambleGrow(Layer& e, uint8_t** block, uint32_t* size);
+int Unscramble(Layer& e, uint8_t* buffer, uint32_t* size, int flag = 0);
 
 }  // namespace tavo::files

@@ -1,8 +1,10 @@
-// State of the files subsystem, owned by the engine instance: the mounted
-// archive slots, what the last open found, and the scrambler's keys.
+// State of the files subsystem, owned by the engine instance: the folders the
+// game's files are found in, the mounted archive slots, what the last open
+// found, and the scrambler's keys.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "files/scrambler.h"
@@ -44,6 +46,18 @@ struct ScrambleKeys {
 };
 
 struct State {
+  std::string ExeDir;   // the game directory (host path, no trailing separator)
+  std::string AltDir;   // the install-disc data directory, empty when none
+  // Where save files go while their folder in the game folder cannot be
+  // written (host path, no trailing separator): empty until first needed.
+  std::string UserSaveDir;
+  bool UserSaveDirTold = false;  // the debug output has said so once
+  // Error reports are not shown while set (loads that may fail quietly).
+  uint32_t ErrQuiet = 0;
+  // The caption of the error report: the application title, kept by the
+  // shell; the engine points this at it when it is built.
+  const char* ErrorCaption = "";
+
   FpkSlot FpkSlots[kFpkSlotCount];
   uint32_t FpkSlotCount = 0;
   // What the last FpkOpen found.

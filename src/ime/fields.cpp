@@ -223,115 +223,178 @@ void ClearField(TextField& f) {
   std::memset(f.Colours, 0, sizeof f.Colours);
 }
 
+// The numbers behind the sub-code, the text of 0x90.
+struct ImmArgs {
+  int32_t n[16] = {};
+  char text[kBufSize * 4] = {};
+};
+
+// A sub-code's work: false when its arguments are refused (the result
+// register is left as it was then); result is what goes to the register.
+using ImmHandler = bool (*)(Engine& e, int32_t sub, const ImmArgs& a, int32_t& result);
+
+bool FieldOk(int32_t f) { return f >= 0 && f < kFields; }
+
+// The policy word of sub-codes 0x10-0x61 (by the high nibble).
+int32_t* PolicyWord(State& s, int32_t sub) {
+  switch (sub & 0xF0) {
+    case 0x10: return &s.ImePolicy.Enable;
+    case 0x20: return &s.ImePolicy.Open;
+    case 0x30: return &s.ImePolicy.Input;
+    case 0x40: return reinterpret_cast<int32_t*>(&s.ImeState.ForcedConversion);
+    case 0x50: return reinterpret_cast<int32_t*>(&s.ImeState.ForcedSentence);
+    default: return &s.ImePolicy.Limit;
+  }
+}
+
+bool ImmReset(Engine& e, int32_t, const ImmArgs&, int32_t&) {
+  State& s = e.ime;
+  s.ImePolicy.Enable = s.ImePolicy.Open = s.ImePolicy.Input = 0;
+  s.ImeState.ForcedConversion = s.ImeState.ForcedSentence = 0;
+  s.ImePolicy.Limit = 200;
+  return true;
+}
+
+bool ImmWordGet(Engine& e, int32_t sub, const ImmArgs& a, int32_t&) {
+  if (!RegOk(a.n[0])) return false;
+  script::RegSet(e, a.n[0], *PolicyWord(e.ime, sub));
+  return true;
+}
+
+bool ImmWordSet(Engine& e, int32_t sub, const ImmArgs& a, int32_t&) {
+  *PolicyWord(e.ime, sub) = a.n[0];
+  return true;
+}
+
+bool ImmFieldRec(Engine& e, int32_t, const ImmArgs& a, int32_t&) {
+  if (!FieldOk(a.n[0])) return false;
+  std::memcpy(e.ime.TextFields[a.n[0]].Rec, a.n + 1, sizeof e.ime.TextFields[0].Rec);
+  return true;
+}
+
+bool ImmFieldColours(Engine& e, int32_t, const ImmArgs& a, int32_t&) {
+  if (!FieldOk(a.n[0])) return false;
+  if (a.n[1] >= 0 && a.n[1] < kColourSets)
+    std::memcpy(e.ime.TextFields[a.n[0]].Colours[a.n[1]], a.n + 2, 5 * sizeof(int32_t));
+  return true;
+}
+
+bool ImmFieldText(Engine& e, int32_t, const ImmArgs& a, int32_t&) {
+  if (!FieldOk(a.n[0])) return false;
+  State& s = e.ime;
+  TextField& f = s.TextFields[a.n[0]];
+  std::string t;
+  const int len = static_cast<int>(strnlen(a.text, sizeof a.text));
+  AppendFitting(t, a.text, len, kFieldTextMax);
+  SetText(f, t);
+  f.At = f.Shown = CaretOf(f, TextLen(f));
+  f.PixelX = PixX(f, f.At);
+  f.PixelY = PixY(f, f.At);
+  s.ImeState.Redraw = 1;
+  return true;
+}
+
+bool ImmFocus(Engine& e, int32_t, const ImmArgs& a, int32_t&) {
+  if (!FieldOk(a.n[0])) return false;
+  State& s = e.ime;
+  s.Focus = a.n[0];
+  s.ImePolicy.Open = 1;
+  s.ImeState.Redraw = 1;
+  s.ImeState.Notify = 1;
+  return true;
+}
+
+// mode, x register, y register (each -1 for none).
+bool ImmEdit(Engine& e, int32_t, const ImmArgs& a, int32_t& result) {
+  if ((a.n[1] >= 0 && !RegOk(a.n[1])) || (a.n[2] >= 0 && !RegOk(a.n[2]))) return false;
+  result = EditField(e, static_cast<uint32_t>(a.n[0]));
+  const TextField& f = e.ime.TextFields[e.ime.Focus];
+  if (a.n[1] >= 0) script::RegSet(e, a.n[1], f.PixelX);
+  if (a.n[2] >= 0) script::RegSet(e, a.n[2], f.PixelY);
+  return true;
+}
+
+bool ImmClose(Engine& e, int32_t, const ImmArgs&, int32_t&) {
+  State& s = e.ime;
+  EditField(e, 0x80000000u);
+  s.ImePolicy.Open = 0;
+  s.ImeState.Redraw = 1;
+  s.ImeState.Notify = 1;
+  return true;
+}
+
+// register, what: 0 the focused field's text, 1-5 a segment of the composition.
+bool ImmReadText(Engine& e, int32_t, const ImmArgs& a, int32_t&) {
+  if (!RegOk(a.n[0])) return false;
+  const State& s = e.ime;
+  const char* src = s.TextFields[s.Focus].Text;
+  int len = TextLen(s.TextFields[s.Focus]);
+  if (a.n[1] >= 1 && a.n[1] <= 5) {
+    src = s.ImeSegments.Seg[a.n[1] - 1];
+    len = std::clamp(s.ImeState.SegLen[a.n[1] - 1], 0, kBufSize - 1);
+  }
+  script::RegStrPut(e, a.n[0], std::min(kBufSize / 4, kRegCount - a.n[0]), src, static_cast<size_t>(len));
+  return true;
+}
+
+// A field, or -1 for every field.
+bool ImmClear(Engine& e, int32_t, const ImmArgs& a, int32_t&) {
+  if (a.n[0] < -1 || a.n[0] >= kFields) return false;
+  for (int i = 0; i < kFields; ++i)
+    if (a.n[0] == -1 || a.n[0] == i) ClearField(e.ime.TextFields[i]);
+  return true;
+}
+
+// Count numbers follow the sub-code, each preset to 0 unless Presets says
+// otherwise; Text: a text follows them.
+struct ImmSub {
+  int32_t Code;
+  int Count;
+  int32_t Presets[3];
+  bool Text;
+  ImmHandler Handler;
+};
+
+constexpr ImmSub kImmSubs[] = {
+    {0x00, 0, {}, false, ImmReset},
+    {0x10, 1, {}, false, ImmWordGet},       {0x11, 1, {}, false, ImmWordSet},  // Enable
+    {0x20, 1, {}, false, ImmWordGet},       {0x21, 1, {}, false, ImmWordSet},  // Open
+    {0x30, 1, {}, false, ImmWordGet},       {0x31, 1, {}, false, ImmWordSet},  // Input
+    {0x40, 1, {}, false, ImmWordGet},       {0x41, 1, {}, false, ImmWordSet},  // forced conversion
+    {0x50, 1, {}, false, ImmWordGet},       {0x51, 1, {}, false, ImmWordSet},  // forced sentence
+    {0x60, 1, {}, false, ImmWordGet},       {0x61, 1, {}, false, ImmWordSet},  // Limit
+    {0x80, 13, {}, false, ImmFieldRec},
+    {0x81, 7, {}, false, ImmFieldColours},
+    {0x90, 1, {}, true, ImmFieldText},
+    {0x91, 1, {}, false, ImmFocus},
+    {0x92, 3, {0, -1, -1}, false, ImmEdit},
+    {0x93, 0, {}, false, ImmClose},
+    {0x94, 2, {}, false, ImmReadText},
+    {0xFF, 1, {-1}, false, ImmClear},
+};
+
+const ImmSub* FindImmSub(int32_t sub) {
+  for (const ImmSub& s : kImmSubs)
+    if (s.Code == sub) return &s;
+  return nullptr;
+}
+
+// IMMCtrl reg, sub, ...: an unknown sub-code reads nothing more and answers 0.
 void CmdIMMCtrl(Engine& e, const char* a) {
   int32_t reg = -1, sub = 0;
   a = script::Calc(e, a, reg);
   a = script::Calc(e, a, sub);
-  int32_t n[16] = {};
-  int count = 0;
-  char text[kBufSize * 4] = {};
-  switch (sub) {
-    case 0x10: case 0x11: case 0x20: case 0x21: case 0x30: case 0x31:
-    case 0x40: case 0x41: case 0x50: case 0x51: case 0x60: case 0x61: case 0x91: count = 1; break;
-    case 0x80: count = 13; break;
-    case 0x81: count = 7; break;
-    case 0x90: count = 1; break;
-    case 0x92: count = 3; n[1] = n[2] = -1; break;
-    case 0x94: count = 2; break;
-    case 0xFF: count = 1; n[0] = -1; break;
-    default: break;
+  const ImmSub* s = FindImmSub(sub);
+  ImmArgs args;
+  if (s) {
+    std::copy(std::begin(s->Presets), std::end(s->Presets), args.n);
+    a = script::CalcArgs(e, a, {args.n, static_cast<size_t>(s->Count)});
+    if (s->Text) script::GetStrArg(e, a, args.text, sizeof args.text);
   }
-  for (int i = 0; i < count; ++i) a = script::Calc(e, a, n[i]);
-  if (sub == 0x90) script::GetStrArg(e, a, text, sizeof text);
   if (script::ReplayGuard(e)) return;
   if (reg >= kRegCount) return;
-
-  State& s = e.ime;
-  const bool fieldArg = sub == 0x80 || sub == 0x81 || sub == 0x90 || sub == 0x91;
-  if (fieldArg && (n[0] < 0 || n[0] >= kFields)) return;
-  if (sub == 0xFF && (n[0] < -1 || n[0] >= kFields)) return;
-  const bool getter = (sub & 0x0F) == 0 && sub >= 0x10 && sub <= 0x60;
-  if ((getter || sub == 0x94) && !RegOk(n[0])) return;
-  if (sub == 0x92 && ((n[1] >= 0 && !RegOk(n[1])) || (n[2] >= 0 && !RegOk(n[2])))) return;
-
   int32_t result = 0;
-  int32_t* word = nullptr;
-  switch (sub & 0xF0) {
-    case 0x10: word = &s.ImePolicy.Enable; break;
-    case 0x20: word = &s.ImePolicy.Open; break;
-    case 0x30: word = &s.ImePolicy.Input; break;
-    case 0x40: word = reinterpret_cast<int32_t*>(&s.ImeState.ForcedConversion); break;
-    case 0x50: word = reinterpret_cast<int32_t*>(&s.ImeState.ForcedSentence); break;
-    case 0x60: word = &s.ImePolicy.Limit; break;
-    default: break;
-  }
-  if (word && sub >= 0x10 && sub <= 0x61 && (sub & 0x0E) == 0) {
-    if (sub & 1) {
-      *word = n[0];
-    } else {
-      script::RegSet(e, n[0], *word);
-    }
-  }
-  switch (sub) {
-    case 0:
-      s.ImePolicy.Enable = s.ImePolicy.Open = s.ImePolicy.Input = 0;
-      s.ImeState.ForcedConversion = s.ImeState.ForcedSentence = 0;
-      s.ImePolicy.Limit = 200;
-      break;
-    case 0x80:
-      std::memcpy(s.TextFields[n[0]].Rec, n + 1, sizeof s.TextFields[0].Rec);
-      break;
-    case 0x81:
-      if (n[1] >= 0 && n[1] < kColourSets) std::memcpy(s.TextFields[n[0]].Colours[n[1]], n + 2, 5 * sizeof(int32_t));
-      break;
-    case 0x90: {
-      TextField& f = s.TextFields[n[0]];
-      std::string t;
-      const int len = static_cast<int>(strnlen(text, sizeof text));
-      AppendFitting(t, text, len, kFieldTextMax);
-      SetText(f, t);
-      f.At = f.Shown = CaretOf(f, TextLen(f));
-      f.PixelX = PixX(f, f.At);
-      f.PixelY = PixY(f, f.At);
-      s.ImeState.Redraw = 1;
-      break;
-    }
-    case 0x91:
-      s.Focus = n[0];
-      s.ImePolicy.Open = 1;
-      s.ImeState.Redraw = 1;
-      s.ImeState.Notify = 1;
-      break;
-    case 0x92: {
-      result = EditField(e, static_cast<uint32_t>(n[0]));
-      const TextField& f = s.TextFields[s.Focus];
-      if (n[1] >= 0) script::RegSet(e, n[1], f.PixelX);
-      if (n[2] >= 0) script::RegSet(e, n[2], f.PixelY);
-      break;
-    }
-    case 0x93:
-      EditField(e, 0x80000000u);
-      s.ImePolicy.Open = 0;
-      s.ImeState.Redraw = 1;
-      s.ImeState.Notify = 1;
-      break;
-    case 0x94: {
-      const char* src = s.TextFields[s.Focus].Text;
-      int len = TextLen(s.TextFields[s.Focus]);
-      if (n[1] >= 1 && n[1] <= 5) {
-        src = s.ImeSegments.Seg[n[1] - 1];
-        len = std::clamp(s.ImeState.SegLen[n[1] - 1], 0, kBufSize - 1);
-      }
-      script::RegStrPut(e, n[0], std::min(kBufSize / 4, kRegCount - n[0]), src, static_cast<size_t>(len));
-      break;
-    }
-    case 0xFF:
-      for (int i = 0; i < kFields; ++i)
-        if (n[0] == -1 || n[0] == i) ClearField(s.TextFields[i]);
-      break;
-    default:
-      break;
-  }
+  if (s && !s->Handler(e, sub, args, result)) return;
   if (reg >= 0) script::RegSet(e, reg, result);
 }
 

@@ -1,11 +1,11 @@
 #include <string>
 
+#include "base/sjis.h"
 #include "ime/ime.h"
 
 namespace tavo::ime {
 namespace {
 
-bool Lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool End(const char* t, int len, int i) { return i >= len || t[i] == 0; }
 
 }  // namespace
@@ -17,7 +17,7 @@ int CharLenAt(const char* text, int len, int i, int& size) {
   }
   // A lead byte whose partner is missing counts as one byte, so that nothing
   // reads past the text.
-  size = Lead(static_cast<uint8_t>(text[i])) && !End(text, len, i + 1) ? 2 : 1;
+  size = sjis::IsLead(text[i]) && !End(text, len, i + 1) ? 2 : 1;
   return i + size;
 }
 
@@ -69,7 +69,7 @@ std::string StrFilterSjis(const char* src, int len) {
     const uint8_t b = static_cast<uint8_t>(src[i]);
     if ((b >= 0x20 && b <= 0x7E) || (b >= 0xA1 && b <= 0xDF)) {
       out += static_cast<char>(b);
-    } else if (Lead(b)) {
+    } else if (sjis::IsLead(b)) {
       if (End(src, len, i + 1)) break;  // a lead byte without its partner
       out += static_cast<char>(b);
       out += src[++i];

@@ -7,7 +7,7 @@
 #include "files/file_access.h"
 #include "input/cursor_file.h"
 #include "saves/global_data.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 #include "text/state.h"
 
 namespace tavo::input {
@@ -19,15 +19,13 @@ using platform::CursorShown;
 
 constexpr char kArrowName[] = "_arrow_";
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Names compare without regard to ASCII case; the second byte of a Shift-JIS
 // pair is compared as it is.
 bool SameName(const char* a, const char* b) {
   while (*a && *b) {
     const int n = sjis::CharLen(a);
     if (n != sjis::CharLen(b)) return false;
-    if (n == 2 ? (a[0] != b[0] || a[1] != b[1]) : FoldAscii(*a) != FoldAscii(*b)) return false;
+    if (n == 2 ? (a[0] != b[0] || a[1] != b[1]) : sjis::FoldLower(*a) != sjis::FoldLower(*b)) return false;
     a += n;
     b += n;
   }
@@ -100,7 +98,7 @@ std::string CursorSearch(Engine& e, const char* name, bool* found) {
   std::string base(name, ext);
   if (!*ext && (base.empty() || base.back() != '.')) base += '.';
   std::string kind = saves::GblFlagTest(e, core::GblFlgAnimCursor) ? "ANI" : "OVL";
-  const std::string& alt = e.core.AltDir;
+  const std::string& alt = e.files.AltDir;
   std::string path;
   for (;;) {
     const std::string file = base + kind;

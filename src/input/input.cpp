@@ -454,7 +454,7 @@ void InputUpdate(Engine& e) {
 void InputHotKeys(Engine& e) {
   using namespace saves;
   const State& s = e.input;
-  const uint32_t st = e.saves.SysState;
+  const uint32_t st = e.core.SysState;
   const uint32_t flags = s.MsgKeyFlags;
   const uint32_t* km = s.MsgKeyMasks;
   const uint32_t held = s.KeyMasks.Current[KmHeld], released = s.KeyMasks.Current[KmReleased];
@@ -464,39 +464,39 @@ void InputHotKeys(Engine& e) {
   auto has = [&](uint32_t bits) { return (st & bits) == bits; };
   auto lacks = [&](uint32_t bits) { return (st & bits) == 0; };
 
-  const bool skipToggleUsable = has(SysSkipKeyUsable) && lacks(SysSkipKeyBlocked) && (flags & MkfSkipToggle) &&
+  const bool skipToggleUsable = has(core::SysSkipKeyUsable) && lacks(core::SysSkipKeyBlocked) && (flags & MkfSkipToggle) &&
                                 !hidden && (heldOrReleased & km[MkSkipToggle]);
-  const bool autoToggleUsable = has(SysAutoKeyUsable) && lacks(SysAutoKeyBlocked) && has(SysAutoRequested) &&
+  const bool autoToggleUsable = has(core::SysAutoKeyUsable) && lacks(core::SysAutoKeyBlocked) && has(core::SysAutoRequested) &&
                                 (flags & MkfAutoToggle) && !hidden && (heldOrReleased & km[MkAutoToggle]);
-  if (has(SysSkipRequested) && lacks(SysSkipStopPending) && (flags & MkfSkipStop) &&
+  if (has(core::SysSkipRequested) && lacks(core::SysSkipStopPending) && (flags & MkfSkipStop) &&
       script::RegGet(e, RegKeyBreakOff) == 0 && (heldOrReleased & km[MkSkipStop]) && !skipToggleUsable &&
       !autoToggleUsable) {
-    SetModeFlags(e, SysSkipStopPending, 1);
+    SetModeFlags(e, core::SysSkipStopPending, 1);
     return;
   }
-  if (has(SysSkipKeyUsable) && lacks(SysSkipKeyBlocked | SysSkipRequested) && (flags & MkfSkipToggle) && !hidden &&
+  if (has(core::SysSkipKeyUsable) && lacks(core::SysSkipKeyBlocked | core::SysSkipRequested) && (flags & MkfSkipToggle) && !hidden &&
       (released & km[MkSkipToggle])) {
-    if (has(SysAutoActive)) {
-      SetModeFlags(e, SysAutoRequested, 2);
-      SetModeFlags(e, SysAutoActive, 2);
+    if (has(core::SysAutoActive)) {
+      SetModeFlags(e, core::SysAutoRequested, 2);
+      SetModeFlags(e, core::SysAutoActive, 2);
     }
-    SetModeFlags(e, SysSkipRequested, 1);
+    SetModeFlags(e, core::SysSkipRequested, 1);
     return;
   }
-  if (has(SysAutoRequested) && lacks(SysAutoStopPending) && (flags & MkfAutoStop) &&
+  if (has(core::SysAutoRequested) && lacks(core::SysAutoStopPending) && (flags & MkfAutoStop) &&
       (heldOrReleased & km[MkAutoStop])) {
-    SetModeFlags(e, SysAutoStopPending, 1);
+    SetModeFlags(e, core::SysAutoStopPending, 1);
     return;
   }
   // The blocked bit stops the auto toggle key as it stops the skip toggle key.
-  if (has(SysAutoKeyUsable) && lacks(SysAutoKeyBlocked | SysAutoRequested) && (flags & MkfAutoToggle) && !hidden &&
+  if (has(core::SysAutoKeyUsable) && lacks(core::SysAutoKeyBlocked | core::SysAutoRequested) && (flags & MkfAutoToggle) && !hidden &&
       (released & km[MkAutoToggle])) {
-    if (has(SysSkipActive)) {
+    if (has(core::SysSkipActive)) {
       // Skipping ends; auto is not started by the same release.
-      SetModeFlags(e, SysSkipRequested, 2);
-      SetModeFlags(e, SysSkipActive, 2);
+      SetModeFlags(e, core::SysSkipRequested, 2);
+      SetModeFlags(e, core::SysSkipActive, 2);
     } else {
-      SetModeFlags(e, SysAutoRequested, 1);
+      SetModeFlags(e, core::SysAutoRequested, 1);
     }
     return;
   }

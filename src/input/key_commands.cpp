@@ -9,7 +9,7 @@
 #include "script/executor.h"
 #include "script/loader.h"
 #include "script/registers.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 
 namespace tavo::input {
 

@@ -1,8 +1,9 @@
 // Row loops of the overlay and half-size effects over plain (pointer, pitch)
 // spans, in the forms of span.h: kPlain and kMmxModel are scalar, one pixel at
 // a time; kMmx is the same arithmetic in SSE2 16-bit lanes and must give
-// exactly the pixels of kMmxModel. The wave effect draws each of its rows
-// with DrawRows (span.h).
+// exactly the pixels of kMmxModel; the half size runs its plain form in the
+// same blocks, which then give exactly the pixels of the plain rule. The wave
+// effect draws each of its rows with DrawRows (span.h).
 //
 // As in span.h, no loop reads or writes a byte outside its spans.
 #pragma once
@@ -161,7 +162,10 @@ inline __m128i PairSums(__m128i v) {
   return _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
 }
 
-template <Px P, Key K>
+// `byte3Zero`: the plain 32-bpp form, whose byte 3 is 0 wherever the block
+// is drawn; a block of four keyed pixels still leaves the destination alone.
+// Blue, green and red are the same sums in both forms.
+template <Px P, Key K, bool byte3Zero = false>
 inline void HalfBlock(uint8_t* d, const uint8_t* a, const uint8_t* b, const MmxRegs& r) {
   const __m128i dv = Load4<P>(d);
   // Each destination pixel stands in for the keyed pixels of its block.
@@ -176,6 +180,15 @@ inline void HalfBlock(uint8_t* d, const uint8_t* a, const uint8_t* b, const MmxR
   const __m128i s1 = _mm_add_epi16(PairSums(pick(ma1, dupHi, a1)), PairSums(pick(mb1, dupHi, b1)));  // out 2, 3
   __m128i out = _mm_packus_epi16(_mm_srli_epi16(s0, 2), _mm_srli_epi16(s1, 2));
   // Four keyed pixels give 4 d / 4 = d: the destination keeps its value.
+  if constexpr (byte3Zero) {
+    // Lanes (0, 1) of m01 are output 0's row pairs, (2, 3) output 1's.
+    const __m128i m01 = _mm_and_si128(ma0, mb0), m23 = _mm_and_si128(ma1, mb1);
+    const __m128i all01 = _mm_and_si128(m01, _mm_shuffle_epi32(m01, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m128i all23 = _mm_and_si128(m23, _mm_shuffle_epi32(m23, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m128i all = _mm_castps_si128(
+        _mm_shuffle_ps(_mm_castsi128_ps(all01), _mm_castsi128_ps(all23), _MM_SHUFFLE(2, 0, 2, 0)));
+    out = _mm_andnot_si128(_mm_andnot_si128(all, _mm_set1_epi32(static_cast<int32_t>(0xFF000000u))), out);
+  }
   Store4<P>(d, out);
 }
 
@@ -197,17 +210,20 @@ void HalfRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t sr
   constexpr int n = detail::kBytes<P>;
   constexpr Form scalar = F == Form::kMmx ? Form::kMmxModel : F;
   if (width <= 0 || height <= 0) return;
-  [[maybe_unused]] detail::MmxRegs regs{};
-  if constexpr (F == Form::kMmx) regs.Key = _mm_set1_epi32(static_cast<int32_t>(key)), regs.ColourMask = _mm_set1_epi32(0x00FFFFFF);
+  // The plain form runs in blocks too: it differs from the MMX form only in
+  // byte 3 at 32 bpp. The scalar model of the MMX form stays scalar.
+  constexpr bool byte3Zero = P == Px::k32 && F == Form::kPlain;
+  detail::MmxRegs regs{};
+  regs.Key = _mm_set1_epi32(static_cast<int32_t>(key)), regs.ColourMask = _mm_set1_epi32(0x00FFFFFF);
   for (int32_t y = 0; y < height; ++y, dst += dstPitch, src += 2 * srcPitch) {
     const uint8_t* a = src;
     const uint8_t* b = src + srcPitch;
     int32_t x = 0;
-    if constexpr (F == Form::kMmx) {
+    if constexpr (F != Form::kMmxModel) {
       const size_t dBytes = static_cast<size_t>(width) * n, sBytes = 2 * dBytes;
       if (detail::SpansApart<P>(dst, dBytes, a, sBytes) && detail::SpansApart<P>(dst, dBytes, b, sBytes)) {
         for (; x + detail::kHalfBlockNeed<P> <= width; x += 4) {
-          detail::HalfBlock<P, K>(dst + x * n, a + 2 * x * n, b + 2 * x * n, regs);
+          detail::HalfBlock<P, K, byte3Zero>(dst + x * n, a + 2 * x * n, b + 2 * x * n, regs);
         }
       }
     }

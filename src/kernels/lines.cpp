@@ -17,7 +17,7 @@
 #include "display/surface.h"
 #include "engine.h"
 #include "kernels/span.h"
-#include "script/trig.h"
+#include "base/trig.h"
 #include "sprite/effect_tables.h"
 #include "sprite/object.h"
 
@@ -265,7 +265,7 @@ uint32_t ExtLineList(Engine& e, const BltRequest& r) {
   const sprite::Obj* o = e.sprite.DrawObj;
   if (!r.Params || !o) return 1;
   const int32_t slot = r.Params[0], first = r.Params[1], count = r.Params[2];
-  const int32_t c = script::Cos16(e, r.Params[3]), s = script::Sin16(e, r.Params[3]);
+  const int32_t c = base::Cos16(r.Params[3]), s = base::Sin16(r.Params[3]);
   if (count <= 0) return 1;
   sprite::LTblView t;
   if (!sprite::FxLineTable(e, slot, t)) return 1;

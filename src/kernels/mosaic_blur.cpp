@@ -15,9 +15,10 @@
 #include "display/surface.h"
 #include "engine.h"
 #include "kernels/frame.h"
+#include "kernels/blend_copy.h"
 #include "kernels/pixel.h"
 #include "kernels/span.h"
-#include "script/random.h"
+#include "base/random.h"
 #include "sprite/object.h"
 
 namespace tavo::kernels {
@@ -142,7 +143,7 @@ uint32_t Mosaic(Engine& e, const BltRequest& r) {
         }
       }
       if (count == 0) continue;
-      const uint32_t colour = list[script::Random(e, static_cast<uint32_t>(count))];
+      const uint32_t colour = list[base::Random(e.script.RandomState, static_cast<uint32_t>(count))];
       const int64_t cl = gx + X - h2 - SX, ct = gy + Y - h3 - SY;
       const Box64 cell = Cut(Box64{cl, ct, cl + cw, ct + ch}, clip);
       if (cell.Empty()) continue;
@@ -170,44 +171,23 @@ constexpr int kRows = 4;
 // from the high half (madd against 0, k), the second from the low half
 // (unsigned high product with k * 32, which still fits 16 bits).
 struct Decay {
-  __m128i Low, High, Weight;  // k * 32 : 0, 0 : k and 2048 - k as 16-bit pairs
+  __m128i Low, High, Weight;  // k * 32 : 0, 0 : k and 2048 - k : 0 as 16-bit pairs (lane 3: 0)
   explicit Decay(int32_t k)
-      : Low(_mm_set1_epi32(k << 5)), High(_mm_set1_epi32(k << 16)), Weight(_mm_set1_epi32(2048 - k)) {}
+      : Low(_mm_set1_epi32(k << 5)), High(_mm_set1_epi32(k << 16)), Weight(_mm_setr_epi32(2048 - k, 2048 - k, 2048 - k, 0)) {}
   __m128i Step(__m128i acc, __m128i pix) const {
     const __m128i lo = _mm_mulhi_epu16(acc, Low), hi = _mm_madd_epi16(acc, High);
     return _mm_add_epi32(_mm_add_epi32(lo, _mm_slli_epi32(hi, 5)), _mm_madd_epi16(pix, Weight));
   }
 };
 
-// Blue, green and red of `n` pixels as 32-bit lanes. Whole blocks of four
-// pixels are read only while the 16 bytes read stay inside the row.
+// One pixel's blue, green and red as 32-bit lanes, read straight from its
+// row as one 4-byte load; lane 3 holds the fourth byte (at 24 bpp the next
+// pixel's blue; every surface row is padded past its last pixel), which the
+// decays' pixel weight of 0 in lane 3 keeps out of the running values.
 template <Px P>
-void SpreadRow(const uint8_t* row, int64_t n, __m128i* out) {
-  const __m128i z = _mm_setzero_si128(), colour = _mm_set1_epi32(0x00FFFFFF);
-  int64_t i = 0;
-  if constexpr (P == Px::k32) {
-    for (; i + 4 <= n; i += 4) {
-      const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i * 4)), colour);
-      const __m128i lo = _mm_unpacklo_epi8(v, z), hi = _mm_unpackhi_epi8(v, z);
-      out[i] = _mm_unpacklo_epi16(lo, z);
-      out[i + 1] = _mm_unpackhi_epi16(lo, z);
-      out[i + 2] = _mm_unpacklo_epi16(hi, z);
-      out[i + 3] = _mm_unpackhi_epi16(hi, z);
-    }
-  } else {
-    auto lanes = [&](__m128i v) { return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_and_si128(v, colour), z), z); };
-    for (; i + 6 <= n; i += 4) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i * 3));
-      out[i] = lanes(v);
-      out[i + 1] = lanes(_mm_srli_si128(v, 3));
-      out[i + 2] = lanes(_mm_srli_si128(v, 6));
-      out[i + 3] = lanes(_mm_srli_si128(v, 9));
-    }
-  }
-  for (; i < n; ++i) {
-    const uint8_t* p = row + i * static_cast<int>(P);
-    out[i] = _mm_setr_epi32(p[0], p[1], p[2], 0);
-  }
+inline __m128i PixelLanes(const uint8_t* p) {
+  const __m128i z = _mm_setzero_si128();
+  return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_loadu_si32(p), z), z);
 }
 
 // Result lanes (0-255 in lanes 0-2, 0 in lane 3) of `n` pixels as bytes.
@@ -235,54 +215,80 @@ void PackRow(const __m128i* v, int64_t n, uint8_t* out) {
   }
 }
 
-// Filters N rows of W pixels spread into `pix` (row r at pix + r * W) into
-// result lanes in `res` (the same layout), which first holds the forward
-// values when both passes run.
-template <int N>
-void DecayRows(const __m128i* pix, int64_t W, int32_t k1, int32_t k2, __m128i* res) {
+// Filters N rows of W pixels (row r starting at rows[r]) into result lanes
+// in `res` (row r at res + r * W), which first holds the forward values when
+// both passes run. Each pass is cut where its look-ahead reaches the row's
+// end, so that the clamped part reads one held pixel instead of testing every
+// index.
+template <Px P, int N>
+void DecayRows(const uint8_t* const* rows, int64_t W, int32_t k1, int32_t k2, __m128i* res) {
+  constexpr int n = static_cast<int>(P);
   const bool both = k1 > 0 && k2 > 0, forwardOnly = k1 > 0 && k2 <= 0;
   const int32_t kf = std::clamp(k1, 0, 2047), kb = std::clamp(k2, 0, 2047);
   const int64_t t = both ? std::min<int64_t>(BlurStepTable(kf), W - 1) : 0;
   const int64_t t2 = both ? std::min<int64_t>(BlurStepTable(kb), W - 1) : 0;
   const Decay fore(kf), back(kb);
+  // The row starts held apart from the caller's array, so that no store of a
+  // result makes the compiler read them again.
+  const uint8_t* row[N];
+  for (int r = 0; r < N; ++r) row[r] = rows[r];
+  auto at = [&](int r, int64_t i) { return PixelLanes<P>(row[r] + i * n); };
+  const __m128i colour = _mm_setr_epi32(-1, -1, -1, 0);  // a start value's lane 3 is 0
   // The running values stay in registers: the row loops are unrolled.
-  __m128i acc[N];
+  __m128i acc[N], held[N];
   if (both || forwardOnly) {
 #pragma GCC unroll 4
-    for (int r = 0; r < N; ++r) acc[r] = _mm_slli_epi32(pix[r * W], 11);
+    for (int r = 0; r < N; ++r) acc[r] = _mm_slli_epi32(_mm_and_si128(at(r, 0), colour), 11);
     if (forwardOnly) {
       for (int64_t i = 0; i < W; ++i) {
 #pragma GCC unroll 4
         for (int r = 0; r < N; ++r) {
-          acc[r] = fore.Step(acc[r], pix[r * W + i]);
+          acc[r] = fore.Step(acc[r], at(r, i));
           res[r * W + i] = _mm_srli_epi32(acc[r], 11);
         }
       }
       return;
     }
-    for (int64_t i = 0; i < W; ++i) {
-      const int64_t j = std::min(i + t, W - 1);
+    // Pixel i + t up to the last one, then the last one held.
+    int64_t i = 0;
+    for (; i + t < W - 1; ++i) {
 #pragma GCC unroll 4
-      for (int r = 0; r < N; ++r) res[r * W + i] = acc[r] = fore.Step(acc[r], pix[r * W + j]);
+      for (int r = 0; r < N; ++r) res[r * W + i] = acc[r] = fore.Step(acc[r], at(r, i + t));
+    }
+#pragma GCC unroll 4
+    for (int r = 0; r < N; ++r) held[r] = at(r, W - 1);
+    for (; i < W; ++i) {
+#pragma GCC unroll 4
+      for (int r = 0; r < N; ++r) res[r * W + i] = acc[r] = fore.Step(acc[r], held[r]);
     }
   }
 #pragma GCC unroll 4
-  for (int r = 0; r < N; ++r) acc[r] = _mm_slli_epi32(pix[r * W + W - 1], 11);
+  for (int r = 0; r < N; ++r) acc[r] = _mm_slli_epi32(_mm_and_si128(at(r, W - 1), colour), 11);
   if (!both) {
     for (int64_t i = W - 1; i >= 0; --i) {
 #pragma GCC unroll 4
       for (int r = 0; r < N; ++r) {
-        acc[r] = back.Step(acc[r], pix[r * W + i]);
+        acc[r] = back.Step(acc[r], at(r, i));
         res[r * W + i] = _mm_srli_epi32(acc[r], 11);
       }
     }
     return;
   }
-  for (int64_t i = W - 1; i >= 0; --i) {
-    const int64_t j = std::max<int64_t>(i - t2, 0);
+  // Pixel i - t2 down to the first one, then the first one held.
+  int64_t i = W - 1;
+  for (; i - t2 > 0; --i) {
 #pragma GCC unroll 4
     for (int r = 0; r < N; ++r) {
-      acc[r] = back.Step(acc[r], pix[r * W + j]);
+      acc[r] = back.Step(acc[r], at(r, i - t2));
+      res[r * W + i] = _mm_srli_epi32(_mm_add_epi32(res[r * W + i], acc[r]), 12);
+    }
+  }
+#pragma GCC unroll 4
+  for (int r = 0; r < N; ++r) held[r] = at(r, 0);
+  for (; i >= 0; --i) {
+#pragma GCC unroll 4
+    for (int r = 0; r < N; ++r) {
+      acc[r] = back.Step(acc[r], held[r]);
       res[r * W + i] = _mm_srli_epi32(_mm_add_epi32(res[r * W + i], acc[r]), 12);
     }
   }
@@ -310,37 +316,43 @@ uint32_t Blur(Engine& e, const BltRequest& r) {
   if (!dp) return 1;
   e.display.CurSurf = dst;
   const size_t n = static_cast<size_t>(W) * kRows;
-  // Spread pixels and result lanes of a group of rows, then its result lines.
-  const size_t blocks = 2 * n + (n * bpp + 15) / 16;
+  // Result lanes of a group of rows, then its result lines.
+  const size_t blocks = n + (n * bpp + 15) / 16;
   std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[(blocks + 1) * sizeof(__m128i)]);
   if (!work) return 0;
   const uintptr_t at = reinterpret_cast<uintptr_t>(work.get());
-  __m128i* pix = reinterpret_cast<__m128i*>((at + 15) & ~uintptr_t{15});
-  __m128i* fwd = pix + n;
+  __m128i* res = reinterpret_cast<__m128i*>((at + 15) & ~uintptr_t{15});
   uint8_t* lines[kRows];
-  for (int i = 0; i < kRows; ++i) lines[i] = reinterpret_cast<uint8_t*>(fwd + n) + static_cast<size_t>(i) * W * bpp;
+  for (int i = 0; i < kRows; ++i) lines[i] = reinterpret_cast<uint8_t*>(res + n) + static_cast<size_t>(i) * W * bpp;
 
   const int32_t k1 = r.Params ? r.Params[1] : 0, k2 = r.Params ? r.Params[2] : 0;
   const PixelParams pp = RequestParams(r, true);
+  // Weights that make the blend a copy of the result (an opaque blur, the
+  // usual transition): the results are packed straight into the destination.
+  const bool copy = BlendIsCopy<P, F>(pp);
 
   const int64_t yEnd = std::min(dt + H, clip.b);
   const int64_t xs = std::max(dl, clip.l), xe = std::min(dl + W, clip.r);
   if (xs >= xe) return 1;
   for (int64_t y = std::max(dt, clip.t); y < yEnd;) {
     const int rows = yEnd - y >= kRows ? kRows : 1;
-    for (int i = 0; i < rows; ++i) {
-      SpreadRow<P>(sp + (s.t + (y + i - dt)) * src->Pitch + s.l * bpp, W, pix + static_cast<size_t>(i) * W);
-    }
+    const uint8_t* from[kRows];
+    for (int i = 0; i < rows; ++i) from[i] = sp + (s.t + (y + i - dt)) * src->Pitch + s.l * bpp;
     if (rows == kRows) {
-      DecayRows<kRows>(pix, W, k1, k2, fwd);
+      DecayRows<P, kRows>(from, W, k1, k2, res);
     } else {
-      DecayRows<1>(pix, W, k1, k2, fwd);
+      DecayRows<P, 1>(from, W, k1, k2, res);
     }
     for (int i = 0; i < rows; ++i, ++y) {
       // Only the columns that are drawn are packed.
-      PackRow<P>(fwd + static_cast<size_t>(i) * W + (xs - dl), xe - xs, lines[i] + (xs - dl) * bpp);
-      DrawRows<P, Op::kBlend, F, Key::kNone>(dp + y * dst->Pitch + xs * bpp, 0, lines[i] + (xs - dl) * bpp, 0,
-                                             static_cast<int32_t>(xe - xs), 1, pp);
+      const __m128i* lanes = res + static_cast<size_t>(i) * W + (xs - dl);
+      uint8_t* d = dp + y * dst->Pitch + xs * bpp;
+      if (copy) {
+        PackRow<P>(lanes, xe - xs, d);
+        continue;
+      }
+      PackRow<P>(lanes, xe - xs, lines[i] + (xs - dl) * bpp);
+      DrawRows<P, Op::kBlend, F, Key::kNone>(d, 0, lines[i] + (xs - dl) * bpp, 0, static_cast<int32_t>(xe - xs), 1, pp);
     }
   }
   return 1;

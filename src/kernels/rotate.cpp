@@ -14,10 +14,11 @@
 
 #include "display/surface.h"
 #include "engine.h"
+#include "kernels/blend_copy.h"
 #include "kernels/frame.h"
 #include "kernels/gather_block.h"
 #include "kernels/span.h"
-#include "script/trig.h"
+#include "base/trig.h"
 
 namespace tavo::kernels {
 
@@ -112,21 +113,6 @@ void AxisRun(int64_t base, int32_t sign, uint32_t acc, unsigned __int128 a, int6
   n1 = static_cast<int64_t>(std::min<__int128>((limit - 1) / A + 1, count));
 }
 
-// Colour and weights that make the blend an exact copy of the source's
-// colour (byte 3 written 0 at 32 bpp) in the given form.
-template <Px P, Form F>
-bool BlendIsCopy(const PixelParams& k) {
-  for (int c = 0; c < 3; ++c) {
-    if (F == Form::kPlain ? (k.Ws[c] != 128 || k.Wd[c] != 0 || k.Add[c] != 0)
-                          : (k.Ws16[c] != 128 || k.Wd16[c] != 0 || k.Add16[c] != 0))
-      return false;
-  }
-  if constexpr (P == Px::k32 && F != Form::kPlain) {
-    if (k.Ws16[3] != 0 || k.Wd16[3] != 0 || k.Add16[3] != 0) return false;
-  }
-  return true;
-}
-
 // One row: destination pixels [0, count) from `d`, source walk `w` at pixel 0.
 // Only the run of pixels whose source lies in the box is visited; there the
 // source is walked as a pointer.
@@ -214,7 +200,7 @@ uint32_t Rotate(Engine& e, const BltRequest& r) {
 
   const int32_t* kp = r.Params;
   const int32_t k0 = kp ? kp[0] : 0, k1 = kp ? kp[1] : 0, k2 = kp ? kp[2] : 0;
-  const int64_t s = script::Sin16(e, k0), c = script::Cos16(e, k0);
+  const int64_t s = base::Sin16(k0), c = base::Cos16(k0);
   // The pivot in destination pixels (a 32-bit quantity, as the scale is).
   const int64_t cx = static_cast<int32_t>(static_cast<uint64_t>(int64_t{k1} * W / srcW));
   const int64_t cy = static_cast<int32_t>(static_cast<uint64_t>(int64_t{k2} * H / srcH));

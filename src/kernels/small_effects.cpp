@@ -14,7 +14,7 @@
 #include "kernels/effect_rows.h"
 #include "kernels/frame.h"
 #include "kernels/span.h"
-#include "script/trig.h"
+#include "base/trig.h"
 
 namespace tavo::kernels {
 
@@ -112,8 +112,8 @@ uint32_t Wave(Engine& e, const BltRequest& r) {
   int32_t p2 = AddWrap(k4, MulWrap(k5, Wrap32(skipped)));
   const PixelParams k = RequestParams(r, false);
   for (int64_t y = y0; y < y1; ++y, p1 = AddWrap(p1, k2), p2 = AddWrap(p2, k5)) {
-    const int64_t dx = MulWrap(script::Sin16(e, p1), k0) >> 16;
-    const int64_t dy = MulWrap(script::Sin16(e, p2), k3) >> 16;
+    const int64_t dx = MulWrap(base::Sin16(p1), k0) >> 16;
+    const int64_t dy = MulWrap(base::Sin16(p2), k3) >> 16;
     int64_t sy = s.t + (y - top) - dy;
     if (sy < rowTop) {
       sy = rowTop;

@@ -222,7 +222,7 @@ int MovieOpen(Engine& e, int slot, const char* path) {
   CloseSlot(e, slot);
   MovieSlot& s = e.movie.MovieSlots[slot];
   s.SlotNo = slot;
-  std::string host = files::HostLocate(e, path, e.core.ExeDir);
+  std::string host = files::HostLocate(e, path, e.files.ExeDir);
   if (host.empty()) return Fail(e);
   std::string error;
   platform::MovieDecoder* d = platform::MovieDecoderOpen(host, error);
@@ -248,7 +248,7 @@ int MovieAddSource(Engine& e, int slot, const char* path, int x, int y, int w, i
   MovieSlot& s = e.movie.MovieSlots[slot];
   // The rectangle is a fraction of the slot's size, which must be known.
   if (!HasGraph(s) || s.SourceCount >= kMaxSources || s.W <= 0 || s.H <= 0) return Fail(e);
-  std::string host = files::HostLocate(e, path, e.core.ExeDir);
+  std::string host = files::HostLocate(e, path, e.files.ExeDir);
   std::string error;
   platform::MovieDecoder* d = host.empty() ? nullptr : platform::MovieDecoderOpen(host, error);
   if (!d) return Fail(e);
@@ -362,8 +362,6 @@ int MovieUpdate(Engine& e) {
   }
   return running;
 }
-
-int MovieNop(Engine&) { return 1; }
 
 int MovieSlotForSurface(Engine& e, int id) {
   for (int i = 0; i < kSlotCount; ++i) {

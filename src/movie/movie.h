@@ -32,7 +32,6 @@ void MoviePause(Engine& e, int slot, int pause);
 int MovieClose(Engine& e, int slot);
 int MovieIsPlaying(Engine& e);
 int MovieUpdate(Engine& e);
-int MovieNop(Engine& e);
 int MovieSlotForSurface(Engine& e, int id);
 void MoviePush(Engine& e);
 void MoviePop(Engine& e);

@@ -22,6 +22,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/sjis.h"
+
 namespace tavo::platform {
 
 namespace {
@@ -116,7 +118,7 @@ void BuildCp932Table(std::vector<uint16_t>& table) {
     table[c] = convert(&b, 1);
   }
   for (int lead = 0x81; lead <= 0xFC; ++lead) {
-    if (lead >= 0xA0 && lead < 0xE0) continue;
+    if (!sjis::IsLead(static_cast<uint8_t>(lead))) continue;
     for (int trail = 0x40; trail <= 0xFC; ++trail) {
       if (trail == 0x7F) continue;
       char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};

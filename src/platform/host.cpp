@@ -20,6 +20,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "base/sjis.h"
 #include "platform/system.h"
 
 namespace tavo::platform {
@@ -139,9 +140,11 @@ std::string SjisToUtf8(const std::string& sjis) {
     out.append(buf, static_cast<size_t>(op - buf));
     if (r == static_cast<size_t>(-1)) {
       if (errno == E2BIG) continue;
-      // An invalid or cut sequence: show a replacement and go on after it.
+      // An invalid or cut sequence: show a replacement and go on after it. A
+      // lead byte takes its trail byte along; any other bad byte goes alone,
+      // so a half-width kana behind it is still read.
       out += "\xEF\xBF\xBD";
-      size_t skip = (static_cast<unsigned char>(*ip) >= 0x81 && il >= 2) ? 2 : 1;
+      size_t skip = sjis::IsLead(*ip) && il >= 2 ? 2 : 1;
       ip += skip;
       il -= skip;
     }

@@ -16,11 +16,11 @@
 #include <sstream>
 #include <vector>
 
+#include "base/sjis.h"
+
 namespace tavo::platform {
 
 namespace {
-
-bool IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 // The parts of an engine path: split at '\' and '/', never at a trail byte;
 // empty parts and "." are dropped.
@@ -29,7 +29,7 @@ std::vector<std::string> SplitParts(const std::string& path) {
   std::string cur;
   for (size_t i = 0; i < path.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(path[i]);
-    if (IsLead(c) && i + 1 < path.size()) {
+    if (sjis::IsLead(c) && i + 1 < path.size()) {
       cur += path[i];
       cur += path[++i];
       continue;
@@ -75,14 +75,12 @@ bool SjisToHost(const std::string& in, std::string& out) {
   return ok;
 }
 
-unsigned char FoldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
-
 // Equal without regard to ASCII case. In UTF-8 every byte of a multi-byte
 // character is 0x80 or above, so folding bytes below 0x80 folds letters only.
 bool EqualFoldUtf8(const char* a, const std::string& b) {
   size_t i = 0;
   for (; a[i] && i < b.size(); ++i)
-    if (FoldAscii(static_cast<unsigned char>(a[i])) != FoldAscii(static_cast<unsigned char>(b[i]))) return false;
+    if (sjis::FoldLower(a[i]) != sjis::FoldLower(b[i])) return false;
   return a[i] == 0 && i == b.size();
 }
 
@@ -91,12 +89,12 @@ bool EqualFoldSjis(const char* a, const std::string& b) {
   size_t i = 0;
   while (a[i] && i < b.size()) {
     unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (IsLead(x) && a[i + 1] && i + 1 < b.size()) {
+    if (sjis::IsLead(x) && a[i + 1] && i + 1 < b.size()) {
       if (x != y || a[i + 1] != b[i + 1]) return false;
       i += 2;
       continue;
     }
-    if (FoldAscii(x) != FoldAscii(y)) return false;
+    if (sjis::FoldLower(a[i]) != sjis::FoldLower(b[i])) return false;
     ++i;
   }
   return a[i] == 0 && i == b.size();

@@ -1,6 +1,8 @@
-// The one narrow interface between the engine and the host. The engine never
-// talks to the operating system, SDL or any other library except through this
-// class; src/platform/sdl and src/platform/headless implement it.
+// The narrow interface between the engine and its host: the window and its
+// events, the clock, message boxes, the audio device, joysticks and the IME.
+// src/platform/sdl and src/platform/headless implement it. The other host
+// services (host files, fonts, the movie decoder, the resampler, process
+// spawn) are the plain functions of the other headers of src/platform/.
 #pragma once
 
 #include <cstdint>

@@ -6,15 +6,13 @@
 #include "script/args.h"
 #include "script/executor.h"
 #include "script/registers.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 
 namespace tavo::saves {
 
 namespace {
 
 constexpr size_t kNameArgSize = 260;
-
-char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 // Copies src into a field of `size` bytes: cut to fit, never inside a
 // Shift-JIS pair, always terminated.
@@ -38,7 +36,7 @@ bool PrefixMatch(const char* stored, const char* name, size_t len) {
       if (stored[j] != name[j] || stored[j + 1] != name[j + 1]) return false;
       j += 2;
     } else {
-      if (Fold(stored[j]) != Fold(name[j])) return false;
+      if (sjis::FoldUpper(stored[j]) != sjis::FoldUpper(name[j])) return false;
       ++j;
     }
   }
@@ -55,8 +53,7 @@ const char* ReadFilter(Engine& e, const char* a, Filter& f) {
   int32_t mask = 0;
   a = script::Calc(e, a, mask);
   f.Mask = static_cast<uint32_t>(mask);
-  for (int32_t& t : f.T) a = script::Calc(e, a, t);
-  return a;
+  return script::CalcArgs(e, a, f.T);
 }
 
 bool Passes(const FileCatalogue& c, int entry, const Filter& f) {
@@ -100,7 +97,7 @@ void CmdIFileSet(Engine& e, const char* a) {
   CopyField(c.Name[entry], kCatalogueNameSize, name);
   c.Key[entry] = key;
   // Each value and text omitted keeps what the entry held.
-  for (int32_t& v : c.Values[entry]) a = script::Calc(e, a, v);
+  a = script::CalcArgs(e, a, c.Values[entry]);
   for (char* s : c.Strings[entry]) a = script::GetStrArg(e, a, s, kCatalogueStringSize);
   ++c.Count;
 }

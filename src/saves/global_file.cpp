@@ -7,7 +7,7 @@
 #include "engine.h"
 #include "files/file_access.h"
 #include "files/scrambler.h"
-#include "files/words.h"
+#include "base/words.h"
 #include "saves/global_data.h"
 #include "saves/pages.h"
 #include "saves/save_files.h"
@@ -151,8 +151,8 @@ void CmdISelect(Engine& e, const char* a) {
   script::Calc(e, a, unused);
   if (script::ReplayGuard(e)) return;
   PendingStops(e);
-  if (e.saves.SysState & SysReadStopsAtChoice)
-    e.saves.SysState &= ~static_cast<uint32_t>(SysSkipRequested | SysSkipActive);
+  if (e.core.SysState & core::SysReadStopsAtChoice)
+    e.core.SysState &= ~static_cast<uint32_t>(core::SysSkipRequested | core::SysSkipActive);
 }
 
 void CmdISelSet(Engine& e, const char* a) {
@@ -184,7 +184,7 @@ void CmdISelSet(Engine& e, const char* a) {
       if (changed) WriteGlobal(e);
     }
   }
-  s.SysState &= ~static_cast<uint32_t>(SysSkipStopPending | SysAutoStopPending);
+  e.core.SysState &= ~static_cast<uint32_t>(core::SysSkipStopPending | core::SysAutoStopPending);
 }
 
 // mask op value by the register operation codes; false for a division by 0.

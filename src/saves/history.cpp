@@ -15,7 +15,7 @@
 #include "script/flow_commands.h"
 #include "script/loader.h"
 #include "script/registers.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 #include "sound/dsl.h"
 #include "sprite/objects.h"
 
@@ -47,7 +47,7 @@ const char* RunningPath(const Engine& e) {
 }
 
 bool ReplayHere(const Engine& e) {
-  return (e.saves.SysState & SysReplay) && e.saves.ReplayContext == e.script.CurContext;
+  return (e.core.SysState & core::SysReplay) && e.saves.ReplayContext == e.script.CurContext;
 }
 
 // --- commands on the trail ----------------------------------------------------------
@@ -127,7 +127,7 @@ void CmdIMsgDisp(Engine& e, const char* a) {
   }
   sc.CmdStatus |= CmdStJump;
   ReplayRegsKeep(e);
-  s.SysState |= SysReplay;
+  e.core.SysState |= core::SysReplay;
   e.text.ReplayPageKind = static_cast<int32_t>((U(flags) >> 12) & 15);
   s.ReplayContext = sc.CurContext;
   e.text.ReplayWindow = window;
@@ -352,11 +352,11 @@ void CmdHistoryCtrl(Engine& e, const char* a) {
           out |= 0x40000000u;
           break;
         case ActUp:
-          script::RegSet(e, script::RegHistTop, script::WrapSub(t, 1));
+          script::RegSet(e, script::RegHistTop, WrapSub(t, 1));
           out |= 0x40000000u;
           break;
         case ActDown:
-          script::RegSet(e, script::RegHistTop, script::WrapAdd(t, 1));
+          script::RegSet(e, script::RegHistTop, WrapAdd(t, 1));
           out |= 0x40000000u;
           break;
         case ActClose:

@@ -20,7 +20,7 @@
 #include "script/flow_commands.h"
 #include "script/loader.h"
 #include "script/registers.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 #include "sound/voices.h"
 #include "sprite/objects.h"
 #include "text/message.h"
@@ -67,7 +67,7 @@ void MessageStop(Engine& e, const char* text) {
 
 bool StartsWithNoCase(const char* text, const char* word) {
   for (; *word; ++text, ++word)
-    if (std::toupper(static_cast<unsigned char>(*text)) != std::toupper(static_cast<unsigned char>(*word)))
+    if (sjis::FoldUpper(*text) != sjis::FoldUpper(*word))
       return false;
   return true;
 }
@@ -293,7 +293,7 @@ void ReplayPageEnd(Engine& e) {
   e.text.ActivePalette = 0;
   const uint32_t size = static_cast<uint32_t>(sc.ScriptSlots[slot].Text.size() - 1);
   GoTo(e, slot, std::min(offset, size));
-  s.SysState &= ~static_cast<uint32_t>(SysReplay);
+  e.core.SysState &= ~static_cast<uint32_t>(core::SysReplay);
   e.input.MsgKeyFlags |= 0xCC;
 }
 
@@ -312,7 +312,7 @@ void CmdIPageReset(Engine& e, const char*) {
   s.PageVoiceKept = 0;
   s.PageRead = 0;
   s.PrevPageRead = 1;
-  s.SysState &= ~static_cast<uint32_t>(SysSkipActive | SysAutoActive | SysSkipRequested | SysAutoRequested);
+  e.core.SysState &= ~static_cast<uint32_t>(core::SysSkipActive | core::SysAutoActive | core::SysSkipRequested | core::SysAutoRequested);
 }
 
 void CmdIPageStart(Engine& e, const char* a) {
@@ -345,8 +345,8 @@ void CmdIPageStart(Engine& e, const char* a) {
   PendingStops(e);
   s.PrevPageRead = s.PageRead;
   s.PageRead = ReadMarkTest(e, page) ? 1 : 0;
-  if (!s.PageRead && (!(s.SysState & SysSkipUnread) || s.PrevPageRead == 1))
-    s.SysState &= ~static_cast<uint32_t>(SysSkipRequested | SysSkipActive);
+  if (!s.PageRead && (!(e.core.SysState & core::SysSkipUnread) || s.PrevPageRead == 1))
+    e.core.SysState &= ~static_cast<uint32_t>(core::SysSkipRequested | core::SysSkipActive);
   s.AutoTimer = 0;
   const uint32_t classes = pf >> 24;
   if ((U(script::RegGet(e, script::RegSysCfg)) & 0xFF & classes) &&
@@ -385,7 +385,7 @@ void CmdIPageEnd(Engine& e, const char* a) {
   PendingStops(e);
   const uint32_t page = s.CurPage & kPageIdMask;
   if (s.CurPage != kNoPage && !ReadMarkTest(e, page)) ReadMarkSet(e, page);
-  if (s.SysState & SysSkipActive) e.core.FrameBreak = 1;
+  if (e.core.SysState & core::SysSkipActive) e.core.FrameBreak = 1;
   if (sprite::Obj* ctx = e.script.CurContext) ctx->MsgWinId = index;
   t.CurMsgObj = w.ObjId;
   t.CurMsgWin = &w;
@@ -414,16 +414,16 @@ void CmdIPageEnd(Engine& e, const char* a) {
     w.Hold = 1;
     return pe.Wait();
   }
-  if (s.SysState & SysSkipActive) return pe.Finish();
+  if (e.core.SysState & core::SysSkipActive) return pe.Finish();
   const input::State& in = e.input;
-  if (s.SysState & SysAutoActive) {
+  if (e.core.SysState & core::SysAutoActive) {
     if (w.Waiting == 0) {
       w.Waiting = 1;
       pe.SetWaitMark();
     }
     if ((in.MsgKeyFlags & input::MkfAutoStop) && script::RegGet(e, script::RegKeyBreakOff) == 0 &&
         (in.KeyMasks.Current[input::KmHeld] & in.MsgKeyMasks[input::MkAutoStop]) && !pe.HoverClick()) {
-      s.SysState &= ~static_cast<uint32_t>(SysAutoRequested | SysAutoActive);
+      e.core.SysState &= ~static_cast<uint32_t>(core::SysAutoRequested | core::SysAutoActive);
       w.Waiting = 0;
       return pe.Wait();
     }
@@ -451,7 +451,7 @@ void CmdISkipGet(Engine& e, const char* a) {
   int32_t reg = -1;
   script::Calc(e, a, reg);
   if (script::ReplayGuard(e)) return;
-  script::RegSet(e, reg, static_cast<int32_t>(e.saves.SysState));
+  script::RegSet(e, reg, static_cast<int32_t>(e.core.SysState));
 }
 
 void CmdISkipSet(Engine& e, const char* a) {
@@ -472,7 +472,7 @@ void CmdIGblPageMode(Engine& e, const char* a) {
 }  // namespace
 
 void SetModeFlags(Engine& e, uint32_t mask, int op) {
-  uint32_t& s = e.saves.SysState;
+  uint32_t& s = e.core.SysState;
   if (op == 1) {
     s |= mask;
   } else if (op == 2) {
@@ -481,20 +481,20 @@ void SetModeFlags(Engine& e, uint32_t mask, int op) {
     s = mask;
   }
   uint32_t active = 0;
-  if (s & SysSkipRequested) active |= SysSkipActive;
-  if (s & SysAutoRequested) active |= SysAutoActive;
-  s = (s & ~static_cast<uint32_t>(SysSkipActive | SysAutoActive)) | active;
+  if (s & core::SysSkipRequested) active |= core::SysSkipActive;
+  if (s & core::SysAutoRequested) active |= core::SysAutoActive;
+  s = (s & ~static_cast<uint32_t>(core::SysSkipActive | core::SysAutoActive)) | active;
 }
 
 void PendingStops(Engine& e) {
-  uint32_t& st = e.saves.SysState;
+  uint32_t& st = e.core.SysState;
   uint32_t* km = e.input.KeyMasks.Current;
-  if (st & SysAutoStopPending) {
-    st &= ~static_cast<uint32_t>(SysAutoStopPending | SysAutoRequested | SysAutoActive);
+  if (st & core::SysAutoStopPending) {
+    st &= ~static_cast<uint32_t>(core::SysAutoStopPending | core::SysAutoRequested | core::SysAutoActive);
     for (int i = 0; i < input::KmWords; ++i) km[i] &= ~e.input.MsgKeyMasks[input::MkAutoStop];
   }
-  if (st & SysSkipStopPending) {
-    st &= ~static_cast<uint32_t>(SysSkipStopPending | SysSkipRequested | SysSkipActive);
+  if (st & core::SysSkipStopPending) {
+    st &= ~static_cast<uint32_t>(core::SysSkipStopPending | core::SysSkipRequested | core::SysSkipActive);
     for (int i = 0; i < input::KmWords; ++i) km[i] &= ~e.input.MsgKeyMasks[input::MkSkipStop];
   }
 }

@@ -14,23 +14,6 @@ struct Engine;
 
 namespace tavo::saves {
 
-// Bits of SysState.
-enum : uint32_t {
-  SysReadStopsAtChoice = 0x20,      // choices end skip mode
-  SysSkipUnread = 0x40,             // skipping may run on through unread pages
-  SysSkipActive = 0x100,            // always equal to SysSkipRequested after SetModeFlags
-  SysAutoActive = 0x200,            // always equal to SysAutoRequested after SetModeFlags
-  SysReplay = 0x800,                // a history page is being replayed
-  SysSkipRequested = 0x10000,
-  SysAutoRequested = 0x20000,
-  SysSkipStopPending = 0x100000,    // a skip-stop key was pressed during skip
-  SysAutoStopPending = 0x200000,    // an auto-stop key was pressed during auto
-  SysSkipKeyUsable = 0x1000000,     // the skip toggle key may act
-  SysAutoKeyUsable = 0x2000000,     // the auto toggle key may act
-  SysSkipKeyBlocked = 0x10000000,
-  SysAutoKeyBlocked = 0x20000000,
-};
-
 // Bits of PageFlags (bits 8-11 choose the page-wait cursor, 24-31 are the
 // page hook classes).
 enum : uint32_t {
@@ -45,9 +28,9 @@ constexpr uint32_t kPageInfoSize = 8 + 3 * 32000 * 4;
 
 std::span<const script::CmdEntry> PageCommands();
 
-// op 1 ORs mask into SysState, op 2 clears its bits, any other op sets the
-// word to mask; then the active bits follow the requested ones. The only way
-// the requested and active bits change together.
+// op 1 ORs mask into the mode word (core::State::SysState), op 2 clears its
+// bits, any other op sets the word to mask; then the active bits follow the
+// requested ones. The only way the requested and active bits change together.
 void SetModeFlags(Engine& e, uint32_t mask, int op);
 
 // Carries out the stops the hot keys asked for, auto first; the keys that

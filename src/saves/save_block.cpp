@@ -525,7 +525,7 @@ int RestoreSaveBlock(Engine& e, std::span<const uint8_t> block) {
   SaveBlockLoadCall(e);
 
   // 12. Skip and auto off; everything redrawn; the cursor back.
-  s.SysState &= ~0x30300u;
+  e.core.SysState &= ~(core::SysSkipActive | core::SysAutoActive | core::SysSkipRequested | core::SysAutoRequested);
   for (auto& o : e.sprite.ObjTable)
     if (o) o->Dirty = 1;
   input::CursorLoad(e, cursor);

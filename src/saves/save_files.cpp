@@ -10,7 +10,7 @@
 #include "files/file_access.h"
 #include "files/paths.h"
 #include "files/scrambler.h"
-#include "files/words.h"
+#include "base/words.h"
 #include "platform/save_dirs.h"
 #include "saves/save_block.h"
 #include "saves/save_place.h"
@@ -19,7 +19,7 @@
 #include "script/flow_commands.h"
 #include "script/loader.h"
 #include "script/registers.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 #include "sprite/compositor.h"
 #include "sprite/object_commands.h"
 #include "sprite/objects.h"
@@ -254,7 +254,7 @@ int LoadQSaveFile(Engine& e) {
   std::string path;
   uint8_t magic[8];
   SaveFilePath(e, path, magic, kQSaveFileNumber, false);
-  const std::string host = files::HostLocate(e, path.c_str(), e.core.ExeDir);
+  const std::string host = files::HostLocate(e, path.c_str(), e.files.ExeDir);
   std::unique_ptr<uint8_t[]> buf;
   uint32_t size = 0;
   bool ok = !host.empty() && (buf = NewZeroed(kQSaveFileSize)) &&
@@ -341,7 +341,7 @@ void CmdISave(Engine& e, const char* a) {
 }
 
 void RequestLoad(Engine& e, int32_t number) {
-  e.script.RequestWord = number >= 0 ? static_cast<uint32_t>(number) | kLoadRequestBit : 0x2000000u;
+  e.script.RequestWord = number >= 0 ? static_cast<uint32_t>(number) | kLoadRequestBit : kQuickSaveJumpBit;
 }
 
 void CmdILoad(Engine& e, const char* a) {
@@ -421,10 +421,10 @@ void CmdIFileChk(Engine& e, const char* a) {
     }
   }
   if (!found) {
-    script::RegSet(e, script::WrapAdd(reg, 1), 0);
+    script::RegSet(e, WrapAdd(reg, 1), 0);
     return;
   }
-  for (int i = 0; i < 6; ++i) script::RegSet(e, script::WrapAdd(reg, i), when[i]);
+  for (int i = 0; i < 6; ++i) script::RegSet(e, WrapAdd(reg, i), when[i]);
 }
 
 void CmdIFNameSet(Engine& e, const char* a) {

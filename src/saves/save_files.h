@@ -27,6 +27,10 @@ constexpr int32_t kQSaveFileNumber = 0x10000;
 constexpr uint32_t kQSaveEntryBit = 0x800000;
 // RequestWord: a load is pending; the number is in the bits below.
 constexpr uint32_t kLoadRequestBit = 0x1000000;
+// RequestWord: the trigger bit of the forced jumps that lead a script to its
+// quick-save routine (raised by ILoad with a negative number and by the
+// extended-command queue's quick save).
+constexpr uint32_t kQuickSaveJumpBit = 0x2000000;
 
 std::span<const script::CmdEntry> SaveFileCommands();
 

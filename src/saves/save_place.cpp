@@ -7,7 +7,7 @@
 #include "platform/debug_output.h"
 #include "platform/host_files.h"
 #include "platform/save_dirs.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 
 namespace tavo::saves {
 
@@ -17,10 +17,10 @@ namespace {
 // files: its deepest part that exists must be a folder that can be written
 // (the missing parts below it are made when the file is written).
 bool FolderWritable(Engine& e, const std::string& enginePath) {
-  std::string deepest = e.core.ExeDir;
+  std::string deepest = e.files.ExeDir;
   for (size_t i = 0; i < enginePath.size(); i += static_cast<size_t>(sjis::CharLen(enginePath.c_str() + i))) {
     if (enginePath[i] != '\\' && enginePath[i] != '/') continue;
-    const std::string host = files::HostLocate(e, enginePath.substr(0, i).c_str(), e.core.ExeDir);
+    const std::string host = files::HostLocate(e, enginePath.substr(0, i).c_str(), e.files.ExeDir);
     if (host.empty()) break;
     deepest = host;
   }
@@ -30,18 +30,18 @@ bool FolderWritable(Engine& e, const std::string& enginePath) {
 // The player's save folder for this game, decided once; empty when the host
 // knows no data folder.
 const std::string& UserSaveDir(Engine& e) {
-  if (e.core.UserSaveDir.empty()) {
+  if (e.files.UserSaveDir.empty()) {
     const std::string home = platform::UserDataHome();
-    const std::string game = platform::HostDirName(e.core.ExeDir);
-    if (!home.empty() && !game.empty()) e.core.UserSaveDir = home + "/tavo/" + game;
+    const std::string game = platform::HostDirName(e.files.ExeDir);
+    if (!home.empty() && !game.empty()) e.files.UserSaveDir = home + "/tavo/" + game;
   }
-  if (!e.core.UserSaveDir.empty() && !e.core.UserSaveDirTold) {
-    e.core.UserSaveDirTold = true;
-    const std::string text = "tavo: the save files cannot be written in the game folder " + e.core.ExeDir +
-                             ": saves go to " + e.core.UserSaveDir + "\n";
+  if (!e.files.UserSaveDir.empty() && !e.files.UserSaveDirTold) {
+    e.files.UserSaveDirTold = true;
+    const std::string text = "tavo: the save files cannot be written in the game folder " + e.files.ExeDir +
+                             ": saves go to " + e.files.UserSaveDir + "\n";
     platform::DebugOutput(text.c_str());
   }
-  return e.core.UserSaveDir;
+  return e.files.UserSaveDir;
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ const std::string& UserSaveDir(Engine& e) {
 std::string SavePlace(Engine& e, const std::string& enginePath, bool forWrite) {
   if (enginePath.empty() || files::IsDriveName(enginePath.c_str())) return enginePath;
   // A game folder that is not there holds no game: nothing to keep apart.
-  if (!platform::HostIsDir(e.core.ExeDir) || FolderWritable(e, enginePath)) return enginePath;
+  if (!platform::HostIsDir(e.files.ExeDir) || FolderWritable(e, enginePath)) return enginePath;
   const std::string& dir = UserSaveDir(e);
   if (dir.empty()) return enginePath;
   const std::string moved = dir + "\\" + enginePath;
@@ -57,7 +57,7 @@ std::string SavePlace(Engine& e, const std::string& enginePath, bool forWrite) {
     platform::MakeHostDirs(dir);
     return moved;
   }
-  return files::HostLocate(e, moved.c_str(), e.core.ExeDir).empty() ? enginePath : moved;
+  return files::HostLocate(e, moved.c_str(), e.files.ExeDir).empty() ? enginePath : moved;
 }
 
 }  // namespace tavo::saves

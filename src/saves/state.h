@@ -76,9 +76,7 @@ struct State {
   uint32_t GlobalFlags[kGlobalFlagCount / 32] = {};
   int32_t GlobalValues[kGlobalValueCount] = {};
 
-  // The engine mode word (bits in saves/pages.h; both toggle keys may act at
-  // start) and the context a history replay runs in.
-  uint32_t SysState = 0x3000000;
+  // The context a history replay runs in.
   sprite::Obj* ReplayContext = nullptr;
 
   // The surfaces that belong to the saved scene and how each was built.

@@ -7,10 +7,10 @@
 #include "files/error_box.h"
 #include "input/input.h"
 #include "script/executor.h"
-#include "script/random.h"
+#include "base/random.h"
 #include "script/registers.h"
-#include "script/sjis.h"
-#include "script/trig.h"
+#include "base/sjis.h"
+#include "base/trig.h"
 
 namespace tavo::script {
 
@@ -209,6 +209,11 @@ const char* FindDefnum(Engine& e, const char* text, int32_t& value) {
   return SkipBlanks(p);
 }
 
+const char* CalcArgs(Engine& e, const char* text, std::span<int32_t> values) {
+  for (int32_t& v : values) text = Calc(e, text, v);
+  return text;
+}
+
 namespace {
 
 // The arguments of a system function: skipped to the '(' (and past it), read
@@ -255,10 +260,10 @@ const char* SysReg(Engine& e, const char* text, int32_t& value, bool negate) {
     p += len;
   } else if (MatchIdent(p, "Random", &len)) {
     p = FuncArgs(e, p + len, a, 1);
-    v = static_cast<int32_t>(Random(e, static_cast<uint32_t>(a[0])));
+    v = static_cast<int32_t>(base::Random(e.script.RandomState, static_cast<uint32_t>(a[0])));
   } else if (MatchIdent(p, "Random2", &len)) {
     p = FuncArgs(e, p + len, a, 1);
-    v = static_cast<int32_t>(Random2(e, static_cast<uint32_t>(a[0])));
+    v = static_cast<int32_t>(base::Random2(e.script.Mt, static_cast<uint32_t>(a[0])));
   } else if (MatchIdent(p, "AINBOX", &len)) {
     p = FuncArgs(e, p + len, a, 4);
     PointerNow(e, px, py);
@@ -270,10 +275,10 @@ const char* SysReg(Engine& e, const char* text, int32_t& value, bool negate) {
     v = a[0] & ~a[1];
   } else if (MatchIdent(p, "SinMul", &len)) {
     p = FuncArgs(e, p + len, a, 2);
-    v = WrapMul(Sin16(e, a[0]), a[1]) / 65536;
+    v = WrapMul(base::Sin16(a[0]), a[1]) / 65536;
   } else if (MatchIdent(p, "CosMul", &len)) {
     p = FuncArgs(e, p + len, a, 2);
-    v = WrapMul(Cos16(e, a[0]), a[1]) / 65536;
+    v = WrapMul(base::Cos16(a[0]), a[1]) / 65536;
   } else if (MatchIdent(p, "Ang", &len)) {
     p = FuncArgs(e, p + len, a, 2);
     double r = std::atan2(static_cast<double>(a[1]), static_cast<double>(a[0])) * 32768.0 / 3.14159265358979323846;
@@ -473,6 +478,11 @@ const char* GetStrArg(Engine& e, const char* text, char* buf, size_t bufSize) {
     buf[s.size()] = 0;
   }
   return p;
+}
+
+void FixPath(char* text) {
+  for (char* p = text; *p; ++p)
+    if (*p == ':' || *p == '/') *p = '\\';
 }
 
 }  // namespace tavo::script

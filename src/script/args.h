@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
+
+#include "base/wrap.h"
 
 namespace tavo {
 struct Engine;
@@ -23,6 +26,9 @@ namespace tavo::script {
 // and leaves the stack of the thread untouched by script text of any length.
 constexpr int32_t kCalcDepthMax = 256;
 const char* Calc(Engine& e, const char* text, int32_t& value, bool* read = nullptr);
+// Reads one expression per value with Calc, in order; each one the text
+// leaves out keeps the preset the caller gave it. The position behind the last.
+const char* CalcArgs(Engine& e, const char* text, std::span<int32_t> values);
 // One operand (an optional '-' in front negates it); the position behind it,
 // its blanks and one ',' with its blanks (then ArgComma = 1).
 const char* CalcOperand(Engine& e, const char* text, int32_t& value);
@@ -44,35 +50,13 @@ const char* GetWordArg(const char* text, char* buf, size_t bufSize);
 // names (a negative number leaves buf as the caller preset it).
 const char* GetStrArg(Engine& e, const char* text, char* buf, size_t bufSize);
 
+// Every ':' and '/' of a file-name argument becomes '\\'.
+void FixPath(char* text);
+
 inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 inline const char* SkipBlanks(const char* p) {
   while (IsBlank(*p)) ++p;
   return p;
-}
-
-// --- 32-bit arithmetic as the scripts expect it ------------------------------
-
-inline int32_t WrapAdd(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-inline int32_t WrapSub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
-inline int32_t WrapMul(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
-inline int32_t WrapNeg(int32_t a) { return static_cast<int32_t>(0u - static_cast<uint32_t>(a)); }
-// Division and remainder by 0 give 0; INT_MIN / -1 gives INT_MIN and its remainder 0.
-inline int32_t SafeDiv(int32_t a, int32_t b) {
-  if (b == 0) return 0;
-  if (b == -1) return WrapNeg(a);
-  return a / b;
-}
-inline int32_t SafeMod(int32_t a, int32_t b) {
-  if (b == 0 || b == -1) return 0;
-  return a % b;
-}
-inline int32_t Shl(int32_t a, int32_t n) { return static_cast<int32_t>(static_cast<uint32_t>(a) << (n & 31)); }
-// Arithmetic right shift (sign bits shifted in).
-inline int32_t Sar(int32_t a, int32_t n) {
-  uint32_t u = static_cast<uint32_t>(a), s = static_cast<uint32_t>(n) & 31;
-  uint32_t r = u >> s;
-  if (a < 0 && s) r |= ~(0xFFFFFFFFu >> s);
-  return static_cast<int32_t>(r);
 }
 
 // The steps [First, End) of a walk of `count` steps from `a` and from `b` on
@@ -84,22 +68,6 @@ struct StepRange {
 };
 inline StepRange StepsInside(int64_t count, int64_t a, int64_t sizeA, int64_t b, int64_t sizeB) {
   return {std::max<int64_t>({0, -a, -b}), std::min<int64_t>({count, sizeA - a, sizeB - b})};
-}
-// Float to integer truncation as the x86 converts: NaN and values out of the
-// 32-bit range give 0x80000000.
-inline int32_t FloatToInt32(double v) {
-  if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
-inline float BitsToFloat(int32_t v) {
-  float f;
-  std::memcpy(&f, &v, 4);
-  return f;
-}
-inline int32_t FloatToBits(float f) {
-  int32_t v;
-  std::memcpy(&v, &f, 4);
-  return v;
 }
 
 }  // namespace tavo::script

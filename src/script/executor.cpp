@@ -5,10 +5,11 @@
 
 #include "core/shell.h"
 #include "engine.h"
+#include "saves/pages.h"
 #include "script/args.h"
 #include "script/command_table.h"
 #include "script/registers.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 #include "script/text_bounds.h"
 
 namespace tavo::script {
@@ -76,6 +77,27 @@ bool MatchWordN(const char* text, const char* word, int n) {
   buf[i] = 0;
   return strcasecmp(buf, word) == 0;
 }
+
+uint32_t FindCommand(const Engine& e, const char* text) {
+  uint32_t index = 0;
+  for (std::span<const CmdEntry> list : {e.script.Commands, e.script.ExtraCommands}) {
+    for (const CmdEntry& c : list) {
+      if (MatchIdent(text, c.Name, nullptr)) return index;
+      ++index;
+    }
+  }
+  return kNoCommand;
+}
+
+const CmdEntry* CommandAt(const Engine& e, uint32_t index) {
+  const std::span<const CmdEntry> list = e.script.Commands, extra = e.script.ExtraCommands;
+  if (index < list.size()) return &list[index];
+  index -= static_cast<uint32_t>(list.size());
+  if (index < extra.size()) return &extra[index];
+  return nullptr;
+}
+
+void CmdNop(Engine&, const char*) {}
 
 uint32_t ReadLine(const char* text, uint32_t pos, char* buf, int& cls) {
   buf[0] = 0;
@@ -181,7 +203,7 @@ uint32_t CurScriptSize(const Engine& e) {
 }
 
 bool ReplayGuard(const Engine& e) {
-  return (e.saves.SysState & 0x800) != 0 && e.script.CurContext != nullptr &&
+  return (e.core.SysState & core::SysReplay) != 0 && e.script.CurContext != nullptr &&
          e.script.CurContext == e.saves.ReplayContext;
 }
 

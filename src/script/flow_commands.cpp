@@ -9,8 +9,8 @@
 #include "script/executor.h"
 #include "script/loader.h"
 #include "script/registers.h"
-#include "script/sjis.h"
-#include "script/trig.h"
+#include "base/sjis.h"
+#include "base/trig.h"
 #include "sprite/objects.h"
 
 namespace tavo::script {
@@ -160,7 +160,7 @@ void CmdForceJump(Engine& e, const char* a) {
     a = FileArg(e, a, file);
     a = GetWordArg(a, label, sizeof label);
     a = Calc(e, a, mask);
-    for (int32_t& v : p) a = Calc(e, a, v);
+    CalcArgs(e, a, p);
   }
   if (n < 0 || n >= kForceJumpCount) return;
   ForceJumpEntry& f = e.script.ForceJumpEntries[n];

@@ -10,7 +10,7 @@
 #include "script/args.h"
 #include "script/data_files.h"
 #include "script/executor.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 #include "sprite/objects.h"
 
 namespace tavo::script {
@@ -18,7 +18,6 @@ namespace tavo::script {
 namespace {
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n' || c == 0; }
-char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 // Names compare without regard to ASCII case; a Shift-JIS pair compares as it is.
 bool NameEquals(const char* a, const char* b) {
@@ -29,7 +28,7 @@ bool NameEquals(const char* a, const char* b) {
       b += 2;
       continue;
     }
-    if (Fold(*a) != Fold(*b)) return false;
+    if (sjis::FoldUpper(*a) != sjis::FoldUpper(*b)) return false;
     ++a;
     ++b;
   }
@@ -122,7 +121,7 @@ void DefineFromLine(Engine& e, const char* p) {
 bool IsDefineLine(const char* p) {
   const char* w = "#DEFINE";
   for (int i = 0; i < 7; ++i)
-    if (Fold(p[i]) != w[i]) return false;
+    if (sjis::FoldUpper(p[i]) != w[i]) return false;
   return p[7] == ' ' || p[7] == '\t' || p[7] == '\r' || p[7] == '\n';
 }
 

@@ -5,7 +5,7 @@
 #include "engine.h"
 #include "script/args.h"
 #include "script/registers.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 
 namespace tavo::script {
 
@@ -319,7 +319,7 @@ void CmdRegPrintf(Engine& e, const char* a) {
   a = Calc(e, a, reg);
   a = Calc(e, a, count);
   a = GetStrArg(e, a, format, sizeof format);
-  for (int32_t& v : args) a = Calc(e, a, v);
+  CalcArgs(e, a, args);
   std::string s = RegFormat(e, format, args, 8);
   RegStrPut(e, reg, count, s.data(), s.size());
 }

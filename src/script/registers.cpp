@@ -11,7 +11,7 @@
 #include "script/args.h"
 #include "script/data_files.h"
 #include "script/executor.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 
 namespace tavo::script {
 
@@ -240,16 +240,6 @@ void StrAssignLine(Engine& e, const char* statement) {
     RegSet(e, r, static_cast<int32_t>(unit));
   }
   RegSet(e, r, 0);
-}
-
-const char* GetRegStr(Engine& e, const char* text, char* out, size_t outSize) {
-  int32_t n = -1;
-  const char* p = *text ? Calc(e, text + 1, n) : text;
-  if (outSize == 0) return p;
-  std::string s = n >= 0 ? RegStrGet(e, n, outSize - 1) : std::string();
-  std::memcpy(out, s.data(), s.size());
-  out[s.size()] = 0;
-  return p;
 }
 
 uint32_t DataFileLoad(Engine& e, uint8_t* dest, size_t destSize, int32_t maxBytes, const char* name,

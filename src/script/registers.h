@@ -55,9 +55,6 @@ size_t RegBytesPut(Engine& e, int32_t reg, const uint8_t* data, size_t len);
 void AssignLine(Engine& e, const char* statement);
 // The '$' line (statement text without its ';').
 void StrAssignLine(Engine& e, const char* statement);
-// The expression behind the first character gives N; the register text from
-// N on goes to out (cut to outSize - 1 bytes). Answers the position behind it.
-const char* GetRegStr(Engine& e, const char* text, char* out, size_t outSize);
 
 // Reads a "Dat" file and copies its bytes from `offset` on to dest: at most
 // maxBytes when maxBytes >= 1, and never more than destSize. Answers the bytes

@@ -1,12 +1,13 @@
 // State of the script side: registers, the scheduler's tables, the executor's
 // words, the script cache, the call stacks and jump tables, and the random
-// generators and trigonometric tables.
+// generators' state.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "base/random.h"
 #include "sprite/object.h"
 
 namespace tavo::script {
@@ -27,8 +28,6 @@ constexpr int kMainStack = 50;
 constexpr int kCallDepthMax = 32;
 constexpr int kForceJumpCount = 8;
 constexpr int kReserveCount = 51;
-constexpr int kCosTableSize = 4097;
-constexpr int kAngDistSize = 257;
 
 // Status bits a command handler leaves in CmdStatus.
 enum : uint32_t {
@@ -75,7 +74,14 @@ enum : int {
   RegKeyBreakOff = 280,
   RegExitThumb = 285,
   RegExitThumbKeep = 1502,
-  LoopSeRegs = 1850,      // 1850-1858
+  // The remembered looping SE: its name as a register text of at most 16
+  // bytes (1850-1853), then channel, loop, fourth value, L and R.
+  RegLoopSeName = 1850,
+  RegLoopSeChannel = 1854,
+  RegLoopSeLoop = 1855,
+  RegLoopSeFourth = 1856,
+  RegLoopSeLeft = 1857,
+  RegLoopSeRight = 1858,
   RegCallSubArgs = 2020,  // 2020-2029
 };
 
@@ -145,11 +151,6 @@ struct ReserveJumpEntry {
 };
 static_assert(sizeof(ReserveJumpEntry) == 296);
 
-struct AngDistEntry {
-  int32_t Angle;
-  int32_t Distance;
-};
-
 struct CmdEntry;
 
 struct State {
@@ -199,16 +200,14 @@ struct State {
   ForceJumpEntry ForceJumpEntries[kForceJumpCount] = {};
   ReserveJumpEntry ReserveJumpTable[kReserveCount] = {};
 
-  // Random numbers and trigonometry.
+  // Random numbers.
   uint32_t RandomState = 0;
-  uint32_t MtState[624] = {};
-  int32_t MtIndex = 625;  // 625: never seeded
-  uint32_t MtOut[624] = {};
-  int32_t CosTable[kCosTableSize] = {};
-  AngDistEntry AngDistTable[kAngDistSize][kAngDistSize] = {};
+  base::Mt19937 Mt;
 
-  // Commands a host adds behind the command table (tests use it to watch the
-  // executor); empty in the program.
+  // The command list the executor looks names up in (set when the engine is
+  // made), and the commands a host adds behind it (tests use them to watch the
+  // executor; empty in the program).
+  std::span<const CmdEntry> Commands;
   std::span<const CmdEntry> ExtraCommands;
 };
 

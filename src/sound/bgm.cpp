@@ -24,7 +24,7 @@ bool ValidChannel(int ch) { return ch >= 0 && ch < kChannelCount; }
 
 void SetVolPan(Engine& e, int ch, int32_t l, int32_t r) {
   DSLsetVolume(e, ch, std::max(l, r));
-  DSLsetPan(e, ch, script::WrapSub(r, l));
+  DSLsetPan(e, ch, WrapSub(r, l));
 }
 
 // Music is looked up in the catalogue as pictures and IMPlay look up theirs:
@@ -156,7 +156,7 @@ int BgmSetVolume(Engine& e, int ch, int32_t l, int32_t r, uint32_t flags) {
   const int32_t el = Percent(ml, l), er = Percent(mr, r);
   if (kind == KindWAV) {
     DSLsetVolume(e, s.BgmParams[KindWAV].Channel, std::max(el, er));
-    DSLsetPan(e, BgmChannel(e), script::WrapSub(er, el));
+    DSLsetPan(e, BgmChannel(e), WrapSub(er, el));
   } else if (kind == KindOgg) {
     OggVol(e, s.BgmParams[KindOgg].Channel, el, er);
   }

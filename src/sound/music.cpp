@@ -224,8 +224,6 @@ OggPlayer::~OggPlayer() {
   platform::ResamplerClose(resampler_);
 }
 
-void OggPlayer::HostSetWindow(int, const char* title) { title_ = title ? title : ""; }
-
 int OggPlayer::HostFileExists(const char* name) { return name && files::FpkExist(e_, name) ? 1 : 0; }
 
 int OggPlayer::SetSink(SinkBase* sink) {
@@ -362,11 +360,6 @@ int OggPlayer::SetLoopEnd(int32_t samples) {
   if (s == 1 || s == 2) return SendCommand(OggCmdLoopEnd, samples);
   ApplyLoopEnd(samples);
   return 1;
-}
-
-int OggPlayer::DecodeToChannel(int ch) {
-  if (state_ != 0 || !vfOpen_) return 0;
-  return OggDecodeToChannel(e_, ch, vf_);
 }
 
 int OggPlayer::SendCommand(uint32_t code, int32_t value) {
@@ -689,11 +682,6 @@ int OggInit(Engine& e) {
   m->Stepped = mode < 0 ? e.sys.AudioOnEngineThread() : mode != 0;
   m->Master = PlayerCreate(e, *m);
   if (!m->Master) return 0;
-  m->Master->HostSetWindow(0, "Tavo");
-  m->Master->HostSetDirs("", "", 1);
-  m->Master->HostReadKeyMode(0);
-  m->Master->HostKeySet(0);
-  m->Master->HostWriteKeyMode(2);
   e.sound.Ogg = std::move(m);
   return 1;
 }
@@ -704,14 +692,6 @@ int OggExit(Engine& e) {
   for (int slot = 0; slot < kMusicSlots; ++slot) SlotDestroy(*m, slot);
   PlayerDestroy(*m, m->Master);
   e.sound.Ogg.reset();
-  return 1;
-}
-
-int OggSetup(Engine& e) {
-  OggState* m = Module(e);
-  if (!m || !m->Master) return 0;
-  m->Master->HostSetWindow(0, "Tavo");
-  m->Master->HostSetDirs("", "", 1);
   return 1;
 }
 
@@ -731,13 +711,6 @@ int OggOpen(Engine& e, int slot, const char* name) {
   p->SetSink(m->Sinks[slot].get());
   p->SetCallback(OggNullCallback, nullptr);
   return p->Open(name, 0);
-}
-
-int OggClose(Engine& e, int slot) {
-  OggState* m = Module(e);
-  if (!m || !ValidSlot(slot)) return 0;
-  SlotDestroy(*m, slot);
-  return 1;
 }
 
 int OggPlay(Engine& e, int slot, const char* name, int32_t loopStart, int32_t loopEnd, int32_t l, int32_t r) {
@@ -794,12 +767,6 @@ int32_t OggGetPos(Engine& e, int slot) {
   OggState* m = Module(e);
   if (!m || !ValidSlot(slot) || !m->Players[slot]) return -1;
   return m->Players[slot]->GetPos();
-}
-
-int OggDecode(Engine& e, int slot) {
-  OggState* m = Module(e);
-  if (!m || !ValidSlot(slot) || !m->Players[slot]) return 0;
-  return m->Players[slot]->DecodeToChannel(slot);
 }
 
 void OggPump(Engine& e) {

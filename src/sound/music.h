@@ -82,14 +82,6 @@ class SinkBase {
 class PlayerBase {
  public:
   virtual ~PlayerBase() = default;
-  virtual void HostSetWindow(int window, const char* title) = 0;
-  virtual void HostSetDirs(const char* exeDir, const char* altDir, int flag) = 0;
-  virtual void HostReadKeyMode(int mode) = 0;
-  virtual int HostKeySet(int value) = 0;
-  virtual void HostWriteKeyMode(int mode) = 0;
-  virtual int HostKeySet2(int value) = 0;
-  virtual int HostReturnZero(int a, int b) = 0;
-  virtual void HostNop(int a) = 0;
   virtual int HostFileExists(const char* name) = 0;
   virtual int SetSink(SinkBase* sink) = 0;
   virtual int SetCallback(OggCallback fn, void* user) = 0;
@@ -105,7 +97,6 @@ class PlayerBase {
   virtual int SetVolume(int32_t l, int32_t r) = 0;
   virtual int SetLoopStart(int32_t samples) = 0;
   virtual int SetLoopEnd(int32_t samples) = 0;
-  virtual int DecodeToChannel(int ch) = 0;
 };
 
 // An auto-reset event made for one command.
@@ -169,14 +160,6 @@ class OggPlayer : public PlayerBase {
  public:
   OggPlayer(Engine& e, int poolIndex, bool stepped);
   ~OggPlayer() override;
-  void HostSetWindow(int window, const char* title) override;
-  void HostSetDirs(const char*, const char*, int) override {}
-  void HostReadKeyMode(int) override {}
-  int HostKeySet(int value) override { return value; }
-  void HostWriteKeyMode(int) override {}
-  int HostKeySet2(int value) override { return value; }
-  int HostReturnZero(int, int) override { return 0; }
-  void HostNop(int) override {}
   int HostFileExists(const char* name) override;
   int SetSink(SinkBase* sink) override;
   int SetCallback(OggCallback fn, void* user) override;
@@ -192,7 +175,6 @@ class OggPlayer : public PlayerBase {
   int SetVolume(int32_t l, int32_t r) override;
   int SetLoopStart(int32_t samples) override;
   int SetLoopEnd(int32_t samples) override;
-  int DecodeToChannel(int ch) override;
 
   int PoolIndex() const { return pool_; }
   // Posts a command to the decode thread and waits (bounded) for its answer;
@@ -247,7 +229,6 @@ class OggPlayer : public PlayerBase {
   int32_t loopStart_ = -1, loopEnd_ = -1;
   OggVorbis_File vf_{};
   bool vfOpen_ = false;
-  std::string title_;
 
   std::atomic<int64_t> tell_{0};
   std::atomic<uint64_t> written_{0};
@@ -284,16 +265,13 @@ struct OggState {
 
 int OggInit(Engine& e);
 int OggExit(Engine& e);
-int OggSetup(Engine& e);
 int OggExist(Engine& e, const char* name);
 int OggOpen(Engine& e, int slot, const char* name);
-int OggClose(Engine& e, int slot);
 int OggPlay(Engine& e, int slot, const char* name, int32_t loopStart, int32_t loopEnd, int32_t l, int32_t r);
 int OggStop(Engine& e, int slot);
 int OggLoop(Engine& e, int slot, int32_t loopStart, int32_t loopEnd);
 int OggVol(Engine& e, int slot, int32_t l, int32_t r);
 int32_t OggGetPos(Engine& e, int slot);
-int OggDecode(Engine& e, int slot);
 // Steps every stepped decode run (once per tick, and while waiting for one).
 void OggPump(Engine& e);
 

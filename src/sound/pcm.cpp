@@ -9,7 +9,7 @@
 #include "files/fpk.h"
 #include "script/args.h"
 #include "script/registers.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 #include "sound/bgm.h"
 #include "sound/dsl.h"
 #include "sound/music.h"
@@ -58,7 +58,7 @@ bool TryKinds(Engine& e, const std::string& name, int32_t level, std::string& pa
 
 void SetVolPan(Engine& e, int ch, int32_t l, int32_t r) {
   DSLsetVolume(e, ch, std::max(l, r));
-  DSLsetPan(e, ch, script::WrapSub(r, l));
+  DSLsetPan(e, ch, WrapSub(r, l));
 }
 
 void Record(Engine& e, int ch, const std::string& path, uint32_t kind, const PcmParams& p) {
@@ -262,8 +262,8 @@ namespace {
 // Stops the remembered looping SE and plays it again under the new SE level.
 void RestartLoopSe(Engine& e) {
   const SoundConfig& c = e.sound.Config;
-  const std::string name = script::RegStrGet(e, RegLoopSeName, 16);
-  const int32_t ch = script::RegGet(e, RegLoopSeChannel);
+  const std::string name = script::RegStrGet(e, script::RegLoopSeName, 16);
+  const int32_t ch = script::RegGet(e, script::RegLoopSeChannel);
   // Whichever name was remembered (with an extension or without), the
   // channel is stopped and the search picks the file the new level allows.
   // An Ogg SE was decoded whole into the channel; the music slot of that
@@ -276,11 +276,12 @@ void RestartLoopSe(Engine& e) {
 }  // namespace
 
 uint32_t PlayRememberedSe(Engine& e) {
-  const std::string name = script::RegStrGet(e, RegLoopSeName, 16);
+  const std::string name = script::RegStrGet(e, script::RegLoopSeName, 16);
   if (name.empty()) return KindNone;
   const std::string base = KindOfExtension(name.c_str()) != KindNone ? WithoutExt(name) : name;
-  return PcmPlayFile(e, base.c_str(), script::RegGet(e, RegLoopSeChannel), script::RegGet(e, 1855),
-                     script::RegGet(e, 1856), script::RegGet(e, 1857), script::RegGet(e, 1858));
+  return PcmPlayFile(e, base.c_str(), script::RegGet(e, script::RegLoopSeChannel), script::RegGet(e, script::RegLoopSeLoop),
+                     script::RegGet(e, script::RegLoopSeFourth), script::RegGet(e, script::RegLoopSeLeft),
+                     script::RegGet(e, script::RegLoopSeRight));
 }
 
 void SoundFormatConfig(Engine& e, int32_t mode, int32_t ignored, int32_t* pcm, int32_t* se, int32_t* bgm) {

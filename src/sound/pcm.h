@@ -17,11 +17,7 @@ constexpr uint32_t ErrSeLoad = 0x1000000;
 constexpr uint32_t ErrBgmLoad = 0x2000000;
 constexpr uint32_t ErrPcmLoad = 0x4000000;
 
-// The registers of the remembered looping SE: the name as a register text of
-// at most 16 bytes from 1850 on, then channel, loop, fourth value, L and R.
-constexpr int32_t RegLoopSeName = 1850;
-constexpr int32_t RegLoopSeChannel = 1854;
-// Plays the remembered SE from its registers (nothing for an empty name):
+// Plays the remembered SE from its registers (script::RegLoopSeName on) (nothing for an empty name):
 // whether its name was kept with an extension or without, the search picks
 // the file the SE level allows. The kind played, as PcmPlayFile answers.
 uint32_t PlayRememberedSe(Engine& e);

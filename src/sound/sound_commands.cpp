@@ -120,7 +120,7 @@ void CmdConfig(Engine& e, const char* args) {
   int32_t mode = 0, ignored = 0, regs[3] = {-1, -1, -1};
   const char* p = script::Calc(e, args, mode);
   p = script::Calc(e, p, ignored);
-  for (int32_t& r : regs) p = script::Calc(e, p, r);
+  script::CalcArgs(e, p, regs);
   if (script::ReplayGuard(e)) return;
   int32_t values[3];
   int32_t* ptrs[3];

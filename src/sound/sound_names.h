@@ -8,7 +8,7 @@
 
 #include "files/file_access.h"
 #include "script/args.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 
 namespace tavo::sound {
 
@@ -47,7 +47,7 @@ inline std::string WithoutExt(const std::string& name) {
 
 // value x percent / 100 as the 32-bit arithmetic of the scripts gives it.
 inline int32_t Percent(int32_t value, int32_t percent) {
-  return script::SafeDiv(script::WrapMul(value, percent), 100);
+  return SafeDiv(WrapMul(value, percent), 100);
 }
 
 }  // namespace tavo::sound

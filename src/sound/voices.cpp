@@ -5,9 +5,9 @@
 #include "engine.h"
 #include "script/args.h"
 #include "script/executor.h"
-#include "script/random.h"
+#include "base/random.h"
 #include "script/registers.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 #include "sound/dsl.h"
 #include "sound/pcm.h"
 
@@ -54,10 +54,10 @@ int32_t ChooseByWeight(Engine& e, int32_t id) {
   if (total == 0) return 0;
   uint64_t r;
   if (total <= UINT32_MAX) {
-    r = script::Random(e, static_cast<uint32_t>(total));
+    r = base::Random(e.script.RandomState, static_cast<uint32_t>(total));
   } else {
     // One draw spread over the whole sum (the product needs more than 64 bits).
-    const unsigned __int128 wide = static_cast<unsigned __int128>(script::Random(e, UINT32_MAX)) * total;
+    const unsigned __int128 wide = static_cast<unsigned __int128>(base::Random(e.script.RandomState, UINT32_MAX)) * total;
     r = static_cast<uint64_t>(wide / UINT32_MAX);
   }
   for (int s = 0; s < kSysVoiceVariants; ++s) {
@@ -75,7 +75,7 @@ void CmdVoiceInit(Engine& e, const char* args) {
   const char* p = script::GetStrArg(e, args, unused, sizeof unused);
   p = script::GetStrArg(e, p, unused, sizeof unused);
   int32_t cells[text::kVoiceSlots] = {};
-  for (int32_t& c : cells) p = script::Calc(e, p, c);
+  script::CalcArgs(e, p, cells);
   if (script::ReplayGuard(e)) return;
   std::memcpy(e.text.VoiceSlotCells, cells, sizeof cells);
 }
@@ -108,11 +108,11 @@ void CmdSysVoice(Engine& e, const char* args) {
   char name[kNameSize] = {};
   switch (op) {
     case 1:
-      for (int i = 0; i < 4; ++i) p = script::Calc(e, p, a[i]);
+      p = script::CalcArgs(e, p, a);
       p = script::GetStrArg(e, p, name, sizeof name);
       break;
     case 16:
-      for (int i = 0; i < 4; ++i) p = script::Calc(e, p, a[i]);
+      p = script::CalcArgs(e, p, a);
       break;
     case 17:
       a[0] = -1;

@@ -7,8 +7,8 @@
 
 #include "engine.h"
 #include "script/args.h"
-#include "script/random.h"
-#include "script/trig.h"
+#include "base/random.h"
+#include "base/trig.h"
 #include "sprite/effect_tables.h"
 #include "sprite/fx_args.h"
 
@@ -16,22 +16,13 @@ namespace tavo::sprite {
 
 namespace {
 
-using script::FloatToInt32;
-using script::SafeDiv;
-using script::SafeMod;
-using script::Sar;
-using script::Shl;
-using script::WrapAdd;
-using script::WrapMul;
-using script::WrapSub;
-
 int16_t Low16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
 
 // (Cos16(angle) x value) >> 16 and the same with Sin16, in 32-bit arithmetic.
-int32_t CosMul(Engine& e, int32_t angle, int32_t value) { return Sar(WrapMul(script::Cos16(e, angle), value), 16); }
-int32_t SinMul(Engine& e, int32_t angle, int32_t value) { return Sar(WrapMul(script::Sin16(e, angle), value), 16); }
+int32_t CosMul(Engine& e, int32_t angle, int32_t value) { return Sar(WrapMul(base::Cos16(angle), value), 16); }
+int32_t SinMul(Engine& e, int32_t angle, int32_t value) { return Sar(WrapMul(base::Sin16(angle), value), 16); }
 
-int32_t Rand(Engine& e, int32_t n) { return static_cast<int32_t>(script::Random(e, static_cast<uint32_t>(n))); }
+int32_t Rand(Engine& e, int32_t n) { return static_cast<int32_t>(base::Random(e.script.RandomState, static_cast<uint32_t>(n))); }
 
 // --- Coordinate maps ----------------------------------------------------------------
 
@@ -111,7 +102,7 @@ void GridWave(Engine& e, const PDiv16Grid& g, const int32_t (&p)[12]) {
   for (uint32_t row = 0; row < g.Height; ++row) {
     int32_t angle = rowAngle;
     for (uint32_t col = 0; col < g.Width; ++col, n += 2) {
-      const int32_t amp = SafeDiv(WrapMul(WrapAdd(script::Cos16(e, phase), 65536), p[3]), 131072);
+      const int32_t amp = SafeDiv(WrapMul(WrapAdd(base::Cos16(phase), 65536), p[3]), 131072);
       n[0] = Low16(CosMul(e, angle, amp));
       n[1] = Low16(SinMul(e, angle, amp));
       angle = WrapAdd(angle, p[4]);
@@ -140,7 +131,7 @@ void GridByPlace(Engine& e, const PDiv16Grid& g, const int32_t (&p)[12], Fn fn) 
     for (uint32_t col = 0; col < g.Width; ++col, n += 2) {
       const int32_t X = WrapSub(static_cast<int32_t>(16 * col), p[0]);
       int32_t theta = 0, dist = 0;
-      script::AngDist(e, &theta, &dist, X, Y);
+      base::AngDist(&theta, &dist, X, Y);
       const std::pair<int32_t, int32_t> d = fn(X, Y, theta, Sar(dist, 8));
       n[0] = Low16(d.first);
       n[1] = Low16(d.second);
@@ -200,8 +191,8 @@ int32_t PlaneClamp(double v) {
 
 void GridPlane(Engine& e, const PDiv16Grid& g, const int32_t (&p)[12]) {
   const double D = p[3];
-  auto c16 = [&](int32_t a) { return script::Cos16(e, a) / 65536.0; };
-  auto s16 = [&](int32_t a) { return script::Sin16(e, a) / 65536.0; };
+  auto c16 = [&](int32_t a) { return base::Cos16(a) / 65536.0; };
+  auto s16 = [&](int32_t a) { return base::Sin16(a) / 65536.0; };
   const double cz = c16(p[11]), sz = s16(p[11]), cx = c16(p[9]), sx = s16(p[9]), cy = c16(p[10]), sy = s16(p[10]);
   const double s8 = p[7] / 65536.0, s9 = p[8] / 65536.0;
   const double m0 = (sy * sx * sz + cy * cz) * s8 * D;
@@ -402,7 +393,7 @@ void RstExGenerate(Engine& e, int32_t slot, uint32_t ops, int32_t first, int32_t
         const int64_t to = std::min<int64_t>(int64_t{centre} + half, hi);
         for (int64_t line = from; line < to; ++line) {
           const int32_t pos = static_cast<int32_t>(line - centre + half);
-          const int32_t s = script::Sin16(e, SafeDiv(WrapMul(pos, 65536), width));
+          const int32_t s = base::Sin16(SafeDiv(WrapMul(pos, 65536), width));
           int16_t& f = at(static_cast<int32_t>(line));
           f = Low16(WrapAdd(f, SafeDiv(WrapMul(s, amp), 65536)));
         }
@@ -428,7 +419,7 @@ void RstExGenerate(Engine& e, int32_t slot, uint32_t ops, int32_t first, int32_t
           break;
         }
         case 34:
-          r = WrapAdd(f, SafeDiv(WrapMul(script::Sin16(e, ph), a), 65536));
+          r = WrapAdd(f, SafeDiv(WrapMul(base::Sin16(ph), a), 65536));
           break;
         case 35:
           r = WrapAdd(f, WrapSub(Rand(e, WrapAdd(WrapMul(2, a), 1)), a));

@@ -12,18 +12,13 @@
 #include "platform/debug_output.h"
 #include "script/args.h"
 #include "script/registers.h"
-#include "script/sjis.h"
-#include "script/trig.h"
+#include "base/sjis.h"
+#include "base/trig.h"
 #include "sprite/fx_args.h"
 
 namespace tavo::sprite {
 
 namespace {
-
-using script::Sar;
-using script::WrapAdd;
-using script::WrapMul;
-using script::WrapSub;
 
 constexpr int kNameSize = 260;
 constexpr int32_t kRegCount = 4050;
@@ -404,12 +399,12 @@ void PDiv16SetPoint(Engine& e, int32_t slot, int32_t x, int32_t y, int32_t mode,
   if (mode == 16 || mode == 32) {
     int32_t angle = c, length = d;
     if (mode == 32) {
-      angle = WrapAdd(c, script::FloatToInt32(std::atan2(double(b), double(a)) * 10430.37806021874));
+      angle = WrapAdd(c, FloatToInt32(std::atan2(double(b), double(a)) * 10430.37806021874));
       const int32_t squares = WrapAdd(WrapMul(a, a), WrapMul(b, b));
-      length = WrapAdd(d, script::FloatToInt32(std::sqrt(double(squares))));
+      length = WrapAdd(d, FloatToInt32(std::sqrt(double(squares))));
     }
-    dx = Sar(WrapMul(script::Cos16(e, angle), length), 16);
-    dy = Sar(WrapMul(script::Sin16(e, angle), length), 16);
+    dx = Sar(WrapMul(base::Cos16(angle), length), 16);
+    dy = Sar(WrapMul(base::Sin16(angle), length), 16);
   }
   uint8_t* node = reinterpret_cast<uint8_t*>(g.Nodes) + 4 * (size_t{static_cast<uint32_t>(y)} * g.Width + x);
   StoreI16(node, dx);

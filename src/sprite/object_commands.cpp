@@ -39,7 +39,7 @@ bool RunningIsThread(const Engine& e) {
   return e.script.CurContextIndex >= 0 && e.script.CurContextIndex < kMainContextId;
 }
 
-int32_t Wrap(int32_t a, int32_t b) { return script::WrapAdd(a, b); }
+int32_t Wrap(int32_t a, int32_t b) { return WrapAdd(a, b); }
 
 // The words of the record as the save block sees them.
 void ObjWords(const Obj& o, int32_t (&w)[56]) { std::memcpy(w, &o, sizeof w); }
@@ -228,7 +228,7 @@ void CmdCSrcA(Engine& e, const char* a) {
     return;
   }
   if (o->WaitCount != 0) {
-    o->WaitCount = script::WrapSub(o->WaitCount, 1);
+    o->WaitCount = WrapSub(o->WaitCount, 1);
     if (o->WaitCount != 0) e.script.CmdStatus |= CmdStWait;
     return;
   }
@@ -248,7 +248,7 @@ void CmdCSrcAC(Engine& e, const char* a) {
     return;
   }
   if (o->WaitCount != 0) {
-    o->WaitCount = script::WrapSub(o->WaitCount, 1);
+    o->WaitCount = WrapSub(o->WaitCount, 1);
     if (o->WaitCount > 0) e.script.CmdStatus |= CmdStWait;
     return;
   }
@@ -288,7 +288,7 @@ void CmdCTone(Engine& e, const char* a) {
     o->Tone = v[1];
     o->ToneColour = 0;
   } else {
-    o->Tone = script::WrapSub(511, v[1]);
+    o->Tone = WrapSub(511, v[1]);
     o->ToneColour = 0x00FFFFFF;
   }
   o->Dirty = 1;
@@ -412,7 +412,7 @@ void CmdCCellA(Engine& e, const char* a) {
   Obj* o = ObjGet(e, v[0]);
   if (!o) return;
   if (o->WaitCount != 0) {
-    o->WaitCount = script::WrapSub(o->WaitCount, 1);
+    o->WaitCount = WrapSub(o->WaitCount, 1);
     if (o->WaitCount != 0) e.script.CmdStatus |= CmdStWait;
     return;
   }
@@ -478,10 +478,10 @@ void CmdCAdjMsg(Engine& e, const char* a) {
   Obj* o = ObjGet(e, v[0]);
   if (!o) return;
   const int32_t f = MsgSmoothOn(e) ? 1 : 2;
-  o->SrcX = Wrap(script::WrapMul(script::WrapSub(o->SrcX, v[1]), f), v[1]);
-  o->SrcY = Wrap(script::WrapMul(script::WrapSub(o->SrcY, v[2]), f), v[2]);
-  o->SrcW = script::WrapMul(o->SrcW, 2);
-  o->SrcH = script::WrapMul(o->SrcH, 2);
+  o->SrcX = Wrap(WrapMul(WrapSub(o->SrcX, v[1]), f), v[1]);
+  o->SrcY = Wrap(WrapMul(WrapSub(o->SrcY, v[2]), f), v[2]);
+  o->SrcW = WrapMul(o->SrcW, 2);
+  o->SrcH = WrapMul(o->SrcH, 2);
 }
 
 void CmdWrite(Engine& e, const char* a) {

@@ -11,7 +11,7 @@
 #include "script/flow_commands.h"
 #include "script/loader.h"
 #include "script/registers.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 #include "sprite/objects.h"
 
 namespace tavo::sprite {
@@ -146,9 +146,9 @@ uint32_t ObjPixelAtMouse(Engine& e, int obj) {
   // division truncating toward zero.
   // The differences wrap in 32 bits, so that no product leaves 64 bits.
   const int64_t left = o->PosX - (int64_t{o->AnchorX} * o->ZoomX) / 65536;
-  const int64_t right = o->PosX - (int64_t{script::WrapSub(o->AnchorX, o->SrcW)} * o->ZoomX) / 65536;
+  const int64_t right = o->PosX - (int64_t{WrapSub(o->AnchorX, o->SrcW)} * o->ZoomX) / 65536;
   const int64_t top = o->PosY - (int64_t{o->AnchorY} * o->ZoomY) / 65536;
-  const int64_t bottom = o->PosY - (int64_t{script::WrapSub(o->AnchorY, o->SrcH)} * o->ZoomY) / 65536;
+  const int64_t bottom = o->PosY - (int64_t{WrapSub(o->AnchorY, o->SrcH)} * o->ZoomY) / 65536;
   if (x < left || x >= right || y < top || y >= bottom) return 0;
   // An empty extent never gets here, so the zooms are not 0.
   const int64_t sx = ((x - left) * 65536) / o->ZoomX + o->SrcX;
@@ -304,10 +304,10 @@ void WorkOp(Engine& e, int32_t& w, int32_t value, int32_t op) {
     case 18:
     case 34: w = static_cast<int32_t>(a * b); break;
     case 19:
-      if (value != 0) w = script::SafeDiv(w, value);
+      if (value != 0) w = SafeDiv(w, value);
       break;
     case 20:
-      if (value != 0) w = script::SafeMod(w, value);
+      if (value != 0) w = SafeMod(w, value);
       break;
     case 35:
       if (value != 0) w = static_cast<int32_t>(a / b);

@@ -6,7 +6,7 @@
 #include "display/surface.h"
 #include "engine.h"
 #include "script/args.h"
-#include "script/trig.h"
+#include "base/trig.h"
 #include "sprite/particles.h"
 
 namespace tavo::sprite {
@@ -36,7 +36,6 @@ int64_t MulWrap(int64_t a, int64_t b) {
 
 void MatIdentity(Mat4& m) { m = Identity(); }
 
-void MatZero(Mat4& m) { m = Mat4{}; }
 
 void MatTranslate(Mat4& m, const Vec3& v) {
   Mat4 r = Identity();
@@ -173,10 +172,10 @@ int D3DsetProjection(Engine& e, float left, float top, float right, float bottom
   v.ViewRect[1] = top;
   v.ViewRect[2] = right;
   v.ViewRect[3] = bottom;
-  v.ViewPixels[0] = script::FloatToInt32(static_cast<double>(v.ViewScreenW) * left);
-  v.ViewPixels[1] = script::FloatToInt32(static_cast<double>(v.ViewScreenH) * top);
-  v.ViewPixels[2] = script::FloatToInt32(static_cast<double>(v.ViewScreenW) * right);
-  v.ViewPixels[3] = script::FloatToInt32(static_cast<double>(v.ViewScreenH) * bottom);
+  v.ViewPixels[0] = FloatToInt32(static_cast<double>(v.ViewScreenW) * left);
+  v.ViewPixels[1] = FloatToInt32(static_cast<double>(v.ViewScreenH) * top);
+  v.ViewPixels[2] = FloatToInt32(static_cast<double>(v.ViewScreenW) * right);
+  v.ViewPixels[3] = FloatToInt32(static_cast<double>(v.ViewScreenH) * bottom);
   v.ProjFar = farZ;
   v.Viewport3D.X = 0;
   v.Viewport3D.Y = 0;
@@ -195,8 +194,8 @@ int D3DsetViewport(Engine& e, float left, float top, float right, float bottom, 
   View3D& v = e.sprite.View;
   v.ScreenOrigin3D[0] = v.ViewPixels[0];
   v.ScreenOrigin3D[1] = v.ViewPixels[1];
-  v.ScreenScale3D[0] = static_cast<float>(script::WrapSub(v.ViewPixels[2], v.ViewPixels[0])) * 0.00125f;
-  v.ScreenScale3D[1] = static_cast<float>(script::WrapSub(v.ViewPixels[3], v.ViewPixels[1])) * 0.0016666667f;
+  v.ScreenScale3D[0] = static_cast<float>(WrapSub(v.ViewPixels[2], v.ViewPixels[0])) * 0.00125f;
+  v.ScreenScale3D[1] = static_cast<float>(WrapSub(v.ViewPixels[3], v.ViewPixels[1])) * 0.0016666667f;
   return 1;
 }
 
@@ -255,8 +254,8 @@ int ChipCamera(Engine& e, const Chip& c) {
   const int64_t x = c.WorldPos[0], y = c.WorldPos[1], z = c.WorldPos[2];
   const int32_t a = c.Turn[0], b = c.Turn[1], cc = c.Turn[2];
   const int64_t r = c.Radius;
-  const int64_t sa = script::Sin16(e, a), ca = script::Cos16(e, a);
-  const int64_t sb = script::Sin16(e, b), cb = script::Cos16(e, b);
+  const int64_t sa = base::Sin16(a), ca = base::Cos16(a);
+  const int64_t sb = base::Sin16(b), cb = base::Cos16(b);
   // Sums wrap to 32 bits like the fields they come from.
   const int32_t tx = static_cast<int32_t>(static_cast<uint32_t>(x + (MulWrap(sb * ca, r) >> 32)));
   const int32_t ty = static_cast<int32_t>(static_cast<uint32_t>(y + (MulWrap(sa, r) >> 16)));
@@ -270,8 +269,8 @@ int ChipCamera(Engine& e, const Chip& c) {
 
 void ScreenMap(const Engine& e, const Vec3& p, int32_t& x, int32_t& y) {
   const View3D& v = e.sprite.View;
-  x = script::FloatToInt32(static_cast<double>(v.ScreenScale3D[0]) * p.x * 800.0 + v.ScreenOrigin3D[0] + 400.0);
-  y = script::FloatToInt32(static_cast<double>(v.ScreenScale3D[1]) * p.y * 600.0 + v.ScreenOrigin3D[1] + 300.0);
+  x = FloatToInt32(static_cast<double>(v.ScreenScale3D[0]) * p.x * 800.0 + v.ScreenOrigin3D[0] + 400.0);
+  y = FloatToInt32(static_cast<double>(v.ScreenScale3D[1]) * p.y * 600.0 + v.ScreenOrigin3D[1] + 300.0);
 }
 
 }  // namespace tavo::sprite

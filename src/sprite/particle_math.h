@@ -52,7 +52,6 @@ struct View3D {
 
 // Every output may be one of the inputs.
 void MatIdentity(Mat4& m);
-void MatZero(Mat4& m);
 void MatTranslate(Mat4& m, const Vec3& v);
 void MatRotateX(Mat4& m, float a);
 void MatRotateY(Mat4& m, float a);

@@ -9,17 +9,15 @@
 #include "engine.h"
 #include "script/args.h"
 #include "script/executor.h"
-#include "script/random.h"
+#include "base/random.h"
 #include "script/registers.h"
-#include "script/trig.h"
+#include "base/trig.h"
 #include "sprite/objects.h"
 #include "sprite/particle_math.h"
 
 namespace tavo::sprite {
 
 namespace {
-
-using script::WrapAdd;
 
 // Chips draw with objects 0-1499: 1500 is the main context, which must never
 // be taken over or freed by a chip whatever its range says.
@@ -49,7 +47,7 @@ const Chip& OwnerOf(Engine& e, const Chip& c) {
   return o ? *o : kNone;
 }
 
-uint32_t Rand(Engine& e, int32_t n) { return script::Random(e, static_cast<uint32_t>(n)); }
+uint32_t Rand(Engine& e, int32_t n) { return base::Random(e.script.RandomState, static_cast<uint32_t>(n)); }
 // A jitter draw: nothing is drawn for an amplitude of 0.
 int32_t Jitter(Engine& e, int32_t n) { return n ? static_cast<int32_t>(Rand(e, n)) : 0; }
 uint32_t Abs32(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
@@ -70,14 +68,14 @@ int32_t Polar(Engine& e, uint32_t flags, int k, const int32_t (&angles)[3], int3
   if (!(bits & 0xFC)) return 0;
   int64_t t = length;
   for (int i = 0; i < 3; ++i) {
-    if (bits & (4u << (2 * i))) t = (t * script::Cos16(e, angles[i])) >> 16;
-    if (bits & (8u << (2 * i))) t = (t * script::Sin16(e, angles[i])) >> 16;
+    if (bits & (4u << (2 * i))) t = (t * base::Cos16(angles[i])) >> 16;
+    if (bits & (8u << (2 * i))) t = (t * base::Sin16(angles[i])) >> 16;
   }
   return Low32(t);
 }
 
 int32_t RangeDraw(Engine& e, const Chip& c, int k) {
-  return WrapAdd(static_cast<int32_t>(Rand(e, script::WrapSub(c.StartMax[k], c.StartMin[k]))), c.StartMin[k]);
+  return WrapAdd(static_cast<int32_t>(Rand(e, WrapSub(c.StartMax[k], c.StartMin[k]))), c.StartMin[k]);
 }
 
 // (a x b) >> 16 with a 64-bit product.
@@ -90,26 +88,26 @@ void StartPlace(Engine& e, Chip& c) {
   if (mode == 0x111) {  // sphere
     const int64_t rx = RangeDraw(e, c, 0), ry = RangeDraw(e, c, 1), rz = RangeDraw(e, c, 2);
     const int32_t a = static_cast<int32_t>(Rand(e, 65536)), b = static_cast<int32_t>(Rand(e, 65536));
-    w[0] = Low32(Mul16(Mul16(script::Cos16(e, a), rx), script::Cos16(e, b)));
-    w[1] = Low32(Mul16(script::Sin16(e, a), ry));
-    w[2] = Low32(Mul16(script::Sin16(e, b), rz));
+    w[0] = Low32(Mul16(Mul16(base::Cos16(a), rx), base::Cos16(b)));
+    w[1] = Low32(Mul16(base::Sin16(a), ry));
+    w[2] = Low32(Mul16(base::Sin16(b), rz));
   } else if ((mode & 0xFF) == 0x11) {  // circle in x-y
     const int64_t rx = RangeDraw(e, c, 0), ry = RangeDraw(e, c, 1);
     const int32_t a = static_cast<int32_t>(Rand(e, 65536));
-    w[0] = Low32(Mul16(script::Cos16(e, a), rx));
-    w[1] = Low32(Mul16(script::Sin16(e, a), ry));
+    w[0] = Low32(Mul16(base::Cos16(a), rx));
+    w[1] = Low32(Mul16(base::Sin16(a), ry));
     uniform[2] = true;
   } else if ((mode & 0xFF0) == 0x110) {  // circle in y-z
     const int64_t ry = RangeDraw(e, c, 1), rz = RangeDraw(e, c, 2);
     const int32_t a = static_cast<int32_t>(Rand(e, 65536));
-    w[1] = Low32(Mul16(script::Cos16(e, a), ry));
-    w[2] = Low32(Mul16(script::Sin16(e, a), rz));
+    w[1] = Low32(Mul16(base::Cos16(a), ry));
+    w[2] = Low32(Mul16(base::Sin16(a), rz));
     uniform[0] = true;
   } else if ((mode & 0xF0F) == 0x101) {  // circle in x-z
     const int64_t rz = RangeDraw(e, c, 2), rx = RangeDraw(e, c, 0);
     const int32_t a = static_cast<int32_t>(Rand(e, 65536));
-    w[2] = Low32(Mul16(script::Cos16(e, a), rz));
-    w[0] = Low32(Mul16(script::Sin16(e, a), rx));
+    w[2] = Low32(Mul16(base::Cos16(a), rz));
+    w[0] = Low32(Mul16(base::Sin16(a), rx));
     uniform[1] = true;
   } else {
     uniform[0] = uniform[1] = uniform[2] = true;
@@ -188,8 +186,8 @@ int ChipInitTrail(Engine& e, Chip& c) {
   const int32_t a = static_cast<int32_t>(Rand(e, 65536));
   c.Turn[2] = a;
   const uint32_t v = Abs32(c.Velocity[1]);
-  c.Velocity[0] = Low32(Mul16(int64_t{script::Random(e, v)} >> 3, script::Cos16(e, a)));
-  c.Velocity[2] = Low32(Mul16(int64_t{script::Random(e, v)} >> 3, script::Sin16(e, a)));
+  c.Velocity[0] = Low32(Mul16(int64_t{base::Random(e.script.RandomState, v)} >> 3, base::Cos16(a)));
+  c.Velocity[2] = Low32(Mul16(int64_t{base::Random(e.script.RandomState, v)} >> 3, base::Sin16(a)));
   ChipProject(e, c);
   for (int k : {2, 4, 9, 11, 13}) {
     display::ExtPrmCalc(e, rec, k, o->PosX, 0);
@@ -205,8 +203,8 @@ int ChipInitTwinkle(Engine& e, Chip& c) {
   InitPicture(e, *o, id, c);
   const int32_t a = static_cast<int32_t>(Rand(e, 65536));
   const uint32_t v = Abs32(c.Velocity[1]);
-  c.Velocity[0] = Low32((int64_t{script::Random(e, v)} * script::Cos16(e, a) * 2) >> 16);
-  c.Velocity[2] = Low32((int64_t{script::Sin16(e, a)} * script::Random(e, v) * 2) >> 16);
+  c.Velocity[0] = Low32((int64_t{base::Random(e.script.RandomState, v)} * base::Cos16(a) * 2) >> 16);
+  c.Velocity[2] = Low32((int64_t{base::Sin16(a)} * base::Random(e.script.RandomState, v) * 2) >> 16);
   c.Turn[2] = static_cast<int32_t>(Rand(e, 65536));
   c.TwinklePhase = static_cast<int32_t>(Rand(e, 65536));
   ChipProject(e, c);
@@ -282,7 +280,7 @@ int ChipUpdTwinkle(Engine& e, Chip& c) {
   NewHeading(e, c);
   ChipProject(e, c);
   c.TwinklePhase = WrapAdd(c.TwinklePhase, static_cast<int32_t>(Rand(e, 512)));
-  if (Obj* o = ChipObj(e, c.ObjCursor)) o->Alpha = 127 + (script::Sin16(e, c.TwinklePhase) >> 9);
+  if (Obj* o = ChipObj(e, c.ObjCursor)) o->Alpha = 127 + (base::Sin16(c.TwinklePhase) >> 9);
   return KeepTest(e, c, id);
 }
 
@@ -359,8 +357,8 @@ void WordOp(Engine& e, int32_t& w, int32_t value, int32_t op) {
     case script::RegOpSub: w = static_cast<int32_t>(a - b); break;
     case script::RegOpMul:
     case script::RegOpMulU: w = static_cast<int32_t>(a * b); break;
-    case script::RegOpDiv: w = script::SafeDiv(w, value); break;
-    case script::RegOpMod: w = script::SafeMod(w, value); break;
+    case script::RegOpDiv: w = SafeDiv(w, value); break;
+    case script::RegOpMod: w = SafeMod(w, value); break;
     case script::RegOpDivU: w = b == 0 ? 0 : static_cast<int32_t>(a / b); break;
     default:
       if (value >= 0) script::RegSet(e, value, w);
@@ -372,7 +370,7 @@ void WordOp(Engine& e, int32_t& w, int32_t value, int32_t op) {
 // replay guard holds.
 template <size_t N>
 bool ReadArgs(Engine& e, const char* a, int32_t (&v)[N]) {
-  for (size_t i = 0; i < N; ++i) a = script::Calc(e, a, v[i]);
+  script::CalcArgs(e, a, v);
   return !script::ReplayGuard(e);
 }
 
@@ -564,9 +562,9 @@ int32_t ChipProject(Engine& e, Chip& c) {
   if (inDepth) {
     ScreenMap(e, v, x, y);
     const double vz = v.z;
-    prio = vz >= 0.0 ? WrapAdd(c.PrioMid, script::FloatToInt32(static_cast<double>(script::WrapSub(c.PrioFar, c.PrioMid)) * vz))
-                     : script::WrapSub(c.PrioMid, script::FloatToInt32(static_cast<double>(script::WrapSub(c.PrioNear, c.PrioMid)) * vz));
-    zoom = script::FloatToInt32((static_cast<double>(view.ScreenScale3D[0]) * q.x * 800.0 + view.ScreenOrigin3D[0]) *
+    prio = vz >= 0.0 ? WrapAdd(c.PrioMid, FloatToInt32(static_cast<double>(WrapSub(c.PrioFar, c.PrioMid)) * vz))
+                     : WrapSub(c.PrioMid, FloatToInt32(static_cast<double>(WrapSub(c.PrioNear, c.PrioMid)) * vz));
+    zoom = FloatToInt32((static_cast<double>(view.ScreenScale3D[0]) * q.x * 800.0 + view.ScreenOrigin3D[0]) *
                                 c.SpriteSize * static_cast<double>(1.9073486e-08f) * 65536.0);
   }
   int32_t result = INT32_MIN;
@@ -587,7 +585,7 @@ int32_t ChipProject(Engine& e, Chip& c) {
     }
     o->Dirty = 1;
     HidePush(e, *o);
-    if (first) result = script::FloatToInt32(static_cast<double>(v.z) * 65536.0);
+    if (first) result = FloatToInt32(static_cast<double>(v.z) * 65536.0);
     first = false;
   }
   return result;

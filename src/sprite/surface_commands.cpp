@@ -12,8 +12,8 @@
 #include "script/args.h"
 #include "script/executor.h"
 #include "script/registers.h"
-#include "script/sjis.h"
-#include "script/trig.h"
+#include "base/sjis.h"
+#include "base/trig.h"
 #include "sprite/objects.h"
 
 namespace tavo::sprite {
@@ -23,8 +23,6 @@ namespace {
 using display::Rect;
 using display::SurfGet;
 using display::SurfRec;
-using script::WrapAdd;
-using script::WrapSub;
 
 constexpr int kNameSize = 260;
 constexpr uint32_t kNoKey = 0xFFFFFFFFu;
@@ -88,7 +86,7 @@ void CmdSMake(Engine& e, const char* args) {
   Args a{e, args};
   a.Need(surface).Need(w).Need(h).Opt(mode);
   if (script::ReplayGuard(e) || !a.ok || !SurfaceId(surface)) return;
-  const uint32_t flags = mode == 0 ? 0u : (mode == 1 || mode == 2) ? 0x800u : static_cast<uint32_t>(mode);
+  const uint32_t flags = mode == 0 ? 0u : (mode == 1 || mode == 2) ? display::kCreateSystemMemory : static_cast<uint32_t>(mode);
   display::DXGLcreateSurf(e, static_cast<uint32_t>(surface), w, h, flags);
   SurfPicNameClear(e, surface);
 }

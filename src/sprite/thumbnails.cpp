@@ -76,7 +76,7 @@ void CmdColFilter(Engine& e, const char* a) {
   a = script::Calc(e, a, src);
   a = script::Calc(e, a, alpha);
   a = script::Calc(e, a, mode);
-  for (int32_t& v : c) a = script::Calc(e, a, v);
+  script::CalcArgs(e, a, c);
   if (script::ReplayGuard(e)) return;
   if (mode == 1) {
     const int32_t grey[12] = {255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 255};

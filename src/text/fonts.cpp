@@ -7,7 +7,7 @@
 #include "platform/debug_output.h"
 #include "platform/system.h"
 #include "script/loader.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 #include "sprite/objects.h"
 
 namespace tavo::text {
@@ -28,8 +28,6 @@ constexpr const char* kExcludedPrefixes[] = {"@", "DC", "\x82\x63\x82\x62", ""};
 // The styles tried, in order, when a style's own patterns find nothing.
 constexpr int kFallbacks[kFontStyles][2] = {{1, 2}, {2, 0}, {1, 0}};
 
-char FoldAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // True when `name` begins with `prefix`, ASCII letters compared without case;
 // a double-byte character is compared exactly (its trail byte is no letter).
 bool BeginsWithNoCase(const char* name, const char* prefix) {
@@ -40,7 +38,7 @@ bool BeginsWithNoCase(const char* name, const char* prefix) {
       prefix += 2;
       continue;
     }
-    if (!*name || sjis::IsLead(*name) || FoldAscii(*name) != FoldAscii(*prefix)) return false;
+    if (!*name || sjis::IsLead(*name) || sjis::FoldUpper(*name) != sjis::FoldUpper(*prefix)) return false;
     ++name;
     ++prefix;
   }

@@ -12,7 +12,7 @@
 #include "script/args.h"
 #include "script/executor.h"
 #include "script/registers.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 #include "sprite/objects.h"
 #include "text/fonts.h"
 #include "text/tags.h"
@@ -55,12 +55,6 @@ uint32_t SkipSpace(const char* text, uint32_t p, const MsgWin* w) {
 uint32_t AfterSemicolon(const char* text, const char* q) {
   while (*q && *q != ';') q += sjis::CharLen(q);
   return *q ? static_cast<uint32_t>(q + 1 - text) : kMsgNoPos;
-}
-
-// Reads comma-separated expressions; each omitted one keeps its preset.
-const char* ReadArgs(Engine& e, const char* p, int32_t* v, int n) {
-  for (int i = 0; i < n; ++i) p = script::Calc(e, p, v[i]);
-  return p;
 }
 
 bool InReplay(const Engine& e) { return script::ReplayGuard(e); }
@@ -356,7 +350,7 @@ uint32_t Step::PageWait(uint32_t pos) {
     status |= CmdStWait;
     return pos;
   }
-  if (e.saves.SysState & saves::SysSkipActive) {
+  if (e.core.SysState & core::SysSkipActive) {
     w->Hold = 0;
     w->Waiting = 0;
     status |= CmdStWait;
@@ -442,7 +436,7 @@ uint32_t Step::Escape(uint32_t pos) {
       int32_t* colours = ruby ? w->RubyColours : w->Colours;
       if (!sized) {
         int32_t a[2] = {colours[ColText], cur.Slot};
-        q = ReadArgs(e, q, a, 2);
+        q = script::CalcArgs(e, q, a);
         const uint32_t end = AfterSemicolon(text, q);
         if (end == kMsgNoPos) return kMsgNoPos;
         if (a[0] >= 0) colours[ColText] = a[0];
@@ -457,7 +451,7 @@ uint32_t Step::Escape(uint32_t pos) {
         return end;
       }
       int32_t a[6] = {colours[ColText], cur.Slot, cur.GlyphW, cur.GlyphH, cur.Advance, cur.LinePitch};
-      q = ReadArgs(e, q, a, 6);
+      q = script::CalcArgs(e, q, a);
       const uint32_t end = AfterSemicolon(text, q);
       if (end == kMsgNoPos) return kMsgNoPos;
       if (c1 == 'S') {
@@ -512,7 +506,7 @@ uint32_t Step::Escape(uint32_t pos) {
     case 'V': {
       if (c1 == 'W') {
         int32_t a[4] = {0, 0, 0, 0};
-        const char* q = ReadArgs(e, p + 2, a, 4);
+        const char* q = script::CalcArgs(e, p + 2, a);
         const uint32_t end = AfterSemicolon(text, q);
         if (end == kMsgNoPos) return kMsgNoPos;
         sprite::Obj* o = sprite::ObjGet(e, a[0]);
@@ -532,7 +526,7 @@ uint32_t Step::Escape(uint32_t pos) {
       }
       const bool face = c1 == 'A';
       int32_t a[2] = {0, 0};
-      const char* q = ReadArgs(e, p + (face ? 2 : 1), a, 2);
+      const char* q = script::CalcArgs(e, p + (face ? 2 : 1), a);
       const uint32_t end = AfterSemicolon(text, q);
       if (end == kMsgNoPos) return kMsgNoPos;
       int64_t ox = w->OriginX, oy = w->OriginY;
@@ -551,7 +545,7 @@ uint32_t Step::Escape(uint32_t pos) {
     case 'X': {
       if (c1 == 'P' || c1 == 'I') {
         int32_t a[2] = {0, 0};
-        const char* q = ReadArgs(e, p + 2, a, 2);
+        const char* q = script::CalcArgs(e, p + 2, a);
         const uint32_t end = AfterSemicolon(text, q);
         if (end == kMsgNoPos) return kMsgNoPos;
         if (c1 == 'P') {
@@ -665,7 +659,7 @@ uint32_t MsgTextStep(Engine& e, uint32_t pos, uint32_t& status) {
   } else {
     const bool charSkip = (e.input.MsgKeyFlags & input::MkfCharSkip) &&
                           (e.input.KeyMasks.Current[input::KmRepeatB] & e.input.MsgKeyMasks[input::MkCharSkip]);
-    if (w->EffWait != 0 && !charSkip && w->NoWait == 0 && !(e.saves.SysState & saves::SysSkipActive) && !replay &&
+    if (w->EffWait != 0 && !charSkip && w->NoWait == 0 && !(e.core.SysState & core::SysSkipActive) && !replay &&
         obj && obj->WaitCount < w->EffWait) {
       ++obj->WaitCount;
       status |= CmdStWait;

@@ -8,7 +8,7 @@
 #include "engine.h"
 #include "script/args.h"
 #include "script/executor.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 #include "sprite/compositor.h"
 #include "sprite/objects.h"
 #include "text/fonts.h"
@@ -158,7 +158,7 @@ void CmdSPrintf(Engine& e, const char* a) {
   // no outline passes, no shadow and no background (-1), so that text drawn
   // without them is plain rather than boxed.
   int32_t n[11] = {0, 0, 0, 0, -1, -1, 0, -1, -1, -1, -1};
-  for (int32_t& v : n) a = script::Calc(e, a, v);
+  a = script::CalcArgs(e, a, n);
   char format[kSPrintfOut] = {};
   a = script::GetStrArg(e, a, format, sizeof format);
   // The sixteen values: one left out reads 0.

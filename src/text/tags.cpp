@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "display/picture.h"
 #include "display/surface.h"
@@ -13,7 +14,7 @@
 #include "script/args.h"
 #include "script/executor.h"
 #include "script/registers.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 #include "sprite/object_threads.h"
 #include "sprite/objects.h"
 #include "text/fonts.h"
@@ -29,23 +30,10 @@ const char* const MsgTagTable[kMsgTagCount + 1] = {
 
 namespace {
 
-enum : int {
-  TagShadow, TagShadowR, TagFontCol, TagR, TagRA, TagFaceInit, TagFaceConv, TagFace, TagName, TagNameR,
-  TagNameGet, TagVoice, TagEfc, TagEfcR, TagCol, TagColF, TagDifTbl, TagDifCur, TagFaceMode, TagPageKind,
-};
-
 constexpr int kFaceObj = 64;   // object and surface of the face picture
 constexpr int kTextBuf = 1024; // a tag's text argument
 
 int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
-
-char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-// Reads n comma-separated numbers; an omitted one keeps its preset.
-const char* ReadNums(Engine& e, const char* p, int32_t* v, int n) {
-  for (int i = 0; i < n; ++i) p = script::Calc(e, p, v[i]);
-  return p;
-}
 
 // Character c's string s as a terminated copy, or empty when either number
 // is outside CharName.
@@ -142,7 +130,7 @@ int MsgTagFind(const char* text) {
     size_t i = 0;
     // Tag names are ASCII: a lead or trail byte never matches, and the text's
     // NUL ends the comparison.
-    while (name[i] && Fold(text[i]) == Fold(name[i])) ++i;
+    while (name[i] && sjis::FoldUpper(text[i]) == sjis::FoldUpper(name[i])) ++i;
     if (!name[i]) return t;
   }
   return -1;
@@ -218,8 +206,8 @@ void FaceTag(Engine& e, int32_t f, int32_t n) {
       }
       // The cell.
       const int32_t cols = k(4);
-      face->SrcX = script::WrapMul(script::SafeMod(n, cols), k(2));
-      face->SrcY = script::WrapMul(script::SafeDiv(n, cols), k(3));
+      face->SrcX = WrapMul(SafeMod(n, cols), k(2));
+      face->SrcY = WrapMul(SafeDiv(n, cols), k(3));
       face->SrcW = k(2);
       face->SrcH = k(3);
       face->AnchorX = k(5);
@@ -298,11 +286,11 @@ VoiceRequest VoiceTag(Engine& e, int32_t slot, int32_t c, int32_t number, int32_
     sprite::ObjThreadStop(e, cell);
     VoiceChannelStop(e, r.Channel);
   }
-  const uint32_t sys = e.saves.SysState;
-  if (sys & saves::SysSkipActive) return r;
+  const uint32_t sys = e.core.SysState;
+  if (sys & core::SysSkipActive) return r;
   const int read = PageReadIndex(e);
   const uint32_t sekBit = read ? 2u : 1u;
-  if ((sys & saves::SysAutoActive) && t.TextSpeed[read] == 0 && t.AutoWait[read] == 0 && !(t.SEKWait.Bits & sekBit))
+  if ((sys & core::SysAutoActive) && t.TextSpeed[read] == 0 && t.AutoWait[read] == 0 && !(t.SEKWait.Bits & sekBit))
     return r;
   if (c < 0 || c >= kCharCount) return r;
   if (!saves::GblFlagTest(e, t.CharVoiceFlag[c])) {
@@ -316,135 +304,174 @@ VoiceRequest VoiceTag(Engine& e, int32_t slot, int32_t c, int32_t number, int32_
   return r;
 }
 
+namespace {
+
+// --- the tags ---------------------------------------------------------------
+// Each reads its arguments from p (behind its '(') and answers the position
+// behind them; MsgTagRun skips on to the ')'.
+
+template <bool Ruby>
+const char* TagShadowRun(Engine& e, MsgWin& w, const char* p) {
+  int32_t a[3] = {};
+  p = script::CalcArgs(e, p, a);
+  int32_t* def = Ruby ? w.DefRubyColours : w.DefColours;
+  int32_t* cur = Ruby ? w.RubyColours : w.Colours;
+  def[ColShadow] = cur[ColShadow] = a[0];
+  def[ColShadowFirst] = cur[ColShadowFirst] = a[1];
+  def[ColShadowLast] = cur[ColShadowLast] = a[2];
+  return p;
+}
+
+const char* TagFontColRun(Engine& e, MsgWin&, const char* p) {
+  int32_t a[1 + kPalettes] = {};
+  p = script::CalcArgs(e, p, a);
+  if (a[0] >= 0 && a[0] < kPaletteColours)
+    for (int k = 0; k < kPalettes; ++k) e.text.FontColPalette[k][a[0]] = static_cast<uint32_t>(a[1 + k]);
+  return p;
+}
+
+const char* TagRRun(Engine& e, MsgWin&, const char* p) {
+  char base[kTextBuf] = {}, ruby[kTextBuf] = {};
+  p = script::GetStrArg(e, p, base, sizeof base);
+  p = script::GetStrArg(e, p, ruby, sizeof ruby);
+  MsgRubyDraw(e, base, ruby);
+  return p;
+}
+
+const char* TagRARun(Engine& e, MsgWin& w, const char* p) {
+  char mark[kTextBuf] = {};
+  p = script::GetStrArg(e, p, mark, sizeof mark);
+  std::memset(w.Emphasis, 0, sizeof w.Emphasis);
+  if (mark[0]) std::memcpy(w.Emphasis, mark, static_cast<size_t>(sjis::CharLen(mark)));
+  return p;
+}
+
+const char* TagFaceInitRun(Engine& e, MsgWin& w, const char* p) {
+  int32_t a[32];
+  a[0] = 0;
+  for (int i = 1; i <= 7; ++i) a[i] = 0;
+  for (int i = 8; i < 32; ++i) a[i] = -1;
+  p = script::CalcArgs(e, p, a);
+  const int s = a[0] != 0 ? 1 : 0;
+  auto set = [&](int k, int32_t v) { w.FaceLayout[2 * k + s] = v; };
+  set(0, a[6]);
+  set(1, a[7]);
+  for (int k = 2; k <= 6; ++k) set(k, a[k - 1]);
+  for (int k = 7; k <= 30; ++k) set(k, a[k + 1]);
+  return p;
+}
+
+const char* TagFaceConvRun(Engine& e, MsgWin&, const char* p) {
+  int32_t a[7] = {};
+  p = script::CalcArgs(e, p, a);
+  if (a[0] == 0 || a[0] == 1) std::memcpy(e.text.FaceConv[a[0]], a + 1, sizeof e.text.FaceConv[0]);
+  return p;
+}
+
+const char* TagFaceRun(Engine& e, MsgWin&, const char* p) {
+  int32_t a[2] = {};
+  p = script::CalcArgs(e, p, a);
+  FaceTag(e, a[0], a[1]);
+  return p;
+}
+
+const char* TagNameRun(Engine& e, MsgWin&, const char* p) {
+  int32_t a[2] = {};
+  p = script::CalcArgs(e, p, a);
+  const CharString name = CharStr(e, a[1], a[0]);
+  MsgDrawChars(e, name.Text);
+  MarkWindowDirty(e);
+  return p;
+}
+
+const char* TagNameRRun(Engine& e, MsgWin&, const char* p) {
+  int32_t a[2] = {};
+  p = script::CalcArgs(e, p, a);
+  const CharString name = CharStr(e, a[1], a[0]);
+  const CharString reading = CharStr(e, a[1], a[0] >= 0 && a[0] < 7 ? a[0] + 1 : -1);
+  MsgRubyDraw(e, name.Text, reading.Text);
+  return p;
+}
+
+const char* TagNameGetRun(Engine& e, MsgWin&, const char* p) {
+  int32_t a[4] = {};
+  p = script::CalcArgs(e, p, a);
+  NameGet(e, a[0], a[1], a[2], a[3]);
+  return p;
+}
+
+const char* TagVoiceRun(Engine& e, MsgWin&, const char* p) {
+  int32_t a[4] = {};
+  p = script::CalcArgs(e, p, a);
+  VoiceTag(e, a[0], a[1], a[2], a[3]);
+  return p;
+}
+
+// Read and without effect: Efc(, EfcR( (one number), DifTbl( (ten), DifCur( (five).
+template <int N>
+const char* TagIgnoredRun(Engine& e, MsgWin&, const char* p) {
+  int32_t a[N] = {};
+  return script::CalcArgs(e, p, a);
+}
+
+const char* TagColRun(Engine& e, MsgWin& w, const char* p) {
+  int32_t a[2] = {w.Colours[ColText], w.RubyColours[ColText]};
+  p = script::CalcArgs(e, p, a);
+  w.Colours[ColText] = a[0];
+  w.RubyColours[ColText] = a[1];
+  return p;
+}
+
+const char* TagColFRun(Engine& e, MsgWin& w, const char* p) { return ColF(e, w, p); }
+
+const char* TagFaceModeRun(Engine& e, MsgWin&, const char* p) {
+  int32_t a[2] = {};
+  p = script::CalcArgs(e, p, a);
+  if (a[0] >= 0 && a[0] < kPageKinds) e.text.FaceMode[a[0]] = a[1];
+  return p;
+}
+
+const char* TagPageKindRun(Engine& e, MsgWin&, const char* p) {
+  int32_t n = 0;
+  p = script::Calc(e, p, n);
+  e.text.PageKind = n;
+  return p;
+}
+
+using TagRun = const char* (*)(Engine& e, MsgWin& w, const char* p);
+
+// Indexed by tag number, in the order of MsgTagTable.
+constexpr TagRun kTagRuns[] = {
+    TagShadowRun<false>,  // Shadow(
+    TagShadowRun<true>,   // ShadowR(
+    TagFontColRun,        // FontCol(
+    TagRRun,              // R(
+    TagRARun,             // RA(
+    TagFaceInitRun,       // FaceInit(
+    TagFaceConvRun,       // FaceConv(
+    TagFaceRun,           // Face(
+    TagNameRun,           // Name(
+    TagNameRRun,          // NameR(
+    TagNameGetRun,        // NameGet(
+    TagVoiceRun,          // Voice(
+    TagIgnoredRun<1>,     // Efc(
+    TagIgnoredRun<1>,     // EfcR(
+    TagColRun,            // Col(
+    TagColFRun,           // ColF(
+    TagIgnoredRun<10>,    // DifTbl(
+    TagIgnoredRun<5>,     // DifCur(
+    TagFaceModeRun,       // FaceMode(
+    TagPageKindRun,       // PageKind(
+};
+static_assert(std::size(kTagRuns) == kMsgTagCount);
+
+}  // namespace
+
 const char* MsgTagRun(Engine& e, int tag, const char* args) {
-  State& t = e.text;
-  MsgWin* w = t.CurMsgWin;
-  const char* p = args;
+  MsgWin* w = e.text.CurMsgWin;
   if (!w) return nullptr;
-  switch (tag) {
-    case TagShadow:
-    case TagShadowR: {
-      int32_t a[3] = {};
-      p = ReadNums(e, p, a, 3);
-      int32_t* def = tag == TagShadow ? w->DefColours : w->DefRubyColours;
-      int32_t* cur = tag == TagShadow ? w->Colours : w->RubyColours;
-      def[ColShadow] = cur[ColShadow] = a[0];
-      def[ColShadowFirst] = cur[ColShadowFirst] = a[1];
-      def[ColShadowLast] = cur[ColShadowLast] = a[2];
-      break;
-    }
-    case TagFontCol: {
-      int32_t a[1 + kPalettes] = {};
-      p = ReadNums(e, p, a, 1 + kPalettes);
-      if (a[0] >= 0 && a[0] < kPaletteColours)
-        for (int k = 0; k < kPalettes; ++k) t.FontColPalette[k][a[0]] = static_cast<uint32_t>(a[1 + k]);
-      break;
-    }
-    case TagR: {
-      char base[kTextBuf] = {}, ruby[kTextBuf] = {};
-      p = script::GetStrArg(e, p, base, sizeof base);
-      p = script::GetStrArg(e, p, ruby, sizeof ruby);
-      MsgRubyDraw(e, base, ruby);
-      break;
-    }
-    case TagRA: {
-      char mark[kTextBuf] = {};
-      p = script::GetStrArg(e, p, mark, sizeof mark);
-      std::memset(w->Emphasis, 0, sizeof w->Emphasis);
-      if (mark[0]) std::memcpy(w->Emphasis, mark, static_cast<size_t>(sjis::CharLen(mark)));
-      break;
-    }
-    case TagFaceInit: {
-      int32_t a[32];
-      a[0] = 0;
-      for (int i = 1; i <= 7; ++i) a[i] = 0;
-      for (int i = 8; i < 32; ++i) a[i] = -1;
-      p = ReadNums(e, p, a, 32);
-      const int s = a[0] != 0 ? 1 : 0;
-      auto set = [&](int k, int32_t v) { w->FaceLayout[2 * k + s] = v; };
-      set(0, a[6]);
-      set(1, a[7]);
-      for (int k = 2; k <= 6; ++k) set(k, a[k - 1]);
-      for (int k = 7; k <= 30; ++k) set(k, a[k + 1]);
-      break;
-    }
-    case TagFaceConv: {
-      int32_t a[7] = {};
-      p = ReadNums(e, p, a, 7);
-      if (a[0] == 0 || a[0] == 1) std::memcpy(t.FaceConv[a[0]], a + 1, sizeof t.FaceConv[0]);
-      break;
-    }
-    case TagFace: {
-      int32_t a[2] = {};
-      p = ReadNums(e, p, a, 2);
-      FaceTag(e, a[0], a[1]);
-      break;
-    }
-    case TagName: {
-      int32_t a[2] = {};
-      p = ReadNums(e, p, a, 2);
-      const CharString name = CharStr(e, a[1], a[0]);
-      MsgDrawChars(e, name.Text);
-      MarkWindowDirty(e);
-      break;
-    }
-    case TagNameR: {
-      int32_t a[2] = {};
-      p = ReadNums(e, p, a, 2);
-      const CharString name = CharStr(e, a[1], a[0]);
-      const CharString reading = CharStr(e, a[1], a[0] >= 0 && a[0] < 7 ? a[0] + 1 : -1);
-      MsgRubyDraw(e, name.Text, reading.Text);
-      break;
-    }
-    case TagNameGet: {
-      int32_t a[4] = {};
-      p = ReadNums(e, p, a, 4);
-      NameGet(e, a[0], a[1], a[2], a[3]);
-      break;
-    }
-    case TagVoice: {
-      int32_t a[4] = {};
-      p = ReadNums(e, p, a, 4);
-      VoiceTag(e, a[0], a[1], a[2], a[3]);
-      break;
-    }
-    case TagEfc:
-    case TagEfcR: {
-      int32_t v = 0;
-      p = script::Calc(e, p, v);
-      break;
-    }
-    case TagCol: {
-      int32_t a[2] = {w->Colours[ColText], w->RubyColours[ColText]};
-      p = ReadNums(e, p, a, 2);
-      w->Colours[ColText] = a[0];
-      w->RubyColours[ColText] = a[1];
-      break;
-    }
-    case TagColF:
-      p = ColF(e, *w, p);
-      break;
-    case TagDifTbl:
-    case TagDifCur: {
-      int32_t a[10] = {};
-      p = ReadNums(e, p, a, tag == TagDifTbl ? 10 : 5);
-      break;
-    }
-    case TagFaceMode: {
-      int32_t a[2] = {};
-      p = ReadNums(e, p, a, 2);
-      if (a[0] >= 0 && a[0] < kPageKinds) t.FaceMode[a[0]] = a[1];
-      break;
-    }
-    case TagPageKind: {
-      int32_t n = 0;
-      p = script::Calc(e, p, n);
-      t.PageKind = n;
-      break;
-    }
-    default:
-      break;
-  }
+  const char* p = args;
+  if (tag >= 0 && tag < kMsgTagCount) p = kTagRuns[tag](e, *w, p);
   e.script.ArgComma = 0;
   while (*p && *p != ')') p = sjis::Next(p);
   return *p ? p + 1 : nullptr;

@@ -7,7 +7,7 @@
 #include "display/surface.h"
 #include "engine.h"
 #include "platform/fonts.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 #include "sprite/objects.h"
 #include "text/fonts.h"
 

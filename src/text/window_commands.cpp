@@ -17,11 +17,6 @@ namespace {
 
 constexpr int kGblValMsgSmooth = 9;
 
-const char* ReadArgs(Engine& e, const char* p, int32_t* v, int n) {
-  for (int i = 0; i < n; ++i) p = script::Calc(e, p, v[i]);
-  return p;
-}
-
 // One value under a shared operation code; false for a code that reads.
 bool ApplyOp(int32_t& v, int32_t a, int32_t op) {
   using namespace script;
@@ -68,14 +63,14 @@ void MsgConfigAccess(Engine& e, int32_t mode, const int32_t regs[8]) {
     if (regs[k] < 0) continue;
     const int page = k / 4;  // 0 unread, 1 read
     const uint32_t sekBit = page == 0 ? 1u : 2u;
-    const uint32_t sysBit = page == 0 ? saves::SysSkipUnread : saves::SysReadStopsAtChoice;
+    const uint32_t sysBit = page == 0 ? core::SysSkipUnread : core::SysReadStopsAtChoice;
     if (mode == 0) {
       int32_t v = 0;
       switch (k % 4) {
         case 0: v = t.TextSpeed[page]; break;
         case 1: v = t.AutoWait[page]; break;
         case 2: v = (t.SEKWait.Bits & sekBit) ? 1 : 0; break;
-        default: v = (e.saves.SysState & sysBit) ? 1 : 0; break;
+        default: v = (e.core.SysState & sysBit) ? 1 : 0; break;
       }
       script::RegSet(e, regs[k], v);
     } else {
@@ -98,7 +93,7 @@ void MsgConfigAccess(Engine& e, int32_t mode, const int32_t regs[8]) {
 
 void CmdTSet(Engine& e, const char* args) {
   int32_t a[8] = {};
-  ReadArgs(e, args, a, 8);
+  script::CalcArgs(e, args, a);
   if (script::ReplayGuard(e)) return;
   const int32_t id = a[0], colour = a[5];
   MsgWin* w = nullptr;
@@ -230,14 +225,14 @@ void CmdMsgSmooth(Engine& e, const char* args) {
 
 void CmdMsgConfig(Engine& e, const char* args) {
   int32_t a[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
-  ReadArgs(e, args, a, 9);
+  script::CalcArgs(e, args, a);
   if (script::ReplayGuard(e)) return;
   MsgConfigAccess(e, a[0], a + 1);
 }
 
 void CmdMsgRect(Engine& e, const char* args) {
   int32_t a[6] = {0, 0, -1, -1, -1, -1};
-  ReadArgs(e, args, a, 6);
+  script::CalcArgs(e, args, a);
   if (script::ReplayGuard(e)) return;
   const uint32_t id = static_cast<uint32_t>(a[0]);
   const uint32_t rect = (id >> 16) & 15, step = id & 0xFFFF;
@@ -257,14 +252,14 @@ void CmdMsgRect(Engine& e, const char* args) {
 
 void CmdMsgFace(Engine& e, const char* args) {
   int32_t a[4] = {0, 0, -1, -1};
-  ReadArgs(e, args, a, 4);
+  script::CalcArgs(e, args, a);
   if (script::ReplayGuard(e)) return;
   MsgRegOp(e, e.text.MsgSpeaker, 2, a[1], a + 2);
 }
 
 void CmdMsgVoice(Engine& e, const char* args) {
   int32_t a[6] = {0, 0, -1, -1, -1, -1};
-  ReadArgs(e, args, a, 6);
+  script::CalcArgs(e, args, a);
   if (script::ReplayGuard(e)) return;
   const uint32_t id = static_cast<uint32_t>(a[0]);
   int32_t* target = e.text.PageVoice;
@@ -278,7 +273,7 @@ void CmdMsgVoice(Engine& e, const char* args) {
 
 void CmdSEKWaitSet(Engine& e, const char* args) {
   int32_t a[6] = {0, -1, -1, -1, -1, -1};
-  ReadArgs(e, args, a, 6);
+  script::CalcArgs(e, args, a);
   if (script::ReplayGuard(e)) return;
   SekWaitState& s = e.text.SEKWait;
   int32_t bits = static_cast<int32_t>(s.Bits);

@@ -10,7 +10,7 @@
 #include "script/args.h"
 #include "script/executor.h"
 #include "script/registers.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 #include "script/state.h"
 #include "sprite/object_threads.h"
 #include "sprite/objects.h"
@@ -60,17 +60,17 @@ bool ApplyOp(int32_t& word, int32_t v, int32_t op) {
     case script::RegOpAndNot: r = d & ~v; break;
     case script::RegOpAnd: r = d & v; break;
     case script::RegOpXor: r = d ^ v; break;
-    case script::RegOpAdd: r = script::WrapAdd(d, v); break;
-    case script::RegOpSub: r = script::WrapSub(d, v); break;
+    case script::RegOpAdd: r = WrapAdd(d, v); break;
+    case script::RegOpSub: r = WrapSub(d, v); break;
     case script::RegOpMul:
-    case script::RegOpMulU: r = script::WrapMul(d, v); break;
+    case script::RegOpMulU: r = WrapMul(d, v); break;
     case script::RegOpDiv:
       if (v == 0) return false;
-      r = script::SafeDiv(d, v);
+      r = SafeDiv(d, v);
       break;
     case script::RegOpMod:
       if (v == 0) return false;
-      r = script::SafeMod(d, v);
+      r = SafeMod(d, v);
       break;
     case script::RegOpDivU:
       if (v == 0) return false;
@@ -94,8 +94,6 @@ int32_t* ValueB(MenuCtrlItem& c, int n) { return &c.w[MiValuesB + n - 1]; }
 // --- focus move ------------------------------------------------------------------
 
 int32_t FocusKey(const MenuCtrlItem& c, int d) {
-  using script::WrapAdd;
-  using script::WrapMul;
   const int32_t g = c.w[MiGroup], x = c.w[MiX], y = c.w[MiY], z = c.w[MiZ];
   switch (d) {
     case 1: return x;
@@ -123,7 +121,7 @@ int FocusTarget(Engine& e, MenuCtrlMenu& m, int from, int code) {
   const bool anyGroup = d == 0 || d == 6 || d == 7;
   auto key = [&](const MenuCtrlItem& c) {
     const int32_t k = FocusKey(c, d);
-    return reverse ? script::WrapNeg(k) : k;
+    return reverse ? WrapNeg(k) : k;
   };
   const MenuCtrlItem& self = m.Items[from];
   const int32_t own = key(self);
@@ -235,7 +233,7 @@ uint32_t HitTest(Engine& e, MenuCtrlItem& c) {
   const sprite::Obj saved = *o;
   int32_t cell = c.w[MiHitCell];
   const int32_t kind = c.w[MiKind];
-  if (kind == 501 || (kind == 502 && c.w[MiValuesB] == 1)) cell = script::WrapAdd(cell, 1);
+  if (kind == 501 || (kind == 502 && c.w[MiValuesB] == 1)) cell = WrapAdd(cell, 1);
   o->SrcSurf = c.w[MiHitMap];
   display::ObjSetCell(e, id, cell, c.w[MiHitMap]);
   o->ColourKey = 0;
@@ -317,10 +315,10 @@ void Animate(Engine& e, MenuCtrlMenu& m, MenuCtrlItem& c) {
       c.w[MiCounter] = 0;
     } else {
       c.w[MiFrame] = f;
-      c.w[MiCounter] = script::WrapAdd(c.w[MiCounter], 1);
+      c.w[MiCounter] = WrapAdd(c.w[MiCounter], 1);
       if (c.w[MiCounter] >= en[2]) {
         c.w[MiCounter] = 0;
-        c.w[MiFrame] = frameOf(script::WrapAdd(f + 1, en[3]));
+        c.w[MiFrame] = frameOf(WrapAdd(f + 1, en[3]));
       }
     }
   }
@@ -460,10 +458,10 @@ int RunControlAction(Engine& e, int menu, int control, int32_t action, const int
     int32_t* v = low <= 2 ? ValueA(c, n) : ValueB(c, n);
     const U bit = low <= 2 ? CsValueA : CsValueB;
     if ((low & 1) && *v > bound) {
-      *v = script::WrapSub(*v, 1);
+      *v = WrapSub(*v, 1);
       st |= bit;
     } else if (!(low & 1) && *v < bound) {
-      *v = script::WrapAdd(*v, 1);
+      *v = WrapAdd(*v, 1);
       st |= bit;
     }
     return 1;
@@ -472,8 +470,8 @@ int RunControlAction(Engine& e, int menu, int control, int32_t action, const int
     const int32_t reg = arg(0), bound = arg(1);
     consumed += 2;
     const int32_t v = script::RegGet(e, reg);
-    if (action == 0xF1 && v > bound) script::RegSet(e, reg, script::WrapSub(v, 1));
-    if (action == 0xF2 && v < bound) script::RegSet(e, reg, script::WrapAdd(v, 1));
+    if (action == 0xF1 && v > bound) script::RegSet(e, reg, WrapSub(v, 1));
+    if (action == 0xF2 && v < bound) script::RegSet(e, reg, WrapAdd(v, 1));
     if (action == 0xF3) script::RegSet(e, reg, bound);
     return 1;
   }

@@ -131,7 +131,7 @@ void CursorKeys(Engine& e, const MenuTables& t, int count, int hovered) {
   const sprite::Obj* o = sprite::ObjGet(e, t.Items[target].Obj);
   if (!o) return;
   const int32_t q = std::min(o->SrcW, o->SrcH) / 4;
-  input::CursorPosSet(e, script::WrapAdd(o->PosX, q), script::WrapAdd(o->PosY, q));
+  input::CursorPosSet(e, WrapAdd(o->PosX, q), WrapAdd(o->PosY, q));
 }
 
 }  // namespace
@@ -246,7 +246,7 @@ void MwbtUpdate(Engine& e, int n, const uint32_t m[4], uint32_t flags) {
     const int32_t frame = 2 * state + ((hover & b) ? 1 : 0);
     if ((hover & b) && !(prev & b) && (flags & 0x40000)) MenuSoundPlay(e, MenuSe::Move);
     const sprite::Obj before = *o;
-    display::ObjSetCell(e, btn.Obj, script::WrapAdd(btn.Base, frame), -1);
+    display::ObjSetCell(e, btn.Obj, WrapAdd(btn.Base, frame), -1);
     if (o->SrcX == before.SrcX && o->SrcY == before.SrcY && o->SrcW == before.SrcW && o->SrcH == before.SrcH &&
         o->AnchorX == before.AnchorX && o->AnchorY == before.AnchorY)
       o->Dirty = before.Dirty;
@@ -372,8 +372,8 @@ void CmdSetMenuRect(Engine& e, const char* a) {
   int32_t* r = e.ui.Menu.Area;
   r[0] = x;
   r[1] = y;
-  r[2] = script::WrapAdd(x, w);
-  r[3] = script::WrapAdd(y, h);
+  r[2] = WrapAdd(x, w);
+  r[3] = WrapAdd(y, h);
 }
 
 void CmdMWBTSet(Engine& e, const char* a) {

@@ -495,11 +495,11 @@ TEST_F(EvtTest, RandStateReadsAndReseeds) {
 TEST_F(EvtTest, ReplayReadsOnlyTheSubCode) {
   DefEvents(1);
   UseScript("x");
-  e().saves.SysState |= 0x800;
+  e().core.SysState |= 0x800;
   e().saves.ReplayContext = e().script.CurContext;
   Evt("0x18, 2, 1");
   EXPECT_EQ(Q().QueueLen[2], 0);
-  e().saves.SysState &= ~0x800u;
+  e().core.SysState &= ~0x800u;
   Evt("0x18, 2, 1");
   EXPECT_EQ(Q().QueueLen[2], 1);
 }

@@ -23,7 +23,7 @@ constexpr int kReg = 3000;
 class MapTest : public test::EngineTest {
  protected:
   MapTest() {
-    e().core.ErrQuiet = 1;  // no "mppos" pictures here: their loads only report
+    e().files.ErrQuiet = 1;  // no "mppos" pictures here: their loads only report
     display::DXGLcreateSurf(e(), 500, 64, 16, 0);
     display::DXGLcreateSurf(e(), 501, 64, 16, 0);
     display::DXGLcreateSurf(e(), 502, 800, 600, 0);
@@ -222,7 +222,7 @@ TEST_F(MapTest, FastForwardEndsEveryTimedPhaseAtOnce) {
   e().input.KeyMasks.Current[input::KmPressed] = 0x10;
   EXPECT_EQ(Update(0x200, 1), 0x2010000);
   e().input.KeyMasks.Current[input::KmPressed] = 0;
-  e().saves.SysState |= 0x100;
+  e().core.SysState |= 0x100;
   EXPECT_EQ(Update(0x202, 1), 0x2030000);
 }
 
@@ -417,7 +417,7 @@ TEST_F(MapTest, ScoresAndClicks) {
 }
 
 TEST_F(MapTest, MissingMapPictureIsReportedNotFatal) {
-  e().core.ErrQuiet = 0;
+  e().files.ErrQuiet = 0;
   Queue({11});
   EvtMapBuild(e());
   EXPECT_EQ(display::SurfGet(e(), 510), nullptr);

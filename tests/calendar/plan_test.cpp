@@ -219,7 +219,7 @@ class PlanTest : public ::testing::Test {
     std::string error;
     sys_ = platform::CreateHeadlessSystem(o, error);
     engine_ = MakeEngine(*sys_);
-    e().core.ExeDir = game_.path();
+    e().files.ExeDir = game_.path();
     std::strcpy(e().calendar.PlanSubDir, "Dat");
   }
   Engine& e() { return *engine_; }

@@ -107,7 +107,7 @@ TEST_F(DriverTest, AThreadThatRemovesItselfDoesNotCostTheNextOneItsTurn) {
 TEST_F(DriverTest, LinesBeforeTheFirstLabelNeverRun) {
   test::TempDir dir;
   dir.write("system.gks", "Quit\r\n:start_here\r\nTick\r\n");
-  e().core.ExeDir = dir.path();
+  e().files.ExeDir = dir.path();
   text::ScriptFontInit(e());
   ASSERT_EQ(ScriptStart(e(), "system.gks"), 1);
   EXPECT_STREQ(e().script.CurScriptName, e().script.ScriptSlots[0].Name);  // pages captured now can be found again

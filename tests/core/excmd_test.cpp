@@ -144,7 +144,7 @@ TEST_F(ExCmdTest, ScriptCommandWritesRowsQueuesAndAnswers) {
   script::RegSet(e(), 26, 9);
   texts_.push_back("ExCmdCtrl(26, 17, -1)\r\n");
   e().saves.ReplayContext = UseScript(texts_.back());
-  e().saves.SysState |= 0x800;
+  e().core.SysState |= 0x800;
   uint32_t status = 0;
   script::CmdExec(e(), 0, status);
   texts_.push_back("ExCmdCtrl(25, 0)\r\n");
@@ -152,7 +152,7 @@ TEST_F(ExCmdTest, ScriptCommandWritesRowsQueuesAndAnswers) {
   script::CmdExec(e(), 0, status);
   EXPECT_EQ(script::RegGet(e(), 26), 9);
   EXPECT_EQ(e().core.ExCmdCount, 1);
-  e().saves.SysState &= ~0x800u;
+  e().core.SysState &= ~0x800u;
   RunScript("ExCmdCtrl(25, 0)\r\n");
   EXPECT_EQ(e().core.ExCmdCount, 0);
   for (uint32_t x : e().core.ExCmdTable) ASSERT_EQ(x, 0u);

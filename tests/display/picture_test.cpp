@@ -103,7 +103,7 @@ TEST_F(PictureTest, EveryDepthAndOddWidthLoadsExactlyAtTwentyFourAndThirtyTwoBit
   for (int surfaceBits : {24, 32}) {
     SCOPED_TRACE(surfaceBits);
     engine_ = MakeEngine(*sys_);
-    e().core.ExeDir = game_.path();
+    e().files.ExeDir = game_.path();
     e().display.SessionBits = 0;
     Up(surfaceBits);
     for (const DepthCase& d : depths) {

@@ -5,17 +5,20 @@
 #include <cstring>
 #include <cstdlib>
 
+#include "core/shell.h"
 #include "display/blit.h"
 #include "display/display.h"
 #include "display/ext_prm.h"
 #include "display/surface.h"
-#include "core/shell.h"
+#include "kernels/dispatch.h"
 #include "support/engine_fixture.h"
 #include "support/recording_blit.h"
 
 namespace tavo::display {
 namespace {
 
+using kernels::BltArrayFor;
+using kernels::BltArrayTable;
 using test::EngineTest;
 
 class DisplayTest : public EngineTest {
@@ -168,7 +171,7 @@ TEST_F(DisplayTest, DepthFallsBackOnceAndTheSessionKeepsIt) {
   e().display.DisplayModes[1] = {800, 600, 60, 16};
   EXPECT_EQ(DXGLsetMode(e(), 800, 600, 32), 1);
   EXPECT_EQ(e().display.ScreenBits, 24);
-  BltSelectTable(e());
+  kernels::BltSelectTable(e(), platform::CpuHasMmx() ? 1 : 0);
   EXPECT_EQ(e().display.BltTableIndex, BltArrayFor(24, platform::CpuHasMmx()));
   // A later re-creation whose list has only 32 bits must not switch depth.
   e().display.DisplayModes[0] = {800, 600, 60, 32};
@@ -184,7 +187,7 @@ TEST(HeadlessDepth, TavoDepthRunsTheWholeSessionAtTwentyFourBits) {
   ::unsetenv("TAVO_DEPTH");
   Engine& e = *eng;
   ASSERT_EQ(DXGLinit(e, 800, 600, 32, 0x304), 1);
-  BltSelectTable(e);
+  kernels::BltSelectTable(e, platform::CpuHasMmx() ? 1 : 0);
   EXPECT_EQ(e.display.ScreenBits, 24);
   EXPECT_TRUE(e.display.BltTableIndex == BltArr24 || e.display.BltTableIndex == BltArrM24);
   ASSERT_EQ(DXGLcreateSurf(e, 3, 10, 10, 0), 1);
@@ -210,12 +213,12 @@ TEST(BltArrayFor, PicksTheArrayByDepthAndMmx) {
 TEST_F(DisplayTest, TheArrayIsChosenOnceAndTheSixteenBitArraysDrawNothing) {
   EXPECT_EQ(e().display.BltTable, BltArrayTable(BltArrM32));
   e().display.ScreenBits = 24;
-  BltSelectTable(e());
+  kernels::BltSelectTable(e(), platform::CpuHasMmx() ? 1 : 0);
   const int chosen = e().display.BltTableIndex;
   EXPECT_TRUE(chosen == BltArr24 || chosen == BltArrM24);
   EXPECT_EQ(e().display.BltTableSlots, 56);
   e().display.ScreenBits = 32;
-  BltSelectTable(e());
+  kernels::BltSelectTable(e(), platform::CpuHasMmx() ? 1 : 0);
   EXPECT_EQ(e().display.BltTableIndex, chosen);
   BltRequest q{};
   for (int arr : {BltArr16, BltArrM16}) {

@@ -29,7 +29,7 @@ class ArchivedGame : public EngineTest {};
 TEST_F(ArchivedGame, StartScriptIsReadFromTheArchiveThroughTheFileLayer) {
   TempDir game;
   MakeArchivedGame(game);
-  e().core.ExeDir = game.path();
+  e().files.ExeDir = game.path();
   files::MountArchives(e());
   ASSERT_EQ(e().files.FpkSlotCount, 1u);
   // What the script loader does: resolve in the "Script" category, then load.

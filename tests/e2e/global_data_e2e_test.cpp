@@ -30,7 +30,7 @@ void SeedGlobalFile(const TempDir& game) {
   std::string error;
   auto sys = platform::CreateHeadlessSystem({}, error);
   auto e = MakeEngine(*sys);
-  e->core.ExeDir = game.path();
+  e->files.ExeDir = game.path();
   saves::GblFlagSet(*e, core::GblFlgFullScreen);
   saves::GblFlagSet(*e, core::GblFlgAnimCursor);
   saves::GblValueSet(*e, core::GblValFontStyle, 1);

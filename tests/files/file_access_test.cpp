@@ -298,9 +298,11 @@ class ErrorReport : public FilesTest {
 };
 
 TEST_F(ErrorReport, ClassesDecideBoxAndClose) {
+  std::strcpy(e().core.AppInfoText[0], "Tavo Story");
   std::string full = game_.path() + "\\Graph\\bg.BMP";
   auto [shown, closed] = Report(1, ErrGraph, "DXGLloadSurf:Surface Load Error:[%s]\n", full.c_str());
   EXPECT_NE(shown.find("Surface Load Error:[Graph\\bg.BMP]"), std::string::npos) << shown;  // relative to the game
+  EXPECT_NE(shown.find("[message box] Tavo Story: "), std::string::npos) << shown;  // captioned with the title
   EXPECT_TRUE(closed);
   std::tie(shown, closed) = Report(0, ErrSound, "Sound Load Error:[%s]", "x.ogg");
   EXPECT_EQ(shown, "");  // sound errors show no box
@@ -308,7 +310,7 @@ TEST_F(ErrorReport, ClassesDecideBoxAndClose) {
   std::tie(shown, closed) = Report(1, ErrMovie, "Movie", nullptr);
   EXPECT_EQ(shown, "");
   EXPECT_TRUE(closed);
-  e().core.ErrQuiet = 1;
+  e().files.ErrQuiet = 1;
   std::tie(shown, closed) = Report(1, ErrScript, "Script Load Error:[%s]\n", "a.gks");
   EXPECT_EQ(shown, "");
   EXPECT_FALSE(closed);

@@ -16,8 +16,8 @@ namespace tavo::test {
 
 class FilesTest : public EngineTest {
  protected:
-  FilesTest() { e().core.ExeDir = game_.path(); }
-  void UseAltDir() { e().core.AltDir = disc_.path(); }
+  FilesTest() { e().files.ExeDir = game_.path(); }
+  void UseAltDir() { e().files.AltDir = disc_.path(); }
   // Mounts an archive image written into the program directory as `name`.
   int Mount(const std::string& name, const support::FpkBuilder& fpk, int firstSlot = 0) {
     fpk.WriteTo(game_.file(name));

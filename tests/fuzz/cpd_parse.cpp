@@ -7,7 +7,7 @@
 
 #include "calendar/cpd.h"
 #include "calendar/dates.h"
-#include "script/sjis.h"
+#include "base/sjis.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tavo::calendar;

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::string path;
   static std::vector<uint8_t> header;
   if (path.empty()) {
-    e.core.ExeDir = dir.path();
+    e.files.ExeDir = dir.path();
     e.saves.GlobalDataLoaded = 1;
     saves::WriteGlobal(e);
     for (const auto& f : std::filesystem::directory_iterator(dir.path()))

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "files/scrambler.h"
-#include "files/words.h"
+#include "base/words.h"
 #include "fuzz/save_scene.h"
 #include "saves/save_block.h"
 #include "saves/save_files.h"

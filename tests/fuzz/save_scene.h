@@ -51,8 +51,8 @@ inline const std::vector<uint8_t>& SaveScene(const std::string& dir) {
   static const std::vector<uint8_t> block = [&] {
     Engine& e = TheEngine();
     e.core.DriverActive = 1;
-    e.core.ErrQuiet = 1;
-    e.core.ExeDir = dir;
+    e.files.ErrQuiet = 1;
+    e.files.ExeDir = dir;
     display::DXGLinit(e, 800, 600, 32, 0x300);
     const char text[] = "IPageStart 1, 0\r\nWait 1\r\n";
     script::SlotSetText(e, 0, "fuzz.gks", text, sizeof text - 1);

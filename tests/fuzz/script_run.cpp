@@ -29,13 +29,13 @@ namespace {
 // The script state as a fresh engine has it, member by member: renewing it
 // whole rewrites its 52 script slots, 3.4 MB, for every input. A slot nothing
 // has loaded into is left as it is (its name table is read only below its
-// count), and so are the defines past the count and the trigonometry tables,
-// built on first use from fixed values. A member added to the state fails the
+// count), and so are the defines past the count and the command list, which
+// the engine sets once when it is made. A member added to the state fails the
 // size check below until it is named here.
 void RenewScript(tavo::script::State& s) {
   using namespace tavo;
   using script::State;
-  static_assert(sizeof(State) == 4809744, "name the new member of script::State in RenewScript");
+  static_assert(sizeof(State) == 4264984, "name the new member of script::State in RenewScript");
   static const std::unique_ptr<State> fresh = std::make_unique<State>();
   const State& f = *fresh;
   auto put = [](auto& to, const auto& from) {
@@ -74,9 +74,7 @@ void RenewScript(tavo::script::State& s) {
   put(s.ForceJumpEntries, f.ForceJumpEntries);
   put(s.ReserveJumpTable, f.ReserveJumpTable);
   put(s.RandomState, f.RandomState);
-  put(s.MtState, f.MtState);
-  put(s.MtIndex, f.MtIndex);
-  put(s.MtOut, f.MtOut);
+  put(s.Mt, f.Mt);
   put(s.ExtraCommands, f.ExtraCommands);
 }
 
@@ -119,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Fresh when made; each input leaves it so.
   Engine& e = fuzz::TheEngine();
   e.core.DriverActive = 1;
-  e.core.ErrQuiet = 1;
-  e.core.ExeDir = "/nonexistent-tavo-fuzz";
+  e.files.ErrQuiet = 1;
+  e.files.ExeDir = "/nonexistent-tavo-fuzz";
   e.script.StepBudget = 4096;
   script::SlotSetText(e, 0, "fuzz.gks", reinterpret_cast<const char*>(data), size);
   sprite::Obj* main = sprite::ObjAlloc(e, sprite::kMainContextId);

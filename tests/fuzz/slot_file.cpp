@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "files/scrambler.h"
-#include "files/words.h"
+#include "base/words.h"
 #include "fuzz/save_scene.h"
 #include "saves/save_files.h"
 

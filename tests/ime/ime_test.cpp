@@ -6,6 +6,8 @@
 #include "core/driver.h"
 #include "engine.h"
 #include "ime/ime.h"
+#include "script/command_table.h"
+#include "script/registers.h"
 #include "support/engine_fixture.h"
 
 namespace tavo::ime {
@@ -246,6 +248,117 @@ TEST_F(ImeTest, MessageFilterAndForcedModes) {
   ImeDetach(e());
   EXPECT_EQ(ImeMessage(e(), WmImeChar, 0, lp), 0);
   EXPECT_EQ(ImeGetOpen(e()), 0);
+}
+
+// IMMCtrl reg, sub, ...: each sub-code reads its own arguments; the result
+// (0 unless the editor answers) goes to reg when reg >= 0.
+class ImmCtrlTest : public test::EngineTest {
+ protected:
+  void Imm(const std::string& args) {
+    const uint32_t i = script::FindCommand(e(), "IMMCtrl 0");
+    ASSERT_NE(i, script::kNoCommand);
+    script::CommandAt(e(), i)->Handler(e(), args.c_str());
+  }
+  int32_t R(int32_t r) { return script::RegGet(e(), r); }
+  State& S() { return e().ime; }
+};
+
+TEST_F(ImmCtrlTest, PolicyWordsAreSetAndReadInPairsOfSubCodes) {
+  struct Case {
+    int set;
+    int32_t* word;
+  } cases[] = {
+      {0x11, &S().ImePolicy.Enable},
+      {0x21, &S().ImePolicy.Open},
+      {0x31, &S().ImePolicy.Input},
+      {0x41, reinterpret_cast<int32_t*>(&S().ImeState.ForcedConversion)},
+      {0x51, reinterpret_cast<int32_t*>(&S().ImeState.ForcedSentence)},
+      {0x61, &S().ImePolicy.Limit},
+  };
+  for (const Case& c : cases) {
+    script::RegSet(e(), 301, 9);
+    Imm("301, " + std::to_string(c.set) + ", 77");
+    EXPECT_EQ(*c.word, 77) << c.set;
+    EXPECT_EQ(R(301), 0) << c.set;
+    *c.word = 55;
+    Imm("-1, " + std::to_string(c.set - 1) + ", 300");
+    EXPECT_EQ(R(300), 55) << c.set;
+    // A getter into no register refuses the whole command.
+    Imm("301, " + std::to_string(c.set - 1) + ", 4050");
+    EXPECT_EQ(R(301), 0) << c.set;
+  }
+  script::RegSet(e(), 302, 9);
+  Imm("302, 0x12, 5");  // not a word's sub-code: nothing but the result
+  EXPECT_EQ(S().ImePolicy.Enable, 55);
+  EXPECT_EQ(R(302), 0);
+  Imm("4050, 0x11, 3");  // a result register outside the file: nothing at all
+  EXPECT_EQ(S().ImePolicy.Enable, 55);
+  Imm("-1, 0");
+  EXPECT_EQ(S().ImePolicy.Enable, 0);
+  EXPECT_EQ(S().ImePolicy.Open, 0);
+  EXPECT_EQ(S().ImeState.ForcedSentence, 0u);
+  EXPECT_EQ(S().ImePolicy.Limit, 200);
+}
+
+TEST_F(ImmCtrlTest, FieldRecordsColoursTextAndClearing) {
+  Imm("-1, 0x80, 2, 7, 64, 40, 12, 1, 16, 24, 30, 0, 0, 5, 6");
+  const TextField& f = S().TextFields[2];
+  EXPECT_EQ(f.Rec[FrObj], 7);
+  EXPECT_EQ(f.Rec[FrPitch], 30);
+  EXPECT_EQ(f.Rec[11], 6);
+  Imm("-1, 0x81, 2, 3, 10, 11, 12, 13, 14");
+  EXPECT_EQ(f.Colours[3][0], 10);
+  EXPECT_EQ(f.Colours[3][4], 14);
+  script::RegSet(e(), 301, 9);
+  Imm("301, 0x81, 2, 8, 1, 1, 1, 1, 1");  // no such colour set: only the result
+  EXPECT_EQ(R(301), 0);
+  script::RegSet(e(), 301, 9);
+  Imm("301, 0x80, 4, 1");  // no such field: refused
+  EXPECT_EQ(R(301), 9);
+  Imm("-1, 0x90, 2, \"abcd\"");
+  EXPECT_STREQ(f.Text, "abcd");
+  EXPECT_EQ(f.At, (Caret{4, 0, 1}));  // at the end of the text
+  EXPECT_EQ(f.PixelX, 4 * 24 / 2);
+  EXPECT_EQ(S().ImeState.Redraw, 1);
+
+  S().TextFields[1].Rec[FrObj] = 3;
+  Imm("-1, 0xFF, -2");  // refused
+  EXPECT_EQ(f.Rec[FrObj], 7);
+  Imm("-1, 0xFF, 2");
+  EXPECT_EQ(f.Rec[FrObj], 0);
+  EXPECT_EQ(f.Colours[3][0], 0);
+  EXPECT_EQ(S().TextFields[1].Rec[FrObj], 3);
+  Imm("-1, 0xFF");  // every field
+  EXPECT_EQ(S().TextFields[1].Rec[FrObj], 0);
+}
+
+TEST_F(ImmCtrlTest, FocusEditReadBackAndClose) {
+  ImeAttach(e());
+  Imm("-1, 0x80, 1, 7, 64, 40, 12, 1, 16, 24, 30, 0, 0, 0, 0");
+  Imm("-1, 0x90, 1, \"xyz\"");
+  Imm("-1, 0x91, 1");
+  EXPECT_EQ(S().Focus, 1);
+  EXPECT_EQ(S().ImePolicy.Open, 1);
+  EXPECT_EQ(S().ImeState.Notify, 1);
+  script::RegSet(e(), 301, 9);
+  Imm("301, 0x92, 0x11, 5000, -1");  // a pixel register outside the file: refused
+  EXPECT_EQ(R(301), 9);
+  Imm("301, 0x92, 0x11, 302, 303");
+  EXPECT_EQ(R(301), 0);
+  EXPECT_EQ(R(302), S().TextFields[1].PixelX);
+  EXPECT_EQ(R(303), S().TextFields[1].PixelY);
+  EXPECT_EQ(R(302), 3 * 24 / 2);
+  Imm("-1, 0x94, 400, 0");
+  EXPECT_EQ(script::RegStrGet(e(), 400), "xyz");
+  std::strcpy(S().ImeSegments.Seg[1], "seg");
+  S().ImeState.SegLen[1] = 3;
+  Imm("-1, 0x94, 400, 2");
+  EXPECT_EQ(script::RegStrGet(e(), 400), "seg");
+  Imm("-1, 0x93");
+  EXPECT_EQ(S().ImePolicy.Open, 0);
+  script::RegSet(e(), 301, 9);
+  Imm("301, 0x70, 1, 2");  // an unknown sub-code answers 0
+  EXPECT_EQ(R(301), 0);
 }
 
 }  // namespace

@@ -199,7 +199,7 @@ TEST(CursorFile, RefusesBrokenFiles) {
 class CursorTest : public test::EngineTest {
  protected:
   CursorTest() {
-    e().core.ExeDir = game_.path();
+    e().files.ExeDir = game_.path();
     saves::GblFlagSet(e(), core::GblFlgAnimCursor);  // as the shell starts
     InputInit(e());
     e().sys.WarpPointer(400, 300);
@@ -224,7 +224,7 @@ class CursorTest : public test::EngineTest {
 };
 
 TEST_F(CursorTest, SearchTriesEachKindInTheGameFolderCursorFolderAndDisc) {
-  e().core.AltDir = disc_.path();
+  e().files.AltDir = disc_.path();
   const std::string alt = disc_.path();
   // In the order of the search; each found file is taken away for the next.
   const struct {
@@ -265,7 +265,7 @@ TEST_F(CursorTest, SearchTriesEachKindInTheGameFolderCursorFolderAndDisc) {
 
   // Without the animated-cursor setting only "OVL" is looked for, and
   // without a disc only the game folder.
-  e().core.AltDir.clear();
+  e().files.AltDir.clear();
   saves::GblFlagClear(e(), core::GblFlgAnimCursor);
   Put(game_, "arrow.ANI", file);
   Put(game_, "Cursor/arrow.OVL", file);
@@ -356,7 +356,7 @@ TEST_F(CursorTest, MouseResetForgetsTheCursorAlsoDuringAReplay) {
   Run("Mouse", "3");
   EXPECT_EQ(Shown().shape, CursorShape::Image);
   sprite::Obj* ctx = UseScript("\r\n");
-  e().saves.SysState |= 0x800;
+  e().core.SysState |= 0x800;
   e().saves.ReplayContext = ctx;
   Run("Mouse", "0, \"other\"");  // guarded: nothing changes
   EXPECT_EQ(e().input.Cursor.Mode, 3);

@@ -318,7 +318,7 @@ TEST_F(InputTest, HotKeysChangeTheModeWord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    e().saves.SysState = c.state;
+    e().core.SysState = c.state;
     e().input.MsgKeyFlags = c.flags;
     e().text.MsgHideState[text::HideHidden] = c.hidden;
     e().text.MsgHideState[text::HideCurHide] = c.curHide;
@@ -326,18 +326,18 @@ TEST_F(InputTest, HotKeysChangeTheModeWord) {
     e().input.KeyMasks.Current[KmHeld] = c.held;
     e().input.KeyMasks.Current[KmReleased] = c.released;
     InputHotKeys(e());
-    EXPECT_EQ(e().saves.SysState, c.want) << std::hex << e().saves.SysState;
+    EXPECT_EQ(e().core.SysState, c.want) << std::hex << e().core.SysState;
   }
 }
 
 TEST_F(InputTest, SkipToggleKeyActsOnReleaseThroughTheFrame) {
-  ASSERT_EQ(e().saves.SysState, 0x3000000u);
+  ASSERT_EQ(e().core.SysState, 0x3000000u);
   Key(kPgUp, true);
   Frame();
-  EXPECT_EQ(e().saves.SysState, 0x3000000u);
+  EXPECT_EQ(e().core.SysState, 0x3000000u);
   Key(kPgUp, false);
   Frame();
-  EXPECT_EQ(e().saves.SysState, 0x3010100u);
+  EXPECT_EQ(e().core.SysState, 0x3010100u);
 }
 
 TEST(SetModeFlags, ActiveBitsFollowRequestedOnes) {
@@ -345,13 +345,13 @@ TEST(SetModeFlags, ActiveBitsFollowRequestedOnes) {
   auto sys = platform::CreateHeadlessSystem({}, error);
   auto e = MakeEngine(*sys);
   saves::SetModeFlags(*e, 0x10000, 1);
-  EXPECT_EQ(e->saves.SysState, 0x3010100u);
+  EXPECT_EQ(e->core.SysState, 0x3010100u);
   saves::SetModeFlags(*e, 0x100, 2);  // the active bit alone cannot go
-  EXPECT_EQ(e->saves.SysState, 0x3010100u);
+  EXPECT_EQ(e->core.SysState, 0x3010100u);
   saves::SetModeFlags(*e, 0x20200, 0);  // a set: auto only
-  EXPECT_EQ(e->saves.SysState, 0x20200u);
+  EXPECT_EQ(e->core.SysState, 0x20200u);
   saves::SetModeFlags(*e, 0x300, 1);
-  EXPECT_EQ(e->saves.SysState, 0x20200u);
+  EXPECT_EQ(e->core.SysState, 0x20200u);
 }
 
 // A host with joysticks, for the joystick path: everything else does nothing.

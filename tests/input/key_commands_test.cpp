@@ -128,7 +128,7 @@ TEST_F(KeyCommandsTest, MessageKeysAndSwitches) {
 }
 
 TEST_F(KeyCommandsTest, CommandsDoNothingWhileAPageIsReplayed) {
-  e().saves.SysState |= saves::SysReplay;
+  e().core.SysState |= core::SysReplay;
   e().saves.ReplayContext = e().script.CurContext = UseScript("");
   e().input.KeyMasks.Current[KmPressed] = 0x10;
   Run("KeyReset", "");

@@ -11,6 +11,7 @@
 #include "display/blit.h"
 #include "display/surface.h"
 #include "kernels/base_kernels.h"
+#include "kernels/dispatch.h"
 #include "kernels/pixel.h"
 #include "support/engine_fixture.h"
 
@@ -178,7 +179,7 @@ TEST_F(BaseKernels, EverySlotMatchesTheReferenceOnRandomRequests) {
     e().display.ScreenBits = bits;
     Make(1, 29, 13);
     Make(2, 23, 17);
-    const display::BltFunc* table = display::BltArrayTable(array);
+    const display::BltFunc* table = kernels::BltArrayTable(array);
     for (int slot = 1; slot <= 15; ++slot) {
       const Member m = MemberOf(array, slot, false);
       for (int round = 0; round < 150; ++round) {
@@ -236,7 +237,7 @@ TEST_F(BaseKernels, KeyedCopiesUseTheirOwnTestWhenThePrimaryFormatDiffers) {
     BltRequest r{};
     r.DstSurf = 1, r.SrcSurf = 2, r.DstRect = Rect{0, 0, 3, 1}, r.SrcRect = Rect{0, 0, 3, 1};
     r.DstClip = &clip, r.ColourKey = key;
-    display::BltArrayTable(display::BltArrM32)[slot](e(), r);
+    kernels::BltArrayTable(display::BltArrM32)[slot](e(), r);
     d = reinterpret_cast<uint32_t*>(display::DXGLlock(e(), 1, 1));
     EXPECT_EQ(d[0], 7u) << slot;                  // the word matches: skipped
     EXPECT_EQ(d[1], key | 0x01000000u) << slot;  // byte 3 differs: copied

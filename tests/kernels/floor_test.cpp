@@ -8,8 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "effect_fixture.h"
 #include "display/ext_prm.h"
+#include "effect_fixture.h"
+#include "kernels/dispatch.h"
 #include "kernels/floor.h"
 #include "sprite/compositor.h"
 #include "sprite/object.h"
@@ -129,7 +130,7 @@ class Floors : public test::EffectTest {
     BltRequest r{};
     r.DstSurf = 1, r.SrcSurf = 2, r.SrcRect = src, r.DstClip = &clip, r.Params = k.data(), r.ColourKey = key;
     RefFloor(a.mmx, tile, want, s, r);
-    EXPECT_EQ(display::BltArrayTable(a.array)[tile ? 40 : 41](e(), r), 1u);
+    EXPECT_EQ(kernels::BltArrayTable(a.array)[tile ? 40 : 41](e(), r), 1u);
     Unlock({1, 2});
     const Surf got = Snap(1);
     ASSERT_EQ(got.mem, want.mem) << "array " << a.array << (tile ? " tile" : " single");
@@ -187,7 +188,7 @@ TEST_F(Floors, FlatDepthDrawsTheSourceRowOneToOne) {
       BltRequest r{};
       r.DstSurf = 1, r.SrcSurf = 2, r.SrcRect = Rect{0, 0, 10, 6}, r.DstClip = &clip, r.Params = k.data();
       r.ColourKey = 0xFFFFFFFF;
-      display::BltArrayTable(a.array)[tile ? 40 : 41](e(), r);
+      kernels::BltArrayTable(a.array)[tile ? 40 : 41](e(), r);
       Unlock({1, 2});
       const Surf got = Snap(1);
       const int n = a.bits / 8;
@@ -227,12 +228,12 @@ TEST_F(Floors, ClipRowsScrollAndRowEndsStayInside) {
       const Rect whole{0, 0, 30, 20}, part{0, 6, 30, 11};
       r.DstClip = &whole;
       Put(1, before);
-      display::BltArrayTable(a.array)[tile ? 40 : 41](e(), r);
+      kernels::BltArrayTable(a.array)[tile ? 40 : 41](e(), r);
       Unlock({1, 2});
       const Surf full = Snap(1);
       Put(1, before);
       r.DstClip = &part;
-      display::BltArrayTable(a.array)[tile ? 40 : 41](e(), r);
+      kernels::BltArrayTable(a.array)[tile ? 40 : 41](e(), r);
       Unlock({1, 2});
       const Surf clipped = Snap(1);
       for (int y = 0; y < 20; ++y)
@@ -262,8 +263,8 @@ TEST_F(Floors, ParametersThatWouldDivideByZeroDrawNothing) {
       BltRequest r{};
       r.DstSurf = 1, r.SrcSurf = 2, r.SrcRect = Rect{0, 0, 8, 8}, r.DstClip = &clip, r.Params = k.data();
       r.ColourKey = 0xFFFFFFFF;
-      EXPECT_EQ(display::BltArrayTable(a.array)[40](e(), r), 1u);
-      if (i != 8 || v != 0x100) { EXPECT_EQ(display::BltArrayTable(a.array)[41](e(), r), 1u); }
+      EXPECT_EQ(kernels::BltArrayTable(a.array)[40](e(), r), 1u);
+      if (i != 8 || v != 0x100) { EXPECT_EQ(kernels::BltArrayTable(a.array)[41](e(), r), 1u); }
       Unlock({1, 2});
       EXPECT_EQ(Snap(1).mem, before.mem) << i << " = " << v;
     }
@@ -290,7 +291,7 @@ TEST_F(Floors, ExtremeParametersWriteOnlyInsideTheClipRows) {
       BltRequest r{};
       r.DstSurf = 1, r.SrcSurf = 2, r.SrcRect = src, r.DstClip = &clip, r.Params = k.data();
       r.ColourKey = uint32_t(rng());
-      display::BltArrayTable(a.array)[40 + i % 2](e(), r);
+      kernels::BltArrayTable(a.array)[40 + i % 2](e(), r);
       Unlock({1, 2});
       const Surf got = Snap(1);
       for (size_t b = 0; b < got.mem.size(); ++b) {
@@ -313,8 +314,8 @@ TEST_F(Floors, AnEmptyRowRangeDrawsNothingAndAnswersOne) {
     const Rect clip{0, 0, 16, 8};
     BltRequest r{};
     r.DstSurf = 1, r.SrcSurf = 2, r.SrcRect = Rect{0, 0, 8, 8}, r.DstClip = &clip, r.Params = k.data();
-    EXPECT_EQ(display::BltArrayTable(a.array)[40](e(), r), 1u);
-    EXPECT_EQ(display::BltArrayTable(a.array)[41](e(), r), 1u);
+    EXPECT_EQ(kernels::BltArrayTable(a.array)[40](e(), r), 1u);
+    EXPECT_EQ(kernels::BltArrayTable(a.array)[41](e(), r), 1u);
     Unlock({1, 2});
     EXPECT_EQ(Snap(1).mem, before.mem);
   }
@@ -324,7 +325,7 @@ TEST_F(Floors, AnEmptyRowRangeDrawsNothingAndAnswersOne) {
 // object's tone and alpha leave the texture as it is.
 TEST_F(Floors, AnObjectDrawsItsFloorThroughTheCompositorUntinted) {
   e().display.ScreenBits = 32;
-  display::BltSelectTable(e());
+  kernels::BltSelectTable(e(), platform::CpuHasMmx() ? 1 : 0);
   Make(1, 24, 10);
   Make(2, 6, 4);
   Fill(1, 0xFFFFFFFF, 0);

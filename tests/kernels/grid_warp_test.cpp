@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "effect_fixture.h"
+#include "kernels/dispatch.h"
 #include "kernels/grid_warp.h"
 #include "sprite/effect_tables.h"
 #include "sprite/object.h"
@@ -64,7 +65,7 @@ TEST_F(GridWarp, ZeroGridShowsTheSourceAndAnOffsetMovesItLeft) {
       ASSERT_NE(sprite::PDiv16AllocSlot(e(), 1, 3, 2), nullptr);
       const int32_t k[7] = {1, 0, 0, 2, 1, k5, 0};
       BltRequest r = Request(k);
-      EXPECT_EQ(display::BltArrayTable(a.array)[53](e(), r), 1u);
+      EXPECT_EQ(kernels::BltArrayTable(a.array)[53](e(), r), 1u);
       Unlock({1, 2});
       const Surf d = Snap(1);
       for (int y = 0; y < 20; ++y)
@@ -85,7 +86,7 @@ TEST_F(GridWarp, ANodeVectorSpreadsLinearlyToItsNeighbours) {
   std::memcpy(g + 4 + 4 * (4 + 1), v, 4);  // node (1, 1)
   const int32_t k[7] = {1, 0, 0, 3, 1, 0, 0};
   BltRequest r = Request(k);
-  display::BltArrayTable(display::BltArr32)[53](e(), r);
+  kernels::BltArrayTable(display::BltArr32)[53](e(), r);
   Unlock({1, 2});
   // Column 16 samples 32; each pixel of the first cell steps 2, of the second 0.
   EXPECT_EQ(At(0, 5), Src(0, 5));
@@ -107,7 +108,7 @@ TEST_F(GridWarp, NodesOutsideTheGridDrawNothing) {
     BltRequest r = Request(k.data());
     for (const test::ArrayCase& a : test::kArrays) {
       if (a.bits == 32) {
-        EXPECT_EQ(display::BltArrayTable(a.array)[53](e(), r), 1u);
+        EXPECT_EQ(kernels::BltArrayTable(a.array)[53](e(), r), 1u);
       }
     }
     Unlock({1, 2});
@@ -124,7 +125,7 @@ TEST_F(GridWarp, RowShiftMovesRowsAndTagRangesChooseThem) {
     const int32_t k[6] = {3, 0, 0, 0, 0, 0};
     BltRequest r = Request(k);
     r.SrcRect = Rect{0, 0, 16, 8};
-    display::BltArrayTable(a.array)[54](e(), r);
+    kernels::BltArrayTable(a.array)[54](e(), r);
     Unlock({1, 2});
     for (int y = 0; y < 8; ++y) {
       EXPECT_EQ(At(3, y), kBack);
@@ -137,7 +138,7 @@ TEST_F(GridWarp, RowShiftMovesRowsAndTagRangesChooseThem) {
     Make(5, 16, 8);
     const Surf before = Snap(1);
     r.ExtValue0 = 5;
-    display::BltArrayTable(a.array)[54](e(), r);
+    kernels::BltArrayTable(a.array)[54](e(), r);
     Unlock({1, 2, 5});
     EXPECT_TRUE(Snap(1).mem == before.mem);
     display::DXGLreleaseSurf(e(), 5);
@@ -153,7 +154,7 @@ TEST_F(GridWarp, RowShiftUpwardHoldsTheSourceRowWithinTheClip) {
   r.SrcRect = Rect{0, 0, 16, 8};
   const Rect clip{0, 1, 16, 8};
   r.SrcClip = &clip;
-  display::BltArrayTable(display::BltArrM32)[54](e(), r);
+  kernels::BltArrayTable(display::BltArrM32)[54](e(), r);
   Unlock({1, 2});
   EXPECT_EQ(At(2, 0), Src(2, 1));
   EXPECT_EQ(At(2, 3), Src(2, 1));
@@ -191,7 +192,7 @@ TEST_F(GridWarp, MaskWeightsCopyHideAndHalfBlend) {
         wt.add = display::Weight4{row.add, row.add, row.add, row.add};
         BltRequest r = Request(slot == 53 ? kg : kr, 5);
         r.SrcRect = Rect{0, 0, 16, 16};
-        display::BltArrayTable(a.array)[slot](e(), r);
+        kernels::BltArrayTable(a.array)[slot](e(), r);
         Unlock({1, 2, 5});
         const uint32_t s = Src(5, 7), got = At(5, 7);
         if (row.blue == 0) {
@@ -376,7 +377,7 @@ TEST_F(GridWarp, EveryMemberMatchesTheReferenceOnRandomRequests) {
           }
         }
       }
-      EXPECT_EQ(display::BltArrayTable(arr.array)[grid ? 53 : 54](e(), r), 1u);
+      EXPECT_EQ(kernels::BltArrayTable(arr.array)[grid ? 53 : 54](e(), r), 1u);
       Unlock({1, 2, 5});
       const Surf got = Snap(1);
       for (int y = 0; y < 29 && got.mem != dst.mem; ++y)
@@ -404,7 +405,7 @@ TEST_F(GridWarp, MmxMaskVariantKeepsTheFirstMaskInByte3) {
   sprite::PDiv16AllocSlot(e(), 1, 2, 2);
   const int32_t k[7] = {1, 0, 0, 1, 1, 0, 0};
   BltRequest r = Request(k, 5);
-  display::BltArrayTable(display::BltArrM32)[53](e(), r);
+  kernels::BltArrayTable(display::BltArrM32)[53](e(), r);
   Unlock({1, 2, 5});
   EXPECT_EQ(display::SurfGet(e(), 2)->ModeBits & 1u, 1u);
   const uint32_t first = Snap(1).Value(3, 3);
@@ -414,7 +415,7 @@ TEST_F(GridWarp, MmxMaskVariantKeepsTheFirstMaskInByte3) {
   for (int i = 0; i < 16 * 16; ++i) std::memcpy(d + 4 * i, &kBack, 4);
   Unlock({1});
   r.ExtValue0 = 6;
-  display::BltArrayTable(display::BltArrM32)[53](e(), r);
+  kernels::BltArrayTable(display::BltArrM32)[53](e(), r);
   Unlock({1, 2, 6});
   EXPECT_EQ(Snap(1).Value(3, 3), first);
 }
@@ -427,7 +428,7 @@ TEST_F(GridWarp, AMaskedGridWhollyOutsideTheClipTakesNoMask) {
   const int32_t k[7] = {1, 0, 0, 1, 1, 0, 0};
   BltRequest r = Request(k, 5);
   r.DstRect = Rect{40, 0, 56, 16};  // right of the 16-wide destination
-  display::BltArrayTable(display::BltArrM32)[53](e(), r);
+  kernels::BltArrayTable(display::BltArrM32)[53](e(), r);
   Unlock({1, 2, 5});
   EXPECT_EQ(display::SurfGet(e(), 2)->ModeBits & 1u, 0u);
 }

@@ -10,6 +10,7 @@
 #include "display/blit.h"
 #include "display/surface.h"
 #include "kernels/base_kernels.h"
+#include "kernels/dispatch.h"
 #include "support/engine_fixture.h"
 
 namespace tavo::kernels {
@@ -18,6 +19,16 @@ namespace {
 using display::BltRequest;
 using display::Rect;
 using display::Weight4;
+
+// The members these tests name, as the arrays hold them.
+display::BltFunc Member(int array, int slot) { return BltArrayTable(array)[slot]; }
+const display::BltFunc Blt24Zoom = Member(display::BltArrM32, display::BltBitZoom);
+const display::BltFunc Blt32Alpha = Member(display::BltArr32, display::BltBitAlpha);
+const display::BltFunc Blt32MAlpha = Member(display::BltArrM32, display::BltBitAlpha);
+const display::BltFunc Blt32MToneKey = Member(display::BltArrM32, display::BltBitTone | display::BltBitKey);
+const display::BltFunc Blt32ZoomAlpha = Member(display::BltArr32, display::BltBitZoom | display::BltBitAlpha);
+const display::BltFunc Blt32ZoomTone = Member(display::BltArr32, display::BltBitZoom | display::BltBitTone);
+const display::BltFunc Blt32MZoomAlpha = Member(display::BltArrM32, display::BltBitZoom | display::BltBitAlpha);
 
 constexpr uint32_t kUntouched = 0xEEEEEEu;
 const Weight4 kFull{255, 255, 255, 255}, kZero{0, 0, 0, 0};
@@ -94,7 +105,7 @@ TEST_F(KernelFrame, ClippingNeverChangesWhatLandsWhere) {
   std::mt19937 rng(99);
   auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   for (int bits : {24, 32}) {
-    const display::BltFunc* table = display::BltArrayTable(bits == 24 ? display::BltArrM24 : display::BltArrM32);
+    const display::BltFunc* table = kernels::BltArrayTable(bits == 24 ? display::BltArrM24 : display::BltArrM32);
     Make(1, 40, 20, bits);
     Make(2, 30, 20, bits);
     display::SurfRec* d = display::SurfGet(e(), 1);
@@ -145,7 +156,7 @@ TEST_F(KernelFrame, FullyClippedRequestsLockNothing) {
     const int bits = array == display::BltArr24 || array == display::BltArrM24 ? 24 : 32;
     Make(1, 16, 16, bits);
     Make(2, 16, 16, bits);
-    const display::BltFunc* table = display::BltArrayTable(array);
+    const display::BltFunc* table = kernels::BltArrayTable(array);
     const Rect clip{0, 0, 8, 8}, srcClip{0, 0, 4, 4};
     for (int slot = 1; slot <= 15; ++slot) {
       SCOPED_TRACE(testing::Message() << "array " << array << " slot " << slot);
@@ -169,7 +180,7 @@ TEST_F(KernelFrame, SoftwareMembersLeaveBothLockedAndStandInsUnlockBoth) {
   Make(1, 8, 8);
   Make(2, 8, 8);
   const Rect clip{0, 0, 8, 8};
-  const display::BltFunc* table = display::BltArrayTable(display::BltArrM32);
+  const display::BltFunc* table = kernels::BltArrayTable(display::BltArrM32);
   for (int slot = 1; slot <= 15; ++slot) {
     SCOPED_TRACE(testing::Message() << "slot " << slot);
     UnlockAll();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "effect_fixture.h"
+#include "kernels/dispatch.h"
 #include "kernels/map_warp.h"
 #include "sprite/effect_tables.h"
 
@@ -71,7 +72,7 @@ TEST_F(MapWarp, IdentityMapCopiesAndAnOffsetWrapsAround) {
         // Mode 5: the first stage's offset through an identity second map.
         const int32_t k[19] = {0, 0, 0, k3, 0, 1, 0, 0, 0, 0};
         BltRequest r = Request(k, 12, 6);
-        EXPECT_EQ(display::BltArrayTable(a.array)[slot](e(), r), 1u);
+        EXPECT_EQ(kernels::BltArrayTable(a.array)[slot](e(), r), 1u);
         Unlock({1, 2});
         const Surf d = Snap(1);
         for (int y = 0; y < 6; ++y)
@@ -89,7 +90,7 @@ TEST_F(MapWarp, CellsAndEntriesOutsideTheirBlocksLeaveThePixel) {
   t.U[2 * 3] = 2;                                        // cell 3 samples 2 further right
   const int32_t k[19] = {0, 0, 0, 0, 0};
   BltRequest r = Request(k, 12, 6);
-  display::BltArrayTable(display::BltArrM32)[36](e(), r);
+  kernels::BltArrayTable(display::BltArrM32)[36](e(), r);
   Unlock({1, 2});
   EXPECT_EQ(At(0, 0), Src(0, 0));
   EXPECT_EQ(At(1, 0), kBack);
@@ -194,7 +195,7 @@ TEST_F(MapWarp, EveryArrayMatchesTheReferenceOnRandomRequests) {
           if (word ? sv == r.ColourKey : (sv & 0xFFFFFFu) == r.ColourKey) continue;
           test::RefBlend(a.mmx, a.bits / 8, false, w, dst.At(f.l + f.ox + x, f.t + f.oy + y), s);
         }
-      EXPECT_EQ(display::BltArrayTable(a.array)[two ? 37 : 36](e(), r), 1u);
+      EXPECT_EQ(kernels::BltArrayTable(a.array)[two ? 37 : 36](e(), r), 1u);
       Unlock({1, 2});
       ASSERT_TRUE(Snap(1).mem == dst.mem);
       ASSERT_TRUE(Snap(2).mem == src.mem);
@@ -231,7 +232,7 @@ TEST_F(MapWarp, LongAxisTablesDrawAsShortOnes) {
         const int32_t k[19] = {0, 2, 1, -7, 30, 1, 1, 0, 45, -3};
         BltRequest r = Request(k, 23, 17);
         r.DstRect = Rect{3, 2, 26, 19};
-        EXPECT_EQ(display::BltArrayTable(a.array)[slot](e(), r), 1u);
+        EXPECT_EQ(kernels::BltArrayTable(a.array)[slot](e(), r), 1u);
         Unlock({1, 2});
         out[count == 12 ? 0 : 1] = Snap(1);
       }
@@ -271,7 +272,7 @@ TEST_F(IndexWarp, OpaqueEntriesCopyInMmxAndAddOffsetsInPlain) {
       const int32_t k[19] = {2, 2, 2, 2, 0, 0, 0};
       BltRequest r = Request(k, 8, 4);
       r.ExtValue0 = 5;
-      EXPECT_EQ(display::BltArrayTable(a.array)[50](e(), r), 1u);
+      EXPECT_EQ(kernels::BltArrayTable(a.array)[50](e(), r), 1u);
       Unlock({1, 2, 5});
       const uint32_t s = Src(3, 2), got = At(3, 2);
       const uint32_t plus = s + uint32_t(add) * 0x010101u;
@@ -290,7 +291,7 @@ TEST_F(IndexWarp, ZeroAlphaDisplacementClipAndEntryZero) {
   r.ExtValue0 = 5;
   const Rect clip{0, 0, 7, 4};
   r.DstClip = &clip;
-  display::BltArrayTable(display::BltArr32)[50](e(), r);
+  kernels::BltArrayTable(display::BltArr32)[50](e(), r);
   Unlock({1, 2, 5});
   EXPECT_EQ(At(2, 1), Src(0, 0));
   EXPECT_EQ(At(6, 3), Src(4, 2));
@@ -300,19 +301,19 @@ TEST_F(IndexWarp, ZeroAlphaDisplacementClipAndEntryZero) {
   Picture(32, 8, 4);
   Table(2, 1, 0, 0, 0);
   const Surf before = Snap(1);
-  display::BltArrayTable(display::BltArrM32)[50](e(), r);
+  kernels::BltArrayTable(display::BltArrM32)[50](e(), r);
   const int32_t k8[7] = {2, 8, 0, 0, 0, 0, 0};
   Table(2, 255, 255, 0, 0);  // the full mask blue 255 needs entry 255
   BltRequest r2 = Request(k8, 8, 4);
   r2.ExtValue0 = 5;
-  display::BltArrayTable(display::BltArrM32)[50](e(), r2);
+  kernels::BltArrayTable(display::BltArrM32)[50](e(), r2);
   // Bit counts beyond a byte's 8 name no index: nothing is drawn.
   Table(2, 1, 255, 0, 0);
   for (const int32_t bad : {9, -1}) {
     const int32_t kb[7] = {2, bad, 0, 0, 0, 0, 0};
     BltRequest r3 = Request(kb, 8, 4);
     r3.ExtValue0 = 5;
-    display::BltArrayTable(display::BltArr32)[50](e(), r3);
+    kernels::BltArrayTable(display::BltArr32)[50](e(), r3);
   }
   Unlock({1, 2, 5});
   EXPECT_TRUE(Snap(1).mem == before.mem);
@@ -396,7 +397,7 @@ TEST_F(IndexWarp, EveryArrayMatchesTheReferenceOnRandomRequests) {
           if (a.mmx) out[3] = uint8_t(std::clamp<int32_t>(Lo16(ad[3]), 0, 255));
           std::memcpy(d, out, n);
         }
-      EXPECT_EQ(display::BltArrayTable(a.array)[50](e(), r), 1u);
+      EXPECT_EQ(kernels::BltArrayTable(a.array)[50](e(), r), 1u);
       Unlock({1, 2, 5});
       ASSERT_TRUE(Snap(1).mem == dst.mem);
     }

@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "effect_fixture.h"
+#include "kernels/dispatch.h"
 #include "kernels/mask_blend.h"
 #include "sprite/object.h"
 #include "sprite/objects.h"
@@ -165,7 +166,7 @@ TEST_F(MaskBlend, EveryArrayMatchesTheReferenceOnRandomRequests) {
       const Surf mask = Snap(3);
       uint32_t bits = srcRec->ModeBits;
       RefMaskBlend(c, dst, src, mask, bits, r, wt);
-      EXPECT_EQ(display::BltArrayTable(arr.array)[34](e(), r), 1u);
+      EXPECT_EQ(kernels::BltArrayTable(arr.array)[34](e(), r), 1u);
       e().sprite.DrawObj = nullptr;
       Unlock({1, 2, 3});
       ASSERT_TRUE(Snap(1).mem == dst.mem);
@@ -199,7 +200,7 @@ TEST_F(MaskBlend, AGreyMaskHidesShowsAndHalfBlends) {
     Put(1, Snap(1));
     d = display::DXGLlock(e(), 1, 1);
     for (int x = 0; x < 9; ++x) d[x] = 100;
-    display::BltArrayTable(array)[34](e(), r);
+    kernels::BltArrayTable(array)[34](e(), r);
     d = display::DXGLlock(e(), 1, 1);
     EXPECT_EQ(d[0], 100);  // black: left alone
     EXPECT_EQ(d[3], 200);  // white: the source
@@ -225,7 +226,7 @@ TEST_F(MaskBlend, TheOpaqueCaseLeavesAtZeroAndCopiesFrom255) {
   for (int array : {display::BltArr24, display::BltArrM24}) {
     uint8_t* d = display::DXGLlock(e(), 1, 1);
     std::memset(d, 10, 24);
-    display::BltArrayTable(array)[34](e(), r);
+    kernels::BltArrayTable(array)[34](e(), r);
     d = display::DXGLlock(e(), 1, 1);
     for (int x = 0; x < 8; ++x) {
       const int a = grey[x], ws = (a + 1) >> 1, wd = 128 - ws;
@@ -252,7 +253,7 @@ TEST_F(MaskBlend, AnOpaqueDrawKeepsTheFirstMaskUntilTheModeBitIsCleared) {
     auto draw = [&] {
       uint32_t* d = reinterpret_cast<uint32_t*>(display::DXGLlock(e(), 1, 1));
       d[0] = d[1] = 0x11;
-      display::BltArrayTable(array)[34](e(), r);
+      kernels::BltArrayTable(array)[34](e(), r);
       Unlock({1, 2, 3});
       d = reinterpret_cast<uint32_t*>(display::DXGLlock(e(), 1, 1));
       return std::pair<uint32_t, uint32_t>(d[0], d[1]);
@@ -283,7 +284,7 @@ TEST_F(MaskBlend, AnOpaqueDrawWhollyOutsideTheClipTakesNoMask) {
     r.DstSurf = 1, r.SrcSurf = 2, r.ExtValue0 = 3, r.SrcRect = Rect{0, 0, 2, 1}, r.Params = k;
     r.DstRect = Rect{10, 0, 12, 1}, r.DstClip = &clip;  // not yet scrolled into view
     r.SrcWeights = &wt.ws, r.DstWeights = &wt.wd, r.AddOffsets = &wt.add;
-    display::BltArrayTable(array)[34](e(), r);
+    kernels::BltArrayTable(array)[34](e(), r);
     Unlock({1, 2, 3});
     EXPECT_EQ(display::SurfGet(e(), 2)->ModeBits & 1u, 0u) << array;
     s = reinterpret_cast<uint32_t*>(display::DXGLlock(e(), 2, 1));
@@ -316,7 +317,7 @@ TEST_F(MaskBlend, MaskRangeDrawsThePixelsWhoseMaskGreenIsInTheWindow) {
         const int g = mask.At(x, y)[1];
         if (g >= k[0] && (g < k[1] || g >= k[2])) test::RefBlend(true, 4, true, wt, dst.At(x + f.ox, y + f.oy), src.At(x, y));
       }
-    EXPECT_EQ(display::BltArrayTable(display::BltArrM32)[66](e(), r), 1u);
+    EXPECT_EQ(kernels::BltArrayTable(display::BltArrM32)[66](e(), r), 1u);
     Unlock({1, 2, 3});
     ASSERT_TRUE(Snap(1).mem == dst.mem);
   }
@@ -345,7 +346,7 @@ TEST_F(MaskBlend, ExtremeParametersAndWeightsStayInsideTheClip) {
           r.DstRect = Rect{-3, 1, 0, 0}, r.SrcRect = Rect{-4, -4, 40, 40};
           r.SrcWeights = &wt.ws, r.DstWeights = &wt.wd, r.AddOffsets = &wt.add;
           e().sprite.DrawObj = tone == kMax ? nullptr : o;
-          EXPECT_EQ(display::BltArrayTable(a.array)[slot](e(), r), 1u);
+          EXPECT_EQ(kernels::BltArrayTable(a.array)[slot](e(), r), 1u);
           e().sprite.DrawObj = nullptr;
           Unlock({1, 2, 3});
           const Surf out = Snap(1);

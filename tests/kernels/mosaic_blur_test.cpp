@@ -9,8 +9,9 @@
 
 #include "effect_fixture.h"
 #include "engine.h"
+#include "kernels/dispatch.h"
 #include "kernels/mosaic_blur.h"
-#include "script/random.h"
+#include "base/random.h"
 #include "sprite/object.h"
 #include "sprite/objects.h"
 
@@ -78,7 +79,7 @@ void RefMosaic(Engine& e, MosaicSurfs s, const sprite::Obj& o, const BltRequest&
           if (v != static_cast<uint32_t>(k[5])) list.push_back(v);
         }
       if (list.empty()) continue;
-      const uint32_t colour = list[script::Random(e, static_cast<uint32_t>(list.size()))];
+      const uint32_t colour = list[base::Random(e.script.RandomState, static_cast<uint32_t>(list.size()))];
       const int64_t l = std::max<int64_t>(gx + o.PosX - h2 - o.SrcX, c.left), t = std::max<int64_t>(gy + o.PosY - h3 - o.SrcY, c.top);
       const int64_t rr = std::min<int64_t>(gx + o.PosX - h2 - o.SrcX + cw, c.right),
                     b = std::min<int64_t>(gy + o.PosY - h3 - o.SrcY + ch, c.bottom);
@@ -122,7 +123,7 @@ TEST_F(Mosaic, EveryArrayMatchesTheReferenceOnRandomRequests) {
       const uint32_t seed = rng();
       e().script.RandomState = seed;
       e().sprite.DrawObj = obj;
-      EXPECT_EQ(display::BltArrayTable(a.array)[52](e(), r), 1u);
+      EXPECT_EQ(kernels::BltArrayTable(a.array)[52](e(), r), 1u);
       e().sprite.DrawObj = nullptr;
       Unlock({1, 2, 3});
       const uint32_t after = e().script.RandomState;
@@ -158,7 +159,7 @@ TEST_F(Mosaic, OneSamplePerCellPixelatesAndSkipsKeyAndBackgroundCells) {
   BltRequest r{};
   r.DstSurf = 1, r.SrcSurf = 2, r.ExtValue0 = 2, r.Params = k, r.DstClip = &clip, r.ColourKey = 0x00FF00FF;
   e().sprite.DrawObj = obj;
-  display::BltArrayTable(display::BltArrM32)[52](e(), r);
+  kernels::BltArrayTable(display::BltArrM32)[52](e(), r);
   e().sprite.DrawObj = nullptr;
   Unlock({1, 2});
   const Surf out = Snap(1);
@@ -184,7 +185,7 @@ TEST_F(Mosaic, AHugeSourceRectangleVisitsOnlyTheVisibleCells) {
     BltRequest r{};
     r.DstSurf = 1, r.SrcSurf = -1, r.ExtValue0 = 2, r.Params = k, r.DstClip = &clip;
     e().sprite.DrawObj = obj;
-    EXPECT_EQ(display::BltArrayTable(a.array)[52](e(), r), 1u);
+    EXPECT_EQ(kernels::BltArrayTable(a.array)[52](e(), r), 1u);
     e().sprite.DrawObj = nullptr;
     Unlock({1, 2});
     const Surf out = Snap(1);
@@ -227,7 +228,7 @@ TEST_F(Mosaic, ExtremeParametersOfMosaicAndBlurStayInsideTheClip) {
         r.DstRect = Rect{-3, 1, 0, 0}, r.SrcRect = Rect{-4, -4, 40, 40};
         r.SrcWeights = &wt.ws, r.DstWeights = &wt.wd, r.AddOffsets = &wt.add;
         e().sprite.DrawObj = obj;
-        display::BltArrayTable(a.array)[slot](e(), r);
+        kernels::BltArrayTable(a.array)[slot](e(), r);
         e().sprite.DrawObj = nullptr;
         Unlock({1, 2});
         const Surf out = Snap(1);
@@ -326,7 +327,7 @@ TEST_F(Blur, EveryArrayMatchesTheReferenceOnRandomRequests) {
       Surf dst = Snap(1);
       const Surf src = Snap(2);
       RefBlur(a.mmx, dst, src, r, wt);
-      EXPECT_EQ(display::BltArrayTable(a.array)[55](e(), r), 1u);
+      EXPECT_EQ(kernels::BltArrayTable(a.array)[55](e(), r), 1u);
       Unlock({1, 2});
       ASSERT_TRUE(Snap(1).mem == dst.mem);
     }
@@ -347,7 +348,7 @@ TEST_F(Blur, OneWayDecaySmearsInItsDirectionOnly) {
     BltRequest r{};
     r.DstSurf = 1, r.SrcSurf = 2, r.SrcRect = Rect{0, 0, 9, 1}, r.DstClip = &clip, r.Params = k;
     r.SrcWeights = &wt.ws, r.DstWeights = &wt.wd, r.AddOffsets = &wt.add;
-    display::BltArrayTable(display::BltArrM24)[55](e(), r);
+    kernels::BltArrayTable(display::BltArrM24)[55](e(), r);
     Unlock({1, 2});
     const Surf out = Snap(1);
     for (int x = 0; x < 9; ++x) {

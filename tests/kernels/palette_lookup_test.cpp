@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "effect_fixture.h"
+#include "kernels/dispatch.h"
 #include "kernels/palette_lookup.h"
 #include "sprite/effect_tables.h"
 
@@ -137,7 +138,7 @@ TEST_F(PaletteLookup, EveryArrayMatchesTheReferenceOnRandomRequests) {
       const Surf src = r.SrcSurf == 2 ? Snap(2) : dst;
       srcSnap = &src;
       if (k[0] == 4) RefLut(c, dst, *srcSnap, r, wt, pal);
-      EXPECT_EQ(display::BltArrayTable(c.array)[51](e(), r), 1u);
+      EXPECT_EQ(kernels::BltArrayTable(c.array)[51](e(), r), 1u);
       Unlock({1, 2});
       if (r.SrcSurf == 1) continue;  // same surface: only that nothing stray was touched
       ASSERT_TRUE(Snap(1).mem == dst.mem);
@@ -183,7 +184,7 @@ TEST_F(PaletteLookup, IndexClampKeyAndWeightHalving) {
     BltRequest r{};
     r.DstSurf = 1, r.SrcSurf = 2, r.SrcRect = Rect{0, 0, 1, 1}, r.Params = k, r.ColourKey = row.key;
     r.SrcWeights = &wt.ws, r.DstWeights = &wt.wd, r.AddOffsets = &wt.add;
-    display::BltArrayTable(row.array)[51](e(), r);
+    kernels::BltArrayTable(row.array)[51](e(), r);
     Unlock({1, 2});
     EXPECT_EQ(Snap(1).Value(0, 0) & 0xFFFFFFu, row.want & 0xFFFFFFu);
     display::DXGLreleaseSurf(e(), 1), display::DXGLreleaseSurf(e(), 2);
@@ -260,7 +261,7 @@ TEST_F(PaletteLookup, MapBlendMatchesTheReferenceOnRandomRequests) {
     r.Params = k;
     Surf dst = Snap(1);
     if (k[0] == 6) RefMapBlend(dst, 23, 17, r, wt, t);
-    EXPECT_EQ(display::BltArrayTable(display::BltArrM32)[56](e(), r), 1u);
+    EXPECT_EQ(kernels::BltArrayTable(display::BltArrM32)[56](e(), r), 1u);
     Unlock({1, 2});
     ASSERT_TRUE(Snap(1).mem == dst.mem);
   }
@@ -283,7 +284,7 @@ TEST_F(PaletteLookup, MapBlendOpaqueCellsGiveTheirWordsAndZeroOpacityNothing) {
     const int32_t k[2] = {0, k1};
     BltRequest r{};
     r.DstSurf = 1, r.SrcSurf = 2, r.SrcRect = Rect{0, 0, 4, 2}, r.Params = k;
-    display::BltArrayTable(display::BltArrM32)[56](e(), r);
+    kernels::BltArrayTable(display::BltArrM32)[56](e(), r);
     Unlock({1});
     const Surf after = Snap(1);
     if (k1 == 0) {

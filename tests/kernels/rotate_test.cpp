@@ -10,8 +10,9 @@
 
 #include "display/ext_prm.h"
 #include "effect_fixture.h"
+#include "kernels/dispatch.h"
 #include "kernels/rotate.h"
-#include "script/trig.h"
+#include "base/trig.h"
 #include "sprite/compositor.h"
 #include "sprite/object.h"
 #include "sprite/objects.h"
@@ -43,7 +44,7 @@ void RefRotate(Engine& e, bool mmx, Surf& dst, const Surf& src, const BltRequest
   const int64_t W = r.DstRect.right - r.DstRect.left, H = r.DstRect.bottom - r.DstRect.top;
   if (W == 0 || H == 0) return;
   const int64_t sw = r.SrcRect.right - r.SrcRect.left, sh = r.SrcRect.bottom - r.SrcRect.top;
-  const int64_t s = script::Sin16(e, r.Params[0]), c = script::Cos16(e, r.Params[0]);
+  const int64_t s = base::Sin16(r.Params[0]), c = base::Cos16(r.Params[0]);
   const int64_t cx = r.Params[1] * W / sw, cy = r.Params[2] * H / sh;
   struct V {
     int64_t x, y;
@@ -107,7 +108,7 @@ class Rotation : public test::EffectTest {
   Surf Draw(int array, BltRequest r, const Weights& wt, const int32_t* k) {
     r.Params = k;
     r.SrcWeights = &wt.ws, r.DstWeights = &wt.wd, r.AddOffsets = &wt.add;
-    EXPECT_EQ(display::BltArrayTable(array)[35](e(), r), 1u);
+    EXPECT_EQ(kernels::BltArrayTable(array)[35](e(), r), 1u);
     Unlock({1, 2});
     return Snap(1);
   }
@@ -266,7 +267,7 @@ TEST_F(Rotation, ExtremeRequestsStayInsideTheClipAndTheSurfaces) {
 // negative zoom it draws nothing.
 TEST_F(Rotation, AnObjectTurnsThroughTheCompositorAndNotWhenMirrored) {
   e().display.ScreenBits = 32;
-  display::BltSelectTable(e());
+  kernels::BltSelectTable(e(), platform::CpuHasMmx() ? 1 : 0);
   Make(1, 20, 20);
   Make(2, 4, 2);
   uint32_t* s = reinterpret_cast<uint32_t*>(display::DXGLlock(e(), 2, 1));

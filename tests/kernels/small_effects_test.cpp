@@ -11,10 +11,11 @@
 #include "display/blit.h"
 #include "display/surface.h"
 #include "engine.h"
+#include "kernels/dispatch.h"
 #include "kernels/effect_rows.h"
 #include "kernels/pixel.h"
 #include "kernels/small_effects.h"
-#include "script/trig.h"
+#include "base/trig.h"
 #include "support/engine_fixture.h"
 
 namespace tavo::kernels {
@@ -68,7 +69,7 @@ void CheckOverlayRows(Rng& r, int rounds) {
   }
 }
 
-template <Px P, Key K>
+template <Px P, Key K, Form F = Form::kMmx>
 void CheckHalfRows(Rng& r, int rounds) {
   constexpr int bpp = int(P);
   for (int round = 0; round < rounds; ++round) {
@@ -84,8 +85,18 @@ void CheckHalfRows(Rng& r, int rounds) {
     const ptrdiff_t dstOff = overlap ? srcOff + r.In(-8, 40) + 8 : srcOff + pitch * (2 * h + 1);
     const ptrdiff_t dstPitch = overlap ? pitch : w * bpp + r.In(0, 5);
     std::vector<uint8_t> want = buf, got = buf;
-    HalfRows<P, Form::kMmxModel, K>(want.data() + dstOff + 8, dstPitch, want.data() + srcOff + 8, pitch, w, h, key);
-    HalfRows<P, Form::kMmx, K>(got.data() + dstOff + 8, dstPitch, got.data() + srcOff + 8, pitch, w, h, key);
+    uint8_t* wd = want.data() + dstOff + 8;
+    const uint8_t* ws = want.data() + srcOff + 8;
+    if constexpr (F == Form::kPlain) {
+      // The plain rule one pixel at a time, in the rows' order.
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          detail::HalfPixel<P, Form::kPlain, K>(wd + y * dstPitch + x * bpp, ws + 2 * y * pitch + 2 * x * bpp,
+                                                ws + (2 * y + 1) * pitch + 2 * x * bpp, key);
+    } else {
+      HalfRows<P, Form::kMmxModel, K>(wd, dstPitch, ws, pitch, w, h, key);
+    }
+    HalfRows<P, F, K>(got.data() + dstOff + 8, dstPitch, got.data() + srcOff + 8, pitch, w, h, key);
     ASSERT_EQ(got, want) << "round " << round << " w " << w << " h " << h << " overlap " << overlap << " bpp " << bpp;
   }
 }
@@ -97,6 +108,12 @@ TEST(EffectRows, Sse2MatchesTheMmxModelOnRandomSpans) {
   CheckHalfRows<Px::k24, Key::kColour>(r, 400);
   CheckHalfRows<Px::k32, Key::kWord>(r, 400);
   CheckHalfRows<Px::k32, Key::kColour>(r, 200);
+}
+
+TEST(EffectRows, PlainHalfSizeBlocksMatchThePlainRuleOnRandomSpans) {
+  Rng r;
+  CheckHalfRows<Px::k24, Key::kColour, Form::kPlain>(r, 400);
+  CheckHalfRows<Px::k32, Key::kWord, Form::kPlain>(r, 400);
 }
 
 // ---- the kernels against a naive reference ----
@@ -172,7 +189,7 @@ void RefWave(Engine& e, int array, Surf& dst, Surf& src, const BltRequest& r) {
     const int64_t y = r.DstRect.top + row;
     if (y < write.t) continue;
     if (y >= write.b) break;
-    const int64_t dx = MulWrap(script::Sin16(e, p1), k[0]) >> 16, dy = MulWrap(script::Sin16(e, p2), k[3]) >> 16;
+    const int64_t dx = MulWrap(base::Sin16(p1), k[0]) >> 16, dy = MulWrap(base::Sin16(p2), k[3]) >> 16;
     int64_t sy = r.SrcRect.top + row - dy;
     sy = sy < rt ? rt : sy >= rb ? rb - 1 : sy;
     if (sy < 0 || sy >= src.h) continue;
@@ -254,7 +271,7 @@ class SmallEffects : public test::EngineTest {
     return Rect{l, t, l + (odd ? In(-3, 0) : In(1, 2 * w)), t + (odd ? In(-3, 0) : In(1, 2 * h))};
   }
   uint32_t Call(int array, int slot, const BltRequest& r) {
-    const uint32_t res = display::BltArrayTable(array)[slot](e(), r);
+    const uint32_t res = kernels::BltArrayTable(array)[slot](e(), r);
     display::DXGLlock(e(), 1, 0);
     display::DXGLlock(e(), 2, 0);
     return res;

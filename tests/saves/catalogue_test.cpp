@@ -133,7 +133,7 @@ TEST_F(CatalogueFilterTest, IFileStrStoresATextThatFitsBelowTheEnd) {
 }
 
 TEST_F(CatalogueFilterTest, ReadersDoNothingInAReplayButIFileSetActs) {
-  e().saves.SysState |= 0x800;
+  e().core.SysState |= 0x800;
   UseScript("IFileNum 100, 0\r\nIFileReset -1\r\nIFileSet 8, \"e\"\r\n");
   e().saves.ReplayContext = e().script.CurContext;
   RunFrames(5);

@@ -62,7 +62,7 @@ TEST_F(GlobalFileTest, WritesTheLayoutAndReadsItBack) {
   EXPECT_EQ(Word(f, 9276 + 255 * 8 + 4), 0x10004u);
 
   auto fresh = MakeEngine(*sys_);
-  fresh->core.ExeDir = game_.path();
+  fresh->files.ExeDir = game_.path();
   ASSERT_EQ(ReadGlobal(*fresh), 1);
   EXPECT_TRUE(ReadMarkTest(*fresh, 33));
   EXPECT_TRUE(GblFlagTest(*fresh, 1000));
@@ -176,11 +176,11 @@ TEST_F(GlobalFileTest, ISelSetRemembersTheOptionAndDropsTheScriptsMarks) {
   S().GlobalDataLoaded = 1;
   OnPage(0x10000000u | 12);  // the page kind bits are not part of the id
   S().SelectionMarks[0] = {12, 0x50001};
-  S().SysState |= SysSkipStopPending | SysAutoStopPending;
+  e().core.SysState |= core::SysSkipStopPending | core::SysAutoStopPending;
   Run("ISelSet", "3");
   EXPECT_EQ(Pair(12)->Mask, 0x9u);
   EXPECT_EQ(S().PageTrailMarks[0], 3);
-  EXPECT_EQ(S().SysState & (SysSkipStopPending | SysAutoStopPending), 0u);
+  EXPECT_EQ(e().core.SysState & (core::SysSkipStopPending | core::SysAutoStopPending), 0u);
   EXPECT_EQ(Word(File(), 9276 + 4), 0x9u);
 
   // A new page takes the first free pair.
@@ -199,9 +199,9 @@ TEST_F(GlobalFileTest, ISelSetRemembersTheOptionAndDropsTheScriptsMarks) {
 
 TEST_F(GlobalFileTest, ISelSetOnAnEmptyTrailOrPageZeroRemembersNothing) {
   S().GlobalDataLoaded = 1;
-  S().SysState |= SysSkipStopPending;
+  e().core.SysState |= core::SysSkipStopPending;
   Run("ISelSet", "1");  // no trail page
-  EXPECT_EQ(S().SysState & SysSkipStopPending, 0u);
+  EXPECT_EQ(e().core.SysState & core::SysSkipStopPending, 0u);
   OnPage(0);
   Run("ISelSet", "1");
   Run("IGblSelSet", "0, 0, 5");
@@ -293,20 +293,20 @@ TEST_F(GlobalFileTest, IGblSelSetOperations) {
 }
 
 TEST_F(GlobalFileTest, ISelectCarriesOutPendingStopsAndEndsSkipping) {
-  SetModeFlags(e(), SysSkipRequested | SysAutoRequested | SysAutoStopPending, 1);
+  SetModeFlags(e(), core::SysSkipRequested | core::SysAutoRequested | core::SysAutoStopPending, 1);
   Run("ISelect", "0, 0");
-  EXPECT_EQ(S().SysState & (SysAutoRequested | SysAutoActive | SysAutoStopPending), 0u);
-  EXPECT_NE(S().SysState & SysSkipActive, 0u);  // bit 0x20 clear: skipping goes on
-  SetModeFlags(e(), SysReadStopsAtChoice, 1);
+  EXPECT_EQ(e().core.SysState & (core::SysAutoRequested | core::SysAutoActive | core::SysAutoStopPending), 0u);
+  EXPECT_NE(e().core.SysState & core::SysSkipActive, 0u);  // bit 0x20 clear: skipping goes on
+  SetModeFlags(e(), core::SysReadStopsAtChoice, 1);
   Run("ISelect", "0, 0");
-  EXPECT_EQ(S().SysState & (SysSkipRequested | SysSkipActive), 0u);
+  EXPECT_EQ(e().core.SysState & (core::SysSkipRequested | core::SysSkipActive), 0u);
 }
 
 TEST_F(GlobalFileTest, DuringAReplayTheOptionsNotTakenAreDimmedAndNothingIsRecorded) {
   S().GlobalDataLoaded = 1;
   sprite::Obj* ctx = UseScript("");
   S().ReplayContext = ctx;
-  S().SysState |= SysReplay;
+  e().core.SysState |= core::SysReplay;
   S().PageTrail[0] = 20;
   S().PageTrailMarks[0] = 1;  // option 1 was taken on the replayed page
   S().PageTrailCount = 1;

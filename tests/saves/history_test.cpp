@@ -86,7 +86,7 @@ TEST_F(HistoryTest, AReplayRunsThePageChainWithoutGuardedCommandsAndReturns) {
   EXPECT_EQ(Reg(102), 1);  // back at the line after IMsgDisp
   EXPECT_EQ(S().PageTrailCount, 2u);  // IHistReset did nothing in the replay
   EXPECT_EQ(S().ReplayStep, 1);       // both pages of the chain ran
-  EXPECT_EQ(S().SysState & SysReplay, 0u);
+  EXPECT_EQ(e().core.SysState & core::SysReplay, 0u);
   EXPECT_EQ(S().ReplayContext, nullptr);
   EXPECT_EQ(e().input.MsgKeyFlags, 0xFFu);
   EXPECT_EQ(e().script.StackDepth[script::kMainStack], 0u);
@@ -130,7 +130,7 @@ TEST_F(HistoryTest, IMsgDispOfAPageWithoutScriptLeavesNoFrame) {
   EXPECT_LE(Run("IMsgDisp 10, 0\r\nIMsgDisp -1, 0\r\nIMsgDisp 32000, 0\r\n@[1]=1;\r\n"), 20);
   EXPECT_EQ(Reg(1), 1);
   EXPECT_EQ(e().script.StackDepth[script::kMainStack], 0u);
-  EXPECT_EQ(S().SysState & SysReplay, 0u);
+  EXPECT_EQ(e().core.SysState & core::SysReplay, 0u);
 }
 
 TEST_F(HistoryTest, IMsgDispWithAFullCallStackStopsTheScript) {
@@ -140,7 +140,7 @@ TEST_F(HistoryTest, IMsgDispWithAFullCallStackStopsTheScript) {
   e().script.StackDepth[script::kMainStack] = script::kCallDepthMax;
   EXPECT_EQ(Run(text), 1);
   EXPECT_EQ(Reg(1), 0);
-  EXPECT_EQ(S().SysState & SysReplay, 0u);
+  EXPECT_EQ(e().core.SysState & core::SysReplay, 0u);
 }
 
 TEST_F(HistoryTest, IHistGetGivesThePageAndItsKindAndBoundsTheIndex) {

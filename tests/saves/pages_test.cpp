@@ -46,7 +46,7 @@ class PagesTest : public test::FilesTest {
     return maxFrames + 1;
   }
   int32_t Reg(int n) { return script::RegGet(e(), n); }
-  uint32_t& Sys() { return e().saves.SysState; }
+  uint32_t& Sys() { return e().core.SysState; }
   State& S() { return e().saves; }
 };
 
@@ -80,7 +80,7 @@ TEST_F(PagesTest, ReadMarksLetSkippingRunAndAnUnreadPageStopsIt) {
 
 TEST_F(PagesTest, WithSkipUnreadOnlyAnUnreadPageAfterAReadOneStops) {
   ReadMarkSet(e(), 9);
-  Sys() |= SysSkipUnread;
+  Sys() |= core::SysSkipUnread;
   Run("ISkipSet 0x10000, 1\r\n"
       "IPageStart 20, 0\r\nISkipGet 101\r\n"   // unread, nothing read before: on
       "IPageStart 21, 0\r\nISkipGet 102\r\n"   // unread after unread: on
@@ -176,7 +176,7 @@ TEST_F(PagesTest, APageEndCarriesOutHideAndShowRequestsAndWaitsWhileHidden) {
   h[text::HideCellCount] = 1;
   e().text.MsgCells[0] = {50, 1};
   h[text::HideRequest] = 1;
-  Sys() |= SysSkipRequested | SysSkipActive;  // even skipping waits while the window is hidden
+  Sys() |= core::SysSkipRequested | core::SysSkipActive;  // even skipping waits while the window is hidden
   ReadMarkSet(e(), 10);
   Load("IPageStart 10, 0\r\nIPageEnd 0\r\n@[100]=1;\r\n");
   EXPECT_FALSE(Frame());
@@ -195,7 +195,7 @@ TEST_F(PagesTest, APageEndCarriesOutHideAndShowRequestsAndWaitsWhileHidden) {
 }
 
 TEST_F(PagesTest, PendingStopsAreCarriedOutAtThePageStartAndUseTheirKeys) {
-  Sys() = 0x3030300 | SysSkipStopPending | SysAutoStopPending;
+  Sys() = 0x3030300 | core::SysSkipStopPending | core::SysAutoStopPending;
   e().input.MsgKeyMasks[input::MkAutoStop] = 0x0F;
   e().input.MsgKeyMasks[input::MkSkipStop] = 0xF0;
   UseScript("IPageStart 10, 0\r\n");
@@ -217,7 +217,7 @@ TEST_F(PagesTest, PageIdsOutsideTheIndexAreNeverMarkedOrLookedUp) {
   EXPECT_FALSE(PageLookup(e(), 0xFFFFFFFF, offset, nullptr));
   EXPECT_EQ(offset, 7u);
   ReadMarkSet(e(), 31999);  // already set: nothing changes
-  Sys() |= SysSkipRequested | SysSkipActive;
+  Sys() |= core::SysSkipRequested | core::SysSkipActive;
   EXPECT_EQ(Run("IPageStart 32000, 0\r\nIPageEnd 0, 0\r\nIPageStart -1, 0\r\nIPageEnd 0, 0\r\n@[100]=1;\r\n"), 1);
   EXPECT_EQ(Reg(100), 1);
   EXPECT_EQ(S().PageTrailCount, 2u);
@@ -228,11 +228,11 @@ TEST_F(PagesTest, PageIdsOutsideTheIndexAreNeverMarkedOrLookedUp) {
 }
 
 TEST_F(PagesTest, IPageResetClearsTheModesAndThePageState) {
-  Sys() = 0x3030300 | SysSkipUnread;
+  Sys() = 0x3030300 | core::SysSkipUnread;
   S().PageRead = 1;
   e().text.PageTextState = 0x70;
   Run("IPageReset\r\n");
-  EXPECT_EQ(Sys(), 0x3000000u | SysSkipUnread);
+  EXPECT_EQ(Sys(), 0x3000000u | core::SysSkipUnread);
   EXPECT_EQ(S().PageRead, 0u);
   EXPECT_EQ(S().PrevPageRead, 1u);
   EXPECT_EQ(e().text.PageTextState, 1u);
@@ -371,7 +371,7 @@ TEST_F(PagesTest, AReplayRunsOnIntoContinuationPagesThenReturns) {
   S().PageTrailCount = 3;
   const std::string text = "IPageEnd 0\r\nIPageEnd 0\r\n@[100]=1;\r\n:back\r\n@[101]=1;\r\n";
   sprite::Obj* ctx = Load(text);
-  Sys() |= SysReplay;
+  Sys() |= core::SysReplay;
   S().ReplayContext = ctx;
   S().ReplayEntry = 0;
   S().ReplayStep = 0;
@@ -385,7 +385,7 @@ TEST_F(PagesTest, AReplayRunsOnIntoContinuationPagesThenReturns) {
   EXPECT_TRUE(Frame());
   EXPECT_EQ(S().ReplayStep, 1);
   EXPECT_EQ(e().text.ReplayVoices[0][0], -1);  // no voice was kept on that page
-  EXPECT_EQ(Sys() & SysReplay, 0u);
+  EXPECT_EQ(Sys() & core::SysReplay, 0u);
   EXPECT_EQ(S().ReplayContext, nullptr);
   EXPECT_EQ(e().text.ActivePalette, 0);
   EXPECT_EQ(e().input.MsgKeyFlags, 0xCFu);

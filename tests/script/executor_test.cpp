@@ -98,6 +98,23 @@ TEST(FindCommand, FindsCommandsAndSkipsUnknownNames) {
   EXPECT_EQ(FindCommand(*e, "DebugSX"), kNoCommand);
 }
 
+TEST(FindCommand, LooksInTheListItIsHandedThenInTheExtraCommands) {
+  std::string error;
+  auto sys = platform::CreateHeadlessSystem({}, error);
+  auto e = MakeEngine(*sys);
+  static const CmdEntry kList[] = {{"Alpha", CmdNop}, {"Beta", CmdNop}};
+  static const CmdEntry kExtra[] = {{"Gamma", CmdNop}, {"Alpha", CmdNop}};
+  e->script.Commands = kList;
+  e->script.ExtraCommands = kExtra;
+  EXPECT_EQ(FindCommand(*e, "beta 1"), 1u);
+  EXPECT_EQ(FindCommand(*e, "Gamma"), 2u);
+  EXPECT_EQ(FindCommand(*e, "Alpha"), 0u);  // the list comes first
+  EXPECT_EQ(FindCommand(*e, "DebugS"), kNoCommand);
+  EXPECT_EQ(CommandAt(*e, 2), &kExtra[0]);
+  EXPECT_EQ(CommandAt(*e, 4), nullptr);
+  EXPECT_EQ(CommandAt(*e, kNoCommand), nullptr);
+}
+
 // --- the status loop, watched through commands of the test's own ---------
 
 struct Trace {

@@ -64,6 +64,16 @@ TEST_F(ExprTest, ReadsArgumentListsWithoutAParser) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+TEST_F(ExprTest, ArgumentListsKeepEachOmittedValuesOwnPreset) {
+  int32_t v[4] = {-1, 7, 8, 9};
+  const char* text = "3, 4+1;rest";
+  EXPECT_STREQ(CalcArgs(e(), text, v), ";rest");
+  EXPECT_EQ(v[0], 3);
+  EXPECT_EQ(v[1], 5);
+  EXPECT_EQ(v[2], 8);
+  EXPECT_EQ(v[3], 9);
+}
+
 TEST_F(ExprTest, ReportsOperatorErrorsAndGoesOn) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(Eval("1+"), 1);   // a missing operand counts as 0
@@ -203,6 +213,12 @@ TEST_F(ExprTest, RegisterOperands) {
   EXPECT_EQ(Eval("@[5000]"), 0);
   EXPECT_EQ(Eval("@@99"), 0);
   EXPECT_EQ(Eval("@[-1]"), 0);
+}
+
+TEST(FixPath, TurnsColonsAndSlashesIntoBackslashes) {
+  char text[] = "a/b:c\x95\x5c";
+  FixPath(text);
+  EXPECT_STREQ(text, "a\\b\\c\x95\x5c");
 }
 
 }  // namespace

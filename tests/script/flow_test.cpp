@@ -72,7 +72,7 @@ TEST_F(FlowTest, WaitHoldsTheContextForItsFrames) {
 
 TEST_F(FlowTest, WaitDoesNothingWhileItsContextReplaysAPage) {
   UseScript("Wait(5)\r\nJump L\r\n:L\r\n");
-  e().saves.SysState |= 0x800;
+  e().core.SysState |= 0x800;
   e().saves.ReplayContext = e().script.CurContext;
   EXPECT_EQ(RunFrames(10), 1);  // no wait, and the jump (no guard) still runs
 }

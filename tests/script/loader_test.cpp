@@ -15,7 +15,7 @@ namespace {
 
 class LoaderTest : public test::ScriptTest {
  protected:
-  LoaderTest() { e().core.ExeDir = dir.path(); }
+  LoaderTest() { e().files.ExeDir = dir.path(); }
   std::string TextOf(int slot) {
     const ScriptSlot& s = e().script.ScriptSlots[slot];
     return std::string(s.Text.data(), s.Text.size() - 1);

@@ -246,7 +246,7 @@ TEST_F(RegTest, RegCalcOperations) {
 
 TEST_F(RegTest, RegLoadStaysInsideTheRegisters) {
   test::TempDir dir;
-  e().core.ExeDir = dir.path();
+  e().files.ExeDir = dir.path();
   std::string data;
   for (int i = 0; i < 100; ++i) data += static_cast<char>(i + 1);
   dir.write("big.dat", data);

@@ -250,7 +250,7 @@ TEST_F(PcmTest, ConfigReadsLevelsAndRestartsTheRememberedSe) {
   Put("SEloop.ogg", support::OggFile(1, 44100, Tone(1, 4410)));
   Put("SEloop.WAV", Wave());
   const char name[] = "SEloop.ogg";
-  script::RegStrPut(e(), RegLoopSeName, 4, name, sizeof name - 1);
+  script::RegStrPut(e(), script::RegLoopSeName, 4, name, sizeof name - 1);
   for (int32_t r : {1854, 1855, 1856, 1857, 1858}) script::RegSet(e(), r, r == 1854 ? 6 : r == 1855 ? 0 : 100);
   PcmPlayFile(e(), "SEloop.ogg", 6, 0, 0, 100, 100);
   ASSERT_TRUE(Buf(6).Playing);
@@ -261,7 +261,7 @@ TEST_F(PcmTest, ConfigReadsLevelsAndRestartsTheRememberedSe) {
   Run("Config", "2, 0, -1, 501, -1");
   EXPECT_EQ(DSLgetPos(e(), 6), 0);
   // SE level 3 with the name kept without extension: the WAVE file plays instead.
-  script::RegStrPut(e(), RegLoopSeName, 4, "SEloop", 6);
+  script::RegStrPut(e(), script::RegLoopSeName, 4, "SEloop", 6);
   script::RegSet(e(), 501, 3);
   Run("Config", "1, 0, -1, 501, -1");
   EXPECT_EQ(e().sound.Config.SeLevel, 3);
@@ -269,7 +269,7 @@ TEST_F(PcmTest, ConfigReadsLevelsAndRestartsTheRememberedSe) {
   EXPECT_TRUE(Buf(6).Playing);
   EXPECT_EQ(e().sound.Config.PcmLevel, 4);  // left out
   // SE level 0 silences the remembered SE, also one decoded from Ogg.
-  script::RegStrPut(e(), RegLoopSeName, 4, name, sizeof name - 1);
+  script::RegStrPut(e(), script::RegLoopSeName, 4, name, sizeof name - 1);
   e().sound.Config.SeLevel = 4;
   PcmPlayFile(e(), "SEloop.ogg", 6, 0, 0, 100, 100);
   ASSERT_TRUE(Buf(6).Playing);
@@ -301,7 +301,7 @@ TEST_F(PcmTest, ALevelChangeRestartsTheRememberedSeWhicheverNameWasKept) {
     e().sound.Config.SeLevel = 4;
     PcmPlayFile(e(), "SEloop", 6, 0, 0, 100, 100);
     ASSERT_TRUE(Buf(6).Playing);
-    script::RegStrPut(e(), RegLoopSeName, 4, c.remembered, std::strlen(c.remembered));
+    script::RegStrPut(e(), script::RegLoopSeName, 4, c.remembered, std::strlen(c.remembered));
     for (int32_t r : {1854, 1855, 1856, 1857, 1858}) script::RegSet(e(), r, r == 1854 ? 6 : r == 1855 ? 0 : 100);
     script::RegSet(e(), 501, c.level);
     Run("Config", "1, 0, -1, 501, -1");
@@ -312,7 +312,7 @@ TEST_F(PcmTest, ALevelChangeRestartsTheRememberedSeWhicheverNameWasKept) {
   }
   // A load plays it again by the same rule.
   PcmStopChannel(e(), 6);
-  script::RegStrPut(e(), RegLoopSeName, 4, "SEloop.ogg", 10);
+  script::RegStrPut(e(), script::RegLoopSeName, 4, "SEloop.ogg", 10);
   e().sound.Config.SeLevel = 3;
   EXPECT_EQ(PlayRememberedSe(e()), KindWAV);
   EXPECT_STREQ(Name(6), "SEloop.WAV");

@@ -161,7 +161,7 @@ TEST_F(VoiceTest, SystemVoicesPlayUnderTheVoiceMasterVolume) {
 TEST_F(VoiceTest, InReplayTheCommandsChangeNothing) {
   PutVoice("v.WAV");
   sprite::Obj* main = UseScript("");
-  e().saves.SysState |= saves::SysReplay;
+  e().core.SysState |= core::SysReplay;
   e().saves.ReplayContext = main;
   Run("SysVoice", "1, 1, 1, 1, 1, \"v.WAV\"");
   EXPECT_EQ(At(1, 1).Name[0], '\0');

@@ -6,6 +6,7 @@
 
 #include "display/display.h"
 #include "display/ext_prm.h"
+#include "kernels/dispatch.h"
 #include "sprite/compositor.h"
 #include "sprite/objects.h"
 #include "support/engine_fixture.h"
@@ -22,7 +23,7 @@ class CompositorTest : public test::EngineTest {
  protected:
   void Up() {
     ASSERT_EQ(display::DXGLinit(e(), 800, 600, 32, 0x300), 1);
-    display::BltSelectTable(e());
+    kernels::BltSelectTable(e(), platform::CpuHasMmx() ? 1 : 0);
   }
   // A shown, dirty object drawing surface `src` (w x h) at (x, y).
   Obj* Sprite(int id, int src, int x, int y, int w, int h, int prio = 0) {
@@ -126,7 +127,7 @@ TEST_F(CompositorTest, ToneAndAlphaBeyondTheirRangeDrawTheSameInThePlainAndTheMm
       {0, 255, -300, 0x000000, 0x000000},
   };
   for (const int array : {display::BltArr32, display::BltArrM32}) {
-    e().display.BltTable = display::BltArrayTable(array);
+    e().display.BltTable = kernels::BltArrayTable(array);
     e().display.BltTableSlots = display::kBltSlotCount[array];
     e().display.BltTableIndex = array;
     for (const Case& c : cases) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "script/random.h"
+#include "base/random.h"
 #include "sprite/effect_tables.h"
 #include "sprite/fx_test_support.h"
 
@@ -276,7 +276,7 @@ TEST_F(EffectGeneratorsTest, RasterRandomShuffleAndBumps) {
 
   // One bump of width 8 and amplitude 1000: one sine period around its centre.
   e().script.RandomState = 12345;
-  const int centre = static_cast<int>(script::Random(e(), 20));
+  const int centre = static_cast<int>(base::Random(e().script.RandomState, 20));
   e().script.RandomState = 12345;
   Run("RstExAuto 0, 0x3100, 0, 20, 1000, 1000, 8, 8, 1, 0");
   const std::vector<int> shape = {0, 707, 1000, 707, 0, -707, -1000, -707};
@@ -317,7 +317,7 @@ TEST_F(EffectGeneratorsTest, RasterBumpsAreNoMoreThanTheTableHasLines) {
   // Each bump takes four draws; a count far beyond the table's four lines is
   // held to four bumps.
   e().script.RandomState = 777;
-  for (int i = 0; i < 4 * 4; ++i) script::Random(e(), 7);
+  for (int i = 0; i < 4 * 4; ++i) base::Random(e().script.RandomState, 7);
   const auto after = e().script.RandomState;
   e().script.RandomState = 777;
   Run({"RstExAlloc 0, 4", "RstExAuto 0, 0x31, 0, 4, 0, 0, -5, 5, 1000, 0"});

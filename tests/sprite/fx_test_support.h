@@ -23,7 +23,7 @@ class FxTest : public ::testing::Test {
  protected:
   FxTest() : engine_(MakeEngine(sys_)) {
     e().core.DriverActive = 1;
-    e().core.ExeDir = game_.path();
+    e().files.ExeDir = game_.path();
   }
   Engine& e() { return *engine_; }
 

@@ -383,7 +383,7 @@ namespace {
 TEST_F(ObjectCommandsTest, AReplayedPageLeavesObjectsAloneButCopies) {
   Cmd("CMake 1, 1, 0, 0, 1, 1, 0, 0");
   Cmd("CMake 2, 1, 0, 0, 1, 1, 7, 0");
-  e().saves.SysState |= 0x800;
+  e().core.SysState |= 0x800;
   e().saves.ReplayContext = e().script.CurContext;
   Cmd("CShow 1, 1");
   Cmd("CErase 1");

@@ -8,6 +8,7 @@
 #include "display/display.h"
 #include "display/surface.h"
 #include "engine.h"
+#include "kernels/dispatch.h"
 #include "script/command_table.h"
 #include "script/executor.h"
 #include "script/registers.h"
@@ -35,7 +36,7 @@ class ObjectTest : public EngineTest {
 
   void Up() {
     ASSERT_EQ(display::DXGLinit(e(), 800, 600, 32, 0x300), 1);
-    display::BltSelectTable(e());
+    kernels::BltSelectTable(e(), platform::CpuHasMmx() ? 1 : 0);
   }
 
   // Runs one command line in the running context and answers CmdStatus.

@@ -321,7 +321,7 @@ TEST_F(SchedulerTest, AThreadRestartingItselfGoesToTheNewLabel) {
 TEST_F(ObjectThreadsTest, StartingFromAFileRefusesNamesThatDoNotFitTheRecord) {
   test::TempDir dir;
   dir.write("anim.gks", "Tick\r\n:first\r\nTick\r\n:second\r\nTick\r\n");
-  e().core.ExeDir = dir.path();
+  e().files.ExeDir = dir.path();
   ObjAlloc(e(), 3);
   const uint32_t first = ObjThreadStartFile(e(), 3, "anim.txt", "", true);
   EXPECT_NE(first, 0u);

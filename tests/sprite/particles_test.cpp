@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "display/ext_prm.h"
-#include "script/random.h"
-#include "script/trig.h"
+#include "base/random.h"
+#include "base/trig.h"
 #include "sprite/particles.h"
 #include "sprite/object_test_support.h"
 
@@ -97,12 +97,12 @@ TEST_F(ParticlesTest, ASpawnDrawsItsStartPlaceFromTheEngineRandom) {
   // Replay the draws: the x-z circle draws rz, rx, then the angle; y is
   // uniform over an empty range; then the sprite's turn.
   e().script.RandomState = 12345;
-  const int64_t rz = script::Random(e(), 3072), rx = script::Random(e(), 3072);
-  const int32_t a = static_cast<int32_t>(script::Random(e(), 65536));
-  script::Random(e(), 0);
-  const int32_t turn = static_cast<int32_t>(script::Random(e(), 65536));
-  const int32_t z = static_cast<int32_t>((script::Cos16(e(), a) * rz) >> 16);
-  const int32_t x = static_cast<int32_t>((script::Sin16(e(), a) * rx) >> 16);
+  const int64_t rz = base::Random(e().script.RandomState, 3072), rx = base::Random(e().script.RandomState, 3072);
+  const int32_t a = static_cast<int32_t>(base::Random(e().script.RandomState, 65536));
+  base::Random(e().script.RandomState, 0);
+  const int32_t turn = static_cast<int32_t>(base::Random(e().script.RandomState, 65536));
+  const int32_t z = static_cast<int32_t>((base::Cos16(a) * rz) >> 16);
+  const int32_t x = static_cast<int32_t>((base::Sin16(a) * rx) >> 16);
   EXPECT_EQ(p.OwnerId, em);
   EXPECT_EQ(p.Turn[2], turn);
   // The same pass updates it once: one fall of 6, and the turn rates' drift.

@@ -271,7 +271,7 @@ TEST_F(SurfaceCommandsTest, DisplayFlags) {
 }
 
 TEST_F(SurfaceCommandsTest, TheReplayGuardStopsAllButTheDisplaySwitches) {
-  e().saves.SysState |= 0x800;
+  e().core.SysState |= 0x800;
   e().saves.ReplayContext = main_;
   ASSERT_EQ(DXGLcreateSurf(e(), 3, 4, 4, 0), 1);
   Run("SFillR", "3, 0, 0, 4, 4, 0xFF");

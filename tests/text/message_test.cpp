@@ -139,7 +139,7 @@ TEST_F(MessageTest, PageWaitMarksTheCursorPositionOnScreen) {
 }
 
 TEST_F(MessageTest, SkipModeDrawsWithoutWaitsAndAPageWaitStillEndsTheTurn) {
-  saves::SetModeFlags(e(), saves::SysSkipRequested, 1);
+  saves::SetModeFlags(e(), core::SysSkipRequested, 1);
   Load("{40\r\nAB\\PC}\r\n@[100]=1;\r\n");
   Frame();
   EXPECT_EQ(Drawn(), 2u);
@@ -150,16 +150,16 @@ TEST_F(MessageTest, SkipModeDrawsWithoutWaitsAndAPageWaitStillEndsTheTurn) {
 }
 
 TEST_F(MessageTest, PendingStopsAreCarriedOutAtTheNextStep) {
-  saves::SetModeFlags(e(), saves::SysSkipRequested | saves::SysSkipStopPending, 1);
+  saves::SetModeFlags(e(), core::SysSkipRequested | core::SysSkipStopPending, 1);
   Load("{40\r\nA}\r\n");
   e().input.KeyMasks.Current[input::KmPressed] = 0xFFFFFFFF;
   core::ScriptRun(e());
-  EXPECT_EQ(e().saves.SysState & (saves::SysSkipRequested | saves::SysSkipActive | saves::SysSkipStopPending), 0u);
+  EXPECT_EQ(e().core.SysState & (core::SysSkipRequested | core::SysSkipActive | core::SysSkipStopPending), 0u);
   EXPECT_EQ(e().input.KeyMasks.Current[input::KmPressed], ~e().input.MsgKeyMasks[input::MkSkipStop]);
 }
 
 TEST_F(MessageTest, AReplayedBlockIsDrawnWholeInOneFrame) {
-  e().saves.SysState |= saves::SysReplay;
+  e().core.SysState |= core::SysReplay;
   e().text.ReplayWindow = kWinObj;
   Load("{7\r\nAB\\PC\\PD\\T 30;E}\r\n@[100]=1;\r\n");
   e().saves.ReplayContext = main;

@@ -8,6 +8,7 @@
 
 #include "display/display.h"
 #include "display/surface.h"
+#include "kernels/dispatch.h"
 #include "script/executor.h"
 #include "support/engine_fixture.h"
 #include "text/fonts.h"
@@ -185,7 +186,7 @@ class SPrintfScript : public test::EngineTest {
  protected:
   void SetUp() override {
     display::DXGLinit(e(), 800, 600, 32, 0x300);
-    display::BltSelectTable(e());
+    kernels::BltSelectTable(e(), platform::CpuHasMmx() ? 1 : 0);
     ScriptFontInit(e());
     if (!FontHandleOf(e(), 12, 2)) GTEST_SKIP() << "no font";
     ASSERT_EQ(display::DXGLcreateSurf(e(), kTarget, 320, 120, 0), 1);
@@ -214,7 +215,7 @@ class SPrintfScript : public test::EngineTest {
   void Run(const std::string& line, bool replayed = false) {
     UseScript(line + "\r\n");
     if (replayed) {
-      e().saves.SysState |= 0x800;
+      e().core.SysState |= 0x800;
       e().saves.ReplayContext = e().script.CurContext;
     }
     uint32_t status = 0;
@@ -258,7 +259,7 @@ TEST_F(SPrintfScript, DoesNothingWhileAPageIsReplayedOrWithoutASurface) {
   Run("SPrintf 6, 40, 30, 12, 24, 28, 15, -1, -1, 0, -1, \"abc\"");  // no surface 6
   Run("SPrintf 5, 40, 30, 12, 24, 28, 15, -1, -1, 0, -1, \"abc\"", true);
   EXPECT_EQ(Scan().count, 0);
-  e().saves.SysState = 0;
+  e().core.SysState = 0;
   Run("SPrintf 5, 40, 30, 12, 24, 28, 15, -1, -1, 0, -1, \"abc\"");
   EXPECT_GT(Scan().count, 0);
 }

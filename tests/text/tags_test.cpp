@@ -506,7 +506,7 @@ TEST_F(TagTest, InReplayTheFaceTagOnlySetsTheLayoutAndSpeaker) {
   std::strcpy(e().text.CharName[3][0], "AB");
   e().text.PageTextState = 1;
   Enter();
-  e().saves.SysState |= saves::SysReplay;
+  e().core.SysState |= core::SysReplay;
   e().saves.ReplayContext = main;
   FaceTag(e(), 3, 5);
   EXPECT_EQ(display::SurfGet(e(), kFace), nullptr);
@@ -533,9 +533,9 @@ TEST_F(TagTest, AVoicePlaysWhenTheCharacterMaySpeak) {
   saves::GblFlagSet(e(), 5);
 
   // Skip plays nothing; auto at full speed plays nothing unless voices hold the page.
-  e().saves.SysState |= saves::SysSkipActive;
+  e().core.SysState |= core::SysSkipActive;
   EXPECT_EQ(VoiceTag(e(), 0, 12, 345, 80).Action, VoiceAction::None);
-  e().saves.SysState = (e().saves.SysState & ~saves::SysSkipActive) | saves::SysAutoActive;
+  e().core.SysState = (e().core.SysState & ~core::SysSkipActive) | core::SysAutoActive;
   e().text.TextSpeed[0] = 0;
   e().text.AutoWait[0] = 0;
   e().text.SEKWait.Bits = 0;
@@ -562,7 +562,7 @@ TEST_F(TagTest, AVoiceEndsTheThreadOfItsSlot) {
 
 TEST_F(TagTest, InReplayOnlyThePagesFirstVoiceIsKept) {
   Enter();
-  e().saves.SysState |= saves::SysReplay;
+  e().core.SysState |= core::SysReplay;
   e().saves.ReplayContext = main;
   e().text.CharVoiceFlag[12] = 5;
   saves::GblFlagSet(e(), 5);

@@ -113,8 +113,8 @@ TEST_F(WindowCommandsTest, MsgConfigReadsAndWritesTheEightSettings) {
   EXPECT_EQ(e().text.TextSpeed[0], 1);
   EXPECT_EQ(e().text.AutoWait[1], 6);
   EXPECT_EQ(e().text.SEKWait.Bits, 3u);
-  EXPECT_NE(e().saves.SysState & saves::SysSkipUnread, 0u);
-  EXPECT_NE(e().saves.SysState & saves::SysReadStopsAtChoice, 0u);
+  EXPECT_NE(e().core.SysState & core::SysSkipUnread, 0u);
+  EXPECT_NE(e().core.SysState & core::SysReadStopsAtChoice, 0u);
 }
 
 TEST_F(WindowCommandsTest, MsgSmoothSetsTheSettingAndSavesOrRestoresTheSwitch) {

@@ -1,6 +1,8 @@
-#include "script/command_table.h"
+#include "core/command_table.h"
 
-#include <iterator>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 
 #include "calendar/event_commands.h"
 #include "core/excmd.h"
@@ -15,7 +17,6 @@
 #include "saves/pages.h"
 #include "saves/save_block.h"
 #include "saves/save_files.h"
-#include "script/executor.h"
 #include "script/flow_commands.h"
 #include "script/register_commands.h"
 #include "sound/bgm.h"
@@ -33,9 +34,10 @@
 #include "ui/menu_ctrl.h"
 #include "ui/menus.h"
 
-namespace tavo::script {
+namespace tavo::core {
 
-void CmdNop(Engine&, const char*) {}
+using script::CmdEntry;
+using script::CmdNop;
 
 std::span<const CmdEntry> NopCommands() {
   static const CmdEntry kTable[] = {
@@ -54,13 +56,12 @@ std::span<const CmdEntry> NopCommands() {
 
 namespace {
 using TableFn = std::span<const CmdEntry> (*)();
-// The subsystems' tables in the order of the command table. A subsystem adds
-// its table here when its commands are built.
+// The subsystems' tables in the order of the command table.
 const TableFn kTables[] = {
-    FlowCommands,
-    RegisterCommands,
-    core::SystemCommands,
-    core::ExCmdCommands,
+    script::FlowCommands,
+    script::RegisterCommands,
+    SystemCommands,
+    ExCmdCommands,
     sprite::ObjectCommands,
     sprite::ObjThreadCommands,
     sprite::SurfaceCommands,
@@ -87,37 +88,34 @@ const TableFn kTables[] = {
     calendar::EventCommands,
     NopCommands,
 };
-}  // namespace
 
-uint32_t FindCommand(const Engine& e, const char* text) {
-  uint32_t index = 0;
+// Room for every command; the list is strung together once.
+constexpr size_t kCommandCapacity = 512;
+
+struct CommandList {
+  std::array<CmdEntry, kCommandCapacity> Entries{};
+  size_t Count = 0;
+};
+
+CommandList Build() {
+  CommandList list;
   for (TableFn fn : kTables) {
     for (const CmdEntry& c : fn()) {
-      if (MatchIdent(text, c.Name, nullptr)) return index;
-      ++index;
+      if (list.Count == kCommandCapacity) {
+        std::fprintf(stderr, "tavo: more commands than the command list holds\n");
+        std::abort();
+      }
+      list.Entries[list.Count++] = c;
     }
   }
-  for (const CmdEntry& c : e.script.ExtraCommands) {
-    if (MatchIdent(text, c.Name, nullptr)) return index;
-    ++index;
-  }
-  return kNoCommand;
+  return list;
 }
 
-const CmdEntry* CommandAt(const Engine& e, uint32_t index) {
-  for (TableFn fn : kTables) {
-    std::span<const CmdEntry> t = fn();
-    if (index < t.size()) return &t[index];
-    index -= static_cast<uint32_t>(t.size());
-  }
-  if (index < e.script.ExtraCommands.size()) return &e.script.ExtraCommands[index];
-  return nullptr;
+}  // namespace
+
+std::span<const CmdEntry> CommandTable() {
+  static const CommandList list = Build();
+  return {list.Entries.data(), list.Count};
 }
 
-uint32_t CommandCount() {
-  uint32_t n = 0;
-  for (TableFn fn : kTables) n += static_cast<uint32_t>(fn().size());
-  return n;
-}
-
-}  // namespace tavo::script
+}  // namespace tavo::core

@@ -21,6 +21,12 @@ inline int CharLen(const char* p) { return IsLead(*p) && p[1] != 0 ? 2 : 1; }
 // Moves past the character at p; never past a NUL.
 inline const char* Next(const char* p) { return *p ? p + CharLen(p) : p; }
 
+// ASCII case folding of one byte. Only 'a'-'z' and 'A'-'Z' change; callers
+// fold single-byte characters only, never the trail byte of a pair (which
+// can be 'A'-'Z', 'a'-'z' or '\\').
+inline char FoldUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+inline char FoldLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // Copies src into a field of `size` bytes, cut so that the copy ends on a
 // whole character, and always terminated. Answers the bytes copied.
 inline size_t CopyCut(char* dst, size_t size, const char* src) {
