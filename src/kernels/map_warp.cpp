@@ -51,7 +51,10 @@ struct Part {
 // Tables of up to this many entries, in frames of up to 32767 pixels a side,
 // have their parts worked out once a call, packed as x | y << 16, and their
 // places found four at a time in 16-bit lanes; the rest, place by place.
+// Tables of up to kPlannedPairs (u, v) pairs have each pair's sum worked out
+// too, so a place takes one read in place of two and the sum.
 constexpr int64_t kPlannedEntries = 2048;
+constexpr int64_t kPlannedPairs = 4096;
 constexpr int64_t kLaneSide = 32767;
 
 struct MapStage {
@@ -60,9 +63,11 @@ struct MapStage {
   const int16_t* V;
   int64_t Cells, CountU, CountV;
   int64_t Kx, Ky, W, H;  // the offset and the frame the place wraps into
-  bool Lanes;
+  bool Lanes, Pairs;
   __m128i Counts, Size, SizeTop;  // (count U, count V), (W, H), (W - 1, H - 1) biased by 0x8000
+  __m128i PairFactors;            // (count V, 1): a pair's number u * count V + v
   uint32_t PlanU[kPlannedEntries], PlanV[kPlannedEntries];
+  uint32_t PlanUV[kPlannedPairs];
 
   bool Open(const sprite::AxisMapView& m, int64_t kx, int64_t ky, int64_t w, int64_t h) {
     Map = m.Map, U = m.U, V = m.V, Cells = int64_t{m.Width} * m.Height, CountU = m.CountU, CountV = m.CountV;
@@ -80,6 +85,16 @@ struct MapStage {
       return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(a) | static_cast<uint32_t>(b) << 16));
     };
     Counts = pair(CountU, CountV), Size = pair(W, H), SizeTop = pair((W - 1) ^ 0x8000, (H - 1) ^ 0x8000);
+    Pairs = CountU * CountV <= kPlannedPairs;
+    if (!Pairs) return true;
+    PairFactors = pair(CountV, 1);
+    for (int64_t u = 0; u < CountU; ++u) {
+      for (int64_t v = 0; v < CountV; ++v) {
+        uint32_t x = (PlanU[u] & 0xFFFFu) + (PlanV[v] & 0xFFFFu), y = (PlanU[u] >> 16) + (PlanV[v] >> 16);
+        x -= x >= W ? static_cast<uint32_t>(W) : 0u, y -= y >= H ? static_cast<uint32_t>(H) : 0u;
+        PlanUV[u * CountV + v] = x | y << 16;
+      }
+    }
     return true;
   }
   Part PartU(int64_t u) const { return {WrapInto(u + U[2 * u] + Kx, W), WrapInto(U[2 * u + 1] + Ky, H)}; }
@@ -114,10 +129,18 @@ inline uint32_t CellWord(const int16_t* map, int64_t index) {
 // StagePlace for four cells in lanes (a Lanes stage): `cells` holds (u, v)
 // per 32-bit lane, `valid` all ones in the lanes still drawn, and it is cut
 // to the lanes whose entries exist. Gives the wrapped (x, y) per lane.
+template <bool Pairs>
 inline __m128i LanePlace(const MapStage& m, __m128i cells, __m128i& valid) {
   const __m128i in = _mm_and_si128(_mm_cmpgt_epi16(cells, _mm_set1_epi16(-1)), _mm_cmplt_epi16(cells, m.Counts));
   valid = _mm_and_si128(valid, _mm_cmpeq_epi32(in, _mm_set1_epi32(-1)));
   const __m128i c = _mm_and_si128(cells, valid);
+  if constexpr (Pairs) {
+    const __m128i i = _mm_madd_epi16(c, m.PairFactors);
+    const uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(i));
+    const uint64_t hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(i, i)));
+    return detail::Lanes4(m.PlanUV[static_cast<uint32_t>(lo)], m.PlanUV[lo >> 32], m.PlanUV[static_cast<uint32_t>(hi)],
+                          m.PlanUV[hi >> 32]);
+  }
   const uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(c));
   const uint64_t hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(c, c)));
   const __m128i pu = detail::Lanes4(m.PlanU[lo & 0xFFFF], m.PlanU[lo >> 32 & 0xFFFF], m.PlanU[hi & 0xFFFF],
@@ -131,7 +154,11 @@ inline __m128i LanePlace(const MapStage& m, __m128i cells, __m128i& valid) {
   return _mm_sub_epi16(sum, _mm_and_si128(over, m.Size));
 }
 
-template <Px P, Form F, Key K, bool Two, bool Lanes>
+// How a call finds its places: one by one, in lanes from the axis parts, in
+// lanes from the pairs' sums.
+enum class Places { kScalar, kAxes, kPairs };
+
+template <Px P, Form F, Key K, bool Two, Places How>
 void MapWarpRows(const FrameSpans& f, const MapStage& ma, const MapStage& mb, int64_t rowPitch, int64_t k1, int64_t k2,
                  int64_t bBase, const PixelParams& k, bool blocks) {
   constexpr int n = static_cast<int>(P);
@@ -139,6 +166,7 @@ void MapWarpRows(const FrameSpans& f, const MapStage& ma, const MapStage& mb, in
   const int64_t w = f.Width, h = f.Height, bw = ma.W;  // the first stage wraps into the second map
   const uint8_t* const src = f.Src;
   const int64_t srcPitch = f.SrcPitch;
+  constexpr bool Lanes = How != Places::kScalar, Pairs = How == Places::kPairs;
   // Lanes: the second map's cell range as offsets from its base (no offset
   // reaches 2^31), and the pixel offset's factors.
   [[maybe_unused]] __m128i bLow, bHigh, bFactors, pxFactors;
@@ -177,7 +205,7 @@ void MapWarpRows(const FrameSpans& f, const MapStage& ma, const MapStage& mb, in
       }
       cells = detail::Lanes4(c[0], c[1], c[2], c[3]), valid = detail::Lanes4(in[0], in[1], in[2], in[3]);
     }
-    __m128i at = LanePlace(ma, cells, valid);
+    __m128i at = LanePlace<Pairs>(ma, cells, valid);
     if constexpr (Two) {
       // The second map's cell: y * width + x from its base, inside its
       // block; a lane that fails takes the first cell inside.
@@ -193,7 +221,7 @@ void MapWarpRows(const FrameSpans& f, const MapStage& ma, const MapStage& mb, in
   [[maybe_unused]] auto second4 = [&](int32_t* io, uint32_t* leave) __attribute__((always_inline)) {
     const int64_t base = bBase;
     __m128i valid = _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(leave)), _mm_set1_epi32(-1));
-    const __m128i at = LanePlace(mb,
+    const __m128i at = LanePlace<Pairs>(mb,
                                  detail::Lanes4(CellWord(mb.Map, base + io[0]), CellWord(mb.Map, base + io[1]),
                                                 CellWord(mb.Map, base + io[2]), CellWord(mb.Map, base + io[3])),
                                  valid);
@@ -274,10 +302,12 @@ uint32_t MapWarp(Engine& e, const BltRequest& r) {
   // Blocks read four samples before writing four pixels: only when the
   // destination is not also the source.
   const bool blocks = r.SrcSurf != r.DstSurf;
-  if (ma.Lanes && (!Two || mb.Lanes) && f.SrcPitch <= kLaneSide) {
-    MapWarpRows<P, F, K, Two, true>(f, ma, mb, a.Width, k1, k2, bBase, k, blocks);
+  if (!ma.Lanes || (Two && !mb.Lanes) || f.SrcPitch > kLaneSide) {
+    MapWarpRows<P, F, K, Two, Places::kScalar>(f, ma, mb, a.Width, k1, k2, bBase, k, blocks);
+  } else if (!ma.Pairs || (Two && !mb.Pairs)) {
+    MapWarpRows<P, F, K, Two, Places::kAxes>(f, ma, mb, a.Width, k1, k2, bBase, k, blocks);
   } else {
-    MapWarpRows<P, F, K, Two, false>(f, ma, mb, a.Width, k1, k2, bBase, k, blocks);
+    MapWarpRows<P, F, K, Two, Places::kPairs>(f, ma, mb, a.Width, k1, k2, bBase, k, blocks);
   }
   return 1;
 }

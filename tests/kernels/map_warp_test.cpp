@@ -203,9 +203,9 @@ TEST_F(MapWarp, EveryArrayMatchesTheReferenceOnRandomRequests) {
   }
 }
 
-// Tables too long to be worked out once a call take the place-by-place
-// path: with the same cells and the same first entries, it draws what the
-// short tables draw.
+// Longer tables take other paths (each entry's part in place of each
+// pair's sum, then place by place): with the same cells and the same first
+// entries, they draw what the short tables draw.
 TEST_F(MapWarp, LongAxisTablesDrawAsShortOnes) {
   for (const test::ArrayCase& a : test::kArrays) {
     e().display.ScreenBits = a.bits;
@@ -220,13 +220,14 @@ TEST_F(MapWarp, LongAxisTablesDrawAsShortOnes) {
         for (int i = 0; i < 2 * 19 * 11; ++i) cells[m].push_back(int16_t(In(0, 9) ? In(0, 11) : In(0, 1) ? -1 : 30000));
         for (int i = 0; i < 2 * 3000; ++i) entries[m].push_back(int16_t(In(-40, 40)));
       }
-      Surf out[2];
-      for (int count : {12, 3000}) {
+      const int counts[3] = {12, 100, 3000};
+      Surf out[3];
+      for (int c = 0; c < 3; ++c) {
         for (int m = 0; m < 2; ++m) {
-          sprite::AxisMapTables t = IdentityMap(m, 19, 11, count, count);
+          sprite::AxisMapTables t = IdentityMap(m, 19, 11, counts[c], counts[c]);
           std::copy(cells[m].begin(), cells[m].end(), t.Map);
-          std::copy_n(entries[m].begin(), 2 * count, t.U);
-          std::copy_n(entries[m].begin(), 2 * count, t.V);
+          std::copy_n(entries[m].begin(), 2 * counts[c], t.U);
+          std::copy_n(entries[m].begin(), 2 * counts[c], t.V);
         }
         Put(1, back);
         const int32_t k[19] = {0, 2, 1, -7, 30, 1, 1, 0, 45, -3};
@@ -234,9 +235,11 @@ TEST_F(MapWarp, LongAxisTablesDrawAsShortOnes) {
         r.DstRect = Rect{3, 2, 26, 19};
         EXPECT_EQ(kernels::BltArrayTable(a.array)[slot](e(), r), 1u);
         Unlock({1, 2});
-        out[count == 12 ? 0 : 1] = Snap(1);
+        out[c] = Snap(1);
       }
+      EXPECT_FALSE(out[0].mem == back.mem);
       EXPECT_TRUE(out[0].mem == out[1].mem);
+      EXPECT_TRUE(out[0].mem == out[2].mem);
     }
   }
 }
