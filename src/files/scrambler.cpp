@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files/file_access.h"
 #include "base/words.h"
+#include "files/file_access.h"
 #include "files/layer.h"
 
 namespace tavo::files {
