@@ -366,11 +366,12 @@ uint32_t IndexWarp(Engine& e, const BltRequest& r) {
   // What an entry does to a pixel, worked out once a call for the first
   // entries (the few index bits a mask gives reach only those) and per pixel
   // past them: left alone, copied, or blended with these weights (MMX: the
-  // source's in lanes 0-2, the destination's in lanes 4-6), pushed by (dx, dy).
+  // source's in lanes 0-2, the destination's in lanes 4-6; plain: source
+  // and destination weight per channel, a pair per 32-bit lane for pmaddwd),
+  // pushed by (dx, dy).
   enum : uint8_t { kLeave, kCopy, kBlend };
   struct Plan {
     __m128i w;
-    int32_t ws;
     int16_t dx, dy;
     uint8_t kind;
   };
@@ -381,9 +382,14 @@ uint32_t IndexWarp(Engine& e, const BltRequest& r) {
     std::memcpy(&p.dx, entry + 4, 2);
     std::memcpy(&p.dy, entry + 6, 2);
     p.kind = alpha == 0 ? kLeave : mmx && alpha == 255 ? kCopy : kBlend;
-    p.ws = (alpha + 1) >> 1;
-    const int16_t w = static_cast<int16_t>(p.ws), wd = static_cast<int16_t>((256 - alpha) >> 1);
-    p.w = _mm_setr_epi16(w, w, w, 0, wd, wd, wd, 0);
+    const int16_t w = static_cast<int16_t>((alpha + 1) >> 1);
+    if constexpr (mmx) {
+      const int16_t wd = static_cast<int16_t>((256 - alpha) >> 1);
+      p.w = _mm_setr_epi16(w, w, w, 0, wd, wd, wd, 0);
+    } else {
+      const int16_t wd = static_cast<int16_t>(128 - w);
+      p.w = _mm_setr_epi16(w, wd, w, wd, w, wd, 0, 0);
+    }
     return p;
   };
   constexpr uint32_t kPlanned = 1024;
@@ -391,6 +397,8 @@ uint32_t IndexWarp(Engine& e, const BltRequest& r) {
   const uint32_t planned = std::min(t.Count, kPlanned);
   for (uint32_t i = 0; i < planned; ++i) plans[i] = makePlan(i);
   [[maybe_unused]] const __m128i add16 = _mm_setr_epi16(k.Add16[0], k.Add16[1], k.Add16[2], k.Add16[3], 0, 0, 0, 0);
+  // The plain form writes byte 3 as 0: its lane gets no offset.
+  [[maybe_unused]] const __m128i add32 = _mm_setr_epi32(k.Add[0], k.Add[1], k.Add[2], 0);
   // Kept in a register: the writes might otherwise alias the surface record.
   const int64_t dpitch = dst->Pitch;
   for (int64_t sy = st; sy < sb; ++sy) {
@@ -410,31 +418,37 @@ uint32_t IndexWarp(Engine& e, const BltRequest& r) {
       if (p->kind == kLeave) continue;
       const int64_t tx = sx + ox + p->dx, ty = sy + oy + p->dy;
       if (tx < cl || tx >= cr || ty < ct || ty >= cb) continue;
-      const uint8_t* s = srow + sx * n;
-      if (detail::KeyMatch<P, K>(s, k.Key)) continue;
+      // Pixels are read and written as whole words, and built in registers:
+      // bytes stored one by one and read back as a word would wait on the
+      // store buffer. At 24 bpp the word's fourth byte (the next pixel, or
+      // the row's slack) is written back as it was read.
+      const uint32_t sv = detail::LoadSample<P>(srow + sx * n);
+      if constexpr (K != Key::kNone) {
+        if ((P == Px::k32 && K == Key::kColour ? sv & 0x00FFFFFFu : sv) == k.Key) continue;
+      }
       uint8_t* d = dp + ty * dpitch + tx * n;
-      if (p->kind == kCopy) {
-        std::memcpy(d, s, n);
-        continue;
-      }
-      // The pixel is built in a register: bytes stored one by one and read
-      // back as a word would wait on the store buffer.
-      uint32_t out;
-      if constexpr (mmx) {
-        // Each lane as BlendMmx, source and destination in one register;
-        // lane 3 weighs nothing, so it is the clamped offset.
+      uint32_t dv;
+      std::memcpy(&dv, d, 4);
+      uint32_t out = sv;
+      if (p->kind != kCopy) {
         const __m128i z = _mm_setzero_si128();
-        const __m128i sd = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(detail::LoadPixel<P>(s))),
-                                                                _mm_cvtsi32_si128(static_cast<int32_t>(detail::LoadPixel<P>(d)))),
-                                             z);
-        const __m128i pq = _mm_srai_epi16(_mm_mullo_epi16(sd, p->w), 7);
-        const __m128i sum = _mm_adds_epi16(_mm_adds_epi16(pq, _mm_unpackhi_epi64(pq, pq)), add16);
-        out = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, z)));
-      } else {
-        out = 0;
-        for (int c = 0; c < 3; ++c) out |= uint32_t{BlendPlain(s[c], d[c], p->ws, 128 - p->ws, k.Add[c])} << (8 * c);
+        const __m128i s4 = _mm_cvtsi32_si128(static_cast<int32_t>(sv)), d4 = _mm_cvtsi32_si128(static_cast<int32_t>(dv));
+        if constexpr (mmx) {
+          // Each lane as BlendMmx, source and destination in one register;
+          // lane 3 weighs nothing, so it is the clamped offset.
+          const __m128i pq = _mm_srai_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi32(s4, d4), z), p->w), 7);
+          const __m128i sum = _mm_adds_epi16(_mm_adds_epi16(pq, _mm_unpackhi_epi64(pq, pq)), add16);
+          out = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, z)));
+        } else {
+          // Each channel as BlendPlain: the products' sum in 32 bits (it
+          // cannot wrap), shifted, offset with wrap, clamped by the packs.
+          const __m128i sum = _mm_madd_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(s4, d4), z), p->w);
+          const __m128i v = _mm_add_epi32(_mm_srai_epi32(sum, 7), add32);
+          out = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v, z), z)));
+        }
       }
-      std::memcpy(d, &out, n);
+      if constexpr (P == Px::k24) out = (out & 0x00FFFFFFu) | (dv & 0xFF000000u);
+      std::memcpy(d, &out, 4);
     }
   }
   return 1;
