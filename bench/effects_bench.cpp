@@ -27,6 +27,7 @@
 #include "engine.h"
 #include "kernels/dispatch.h"
 #include "platform/system.h"
+#include "sprite/compositor.h"
 #include "sprite/effect_generators.h"
 #include "sprite/effect_tables.h"
 #include "sprite/objects.h"
@@ -54,6 +55,7 @@ enum Slot { kMapA = 0, kMapB, kIndexPrm, kPalette, kGrid, kRaster, kCells };
 struct Rig {
   std::unique_ptr<platform::System> sys;
   std::unique_ptr<Engine> eng;
+  display::BltObject drawn{};  // the object the kernels draw for
   explicit Rig(int bits) {
     std::string error;
     sys = platform::CreateHeadlessSystem({}, error);
@@ -108,7 +110,7 @@ struct Rig {
     }
     sprite::Obj* o = sprite::ObjAlloc(e, 9);
     o->SrcX = 0, o->SrcY = 0, o->SrcW = kW, o->SrcH = kH, o->PosX = 0, o->PosY = 0, o->Alpha = 255;
-    e.sprite.DrawObj = o;
+    drawn = sprite::BltObjectOf(*o);
   }
 };
 
@@ -177,7 +179,8 @@ BltRequest RequestFor(const Mode& m) {
 void RunMode(benchmark::State& st, int array, int bits, const Mode& m,
              const std::function<void()>& peer = nullptr) {
   Rig& rig = RigFor(bits);
-  const BltRequest r = RequestFor(m);
+  BltRequest r = RequestFor(m);
+  r.Obj = &rig.drawn;
   const display::BltFunc f = kernels::BltArrayTable(array)[m.slot];
   Measure(st, bits, [&] { f(*rig.eng, r); }, peer);
 }
@@ -214,6 +217,7 @@ void Fx(benchmark::State& st, int array, int bits, const Mode* m) {
     Rig& rig = RigFor(bits);
     BltRequest r = RequestFor(h);
     r.SrcSurf = 4;
+    r.Obj = &rig.drawn;
     const display::BltFunc f = kernels::BltArrayTable(array)[h.slot];
     Measure(st, bits, [&] { f(*rig.eng, r); });
     return;

@@ -4,5 +4,7 @@
 namespace tavo {
 
 display::State& display::DisplayOf(Engine& e) { return e.display; }
+display::Layer& display::LayerOf(Engine& e) { return e; }
+Engine& display::EngineOf(display::Layer& l) { return static_cast<Engine&>(l); }
 
 }  // namespace tavo

@@ -28,6 +28,8 @@ struct Engine : display::Layer {
     files.ErrorCaption = core.AppInfoText[0];
     script.Commands = core::CommandTable();
     kernels::BltUseStartArray(*this);
+    display.Kernel.FxSlots = sprite.FxSlotTable;
+    display.Kernel.RandomState = &script.RandomState;
   }
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/sjis.h"
 #include "calendar/dates.h"
 #include "calendar/plan.h"
-#include "base/sjis.h"
 
 namespace tavo::calendar {
 

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
+#include "base/random.h"
 #include "calendar/events.h"
 #include "calendar/map.h"
 #include "calendar/plan.h"
 #include "engine.h"
 #include "script/args.h"
 #include "script/executor.h"
-#include "base/random.h"
 #include "script/registers.h"
 
 namespace tavo::calendar {

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/random.h"
 #include "calendar/dates.h"
 #include "calendar/plan.h"
 #include "engine.h"
-#include "base/random.h"
 #include "script/registers.h"
 
 namespace tavo::calendar {

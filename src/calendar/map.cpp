@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/random.h"
 #include "calendar/state.h"
 #include "display/cells.h"
 #include "display/ext_prm.h"
@@ -19,7 +20,6 @@
 #include "input/state.h"
 #include "saves/global_data.h"
 #include "saves/pages.h"
-#include "base/random.h"
 #include "script/registers.h"
 #include "sound/pcm.h"
 #include "sprite/object_threads.h"
@@ -302,7 +302,7 @@ void Animate(Engine& e, EvtMapEntry& m) {
       const int32_t to = m.Frame + cell;
       m.Frame = to >= 0 ? to : 0;
     }
-    if (icon.Anim[row][m.Frame].Cell >= 0) display::ObjSetCell(e, m.Object, icon.Anim[row][m.Frame].Cell, -1);
+    if (icon.Anim[row][m.Frame].Cell >= 0) sprite::ObjSetCell(e, m.Object, icon.Anim[row][m.Frame].Cell, -1);
   }
 }
 
@@ -310,7 +310,7 @@ void Cut(Engine& e, const EvtMapEntry& m, int32_t y, int32_t part, int32_t whole
   sprite::Obj* o = sprite::ObjGet(e, m.Object);
   if (!o) return;
   const int32_t cell = IconOf(e, m.Icon).Anim[Row(m)][Frame(m)].Cell;
-  if (cell >= 0) display::ObjSetCell(e, m.Object, cell, -1);
+  if (cell >= 0) sprite::ObjSetCell(e, m.Object, cell, -1);
   int32_t c = 0;
   if (part < 0) {
     c = o->SrcH;
@@ -458,7 +458,7 @@ void EvtMapBuild(Engine& e) {
       const EvtPlace& p = PlaceOf(e, place);
       sprite::Obj* o = MakeObj(e, m.Object, 0x12, 0x10, kMarkerSurf, 0, 0, 0, 0, 0);
       if (o) {
-        display::ObjSetCell(e, m.Object, ev.Icons[icon].Anim[0][0].Cell, kMarkerSurf);
+        sprite::ObjSetCell(e, m.Object, ev.Icons[icon].Anim[0][0].Cell, kMarkerSurf);
         o->PosX = p.X;
         o->PosY = p.Y;
         o->Priority = p.Z;

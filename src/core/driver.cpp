@@ -94,7 +94,7 @@ int EngineExit(Engine& e, int keepFonts) {
 }
 
 void EngineRedraw(Engine& e) {
-  display::DXGLpresent(e, static_cast<int>(e.sprite.BackBufIndex));
+  sprite::PresentFrame(e, static_cast<int>(e.sprite.BackBufIndex));
   movie::MoviePresent(e);  // a shown movie stays over the picture
 }
 

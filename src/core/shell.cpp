@@ -133,7 +133,7 @@ namespace {
 // devices join in as their subsystems come.
 void SwitchDisplay(Engine& e, bool full) {
   e.core.SwitchBusy = 1;
-  e.core.DisplaySwitching = 1;
+  e.display.DisplaySwitching = 1;
   movie::MoviePush(e);
   display::DXGLsaveSurfs(e);
   // The cursor file is let go across the switch and loaded again after it.
@@ -163,7 +163,7 @@ void SwitchDone(Engine& e, int full) {
       saves::GblFlagClear(e, GblFlgFullScreen);
     }
   }
-  e.core.DisplaySwitching = 0;
+  e.display.DisplaySwitching = 0;
   if (e.core.AppRunning) EngineRedraw(e);
   e.core.SwitchBusy = 0;
 }

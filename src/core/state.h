@@ -78,7 +78,6 @@ struct State {
   uint32_t AppQuitting = 0;
   uint32_t AppActive = 1;
   uint32_t SwitchBusy = 0;
-  uint32_t DisplaySwitching = 0;
   int32_t WheelDelta = 0;
   uint32_t InputMuteRequest = 1;
   FramePacer Pacer;

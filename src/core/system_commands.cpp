@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/sjis.h"
+#include "base/trig.h"
 #include "core/driver.h"
 #include "core/shell.h"
 #include "engine.h"
@@ -13,8 +15,6 @@
 #include "script/args.h"
 #include "script/executor.h"
 #include "script/registers.h"
-#include "base/sjis.h"
-#include "base/trig.h"
 #include "sound/pcm.h"
 #include "text/fonts.h"
 #include "text/window_commands.h"

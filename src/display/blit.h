@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "display/fx_slot.h"
 #include "display/surface.h"
 
 namespace tavo {
@@ -12,13 +13,24 @@ struct Engine;
 }
 
 namespace tavo::display {
+struct Layer;
 
 // A four-value weight or offset block, in pixel byte order.
 struct Weight4 {
   int32_t Blue, Green, Red, Alpha;
 };
 
-// The fixed fifteen-argument request, in call order. Pointers may be null
+// What an effect kernel needs of the object it draws: its source rectangle
+// (left, top, width, height), position, zoom (16.16), alpha, alpha mode and tone.
+struct BltObject {
+  int32_t SrcX, SrcY, SrcW, SrcH;
+  int32_t PosX, PosY;
+  int32_t ZoomX, ZoomY;
+  int32_t Alpha, AlphaMode, Tone;
+};
+
+// The fixed fifteen-argument request, in call order, and what the kernels
+// need of the drawing beyond it. Pointers may be null
 // where the comment says so; a kernel never writes through them (a kernel
 // that must change a rectangle works on its own copy).
 struct BltRequest {
@@ -37,6 +49,16 @@ struct BltRequest {
   const Weight4* AddOffsets;    // 13 added after the shift; or null
   uint32_t Unused14;            // 14 always 0
   uint32_t ColourKey;           // 15 0x00RRGGBB, 0xFFFFFFFF = none
+  const BltObject* Obj;         // the object drawn (the compositor's requests), or null
+  uint32_t SmoothingOff;        // message smoothing switched off: text sits at normal size
+};
+
+// What the kernels read of the rest of the engine, wired once when the
+// engine is made: the effect-table slots and the state of the small random
+// generator, which the mosaic advances as scripts see it.
+struct KernelView {
+  const FxSlot* FxSlots = nullptr;  // kFxSlotCount slots
+  uint32_t* RandomState = nullptr;
 };
 
 // Every kernel: 1 when it has finished (drawn or not); 0 only from BltNone and
@@ -73,13 +95,18 @@ struct State;
 // The display state of an engine: the kernels and the dispatch see the engine
 // only through it and the surface calls.
 State& DisplayOf(Engine& e);
+// The display layer an engine is built on, for the surface calls, and the
+// engine a display layer is the base of (every one is), for the kernels,
+// which still take the whole engine.
+Layer& LayerOf(Engine& e);
+Engine& EngineOf(Layer& l);
 
 uint32_t BltNone(Engine& e, const BltRequest& r);
 uint32_t BltCopy(Engine& e, const BltRequest& r);
 
 // Calls slot `slot` of the array in use. A slot beyond the array draws
 // nothing and answers 0: a mode of another depth's array is never reached.
-uint32_t BltCall(Engine& e, int slot, const BltRequest& r);
+uint32_t BltCall(Layer& e, int slot, const BltRequest& r);
 
 // The step of a scaling kernel along one axis.
 struct DdaStep {

@@ -2,9 +2,8 @@
 
 #include <new>
 
+#include "display/layer.h"
 #include "display/surface.h"
-#include "engine.h"
-#include "sprite/objects.h"
 
 namespace tavo::display {
 
@@ -19,7 +18,7 @@ int CellTableCount(const Cell* cells, int capacity) {
   return n;
 }
 
-void DXGLresetCells(Engine& e, int id) {
+void DXGLresetCells(Layer& e, int id) {
   SurfRec* r = SurfGet(e, id);
   if (!r) return;
   if (r->CellFlags & kCellOwned) delete[] r->CellTable;
@@ -28,7 +27,7 @@ void DXGLresetCells(Engine& e, int id) {
   r->CellCount = 0;
 }
 
-int DXGLsetCells(Engine& e, int id, const Cell* cells, int capacity, int copy) {
+int DXGLsetCells(Layer& e, int id, const Cell* cells, int capacity, int copy) {
   SurfRec* r = SurfGet(e, id);
   if (!r || !cells) return 0;
   DXGLresetCells(e, id);
@@ -47,22 +46,6 @@ int DXGLsetCells(Engine& e, int id, const Cell* cells, int capacity, int copy) {
   r->CellTable = own;
   r->CellCount = count;
   r->CellFlags |= kCellOwned;
-  return 1;
-}
-
-int ObjSetCell(Engine& e, int objId, int n, int surface) {
-  sprite::Obj* o = sprite::ObjGet(e, objId);
-  if (!o) return 0;
-  SurfRec* r = SurfGet(e, surface < 0 ? o->SrcSurf : surface);
-  if (!r || !r->CellTable || n < 0 || n >= r->CellCount) return 0;
-  const Cell& c = r->CellTable[n];
-  o->SrcX = c.x;
-  o->SrcY = c.y;
-  o->SrcW = c.w;
-  o->SrcH = c.h;
-  o->AnchorX = c.ax;
-  o->AnchorY = c.ay;
-  if (o->Show) o->Dirty = 1;
   return 1;
 }
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-namespace tavo {
-struct Engine;
+namespace tavo::display {
+struct Layer;
 }
 
 namespace tavo::display {
@@ -29,13 +29,8 @@ int CellTableCount(const Cell* cells, int capacity);
 // copied into a block the surface owns. copy == 0: the caller's table is
 // attached as it is and must outlive the surface's use of it. `capacity` is the
 // number of entries the caller's array holds. 1 or 0 (no surface, no table).
-int DXGLsetCells(Engine& e, int id, const Cell* cells, int capacity, int copy);
+int DXGLsetCells(Layer& e, int id, const Cell* cells, int capacity, int copy);
 // Frees an owned table and detaches it.
-void DXGLresetCells(Engine& e, int id);
-
-// Copies cell n of a surface's table (surface < 0: the object's SrcSurf) into
-// the object's source rectangle and anchor, marking a shown object dirty.
-// 0 when the object, the surface, its table or the cell is missing.
-int ObjSetCell(Engine& e, int objId, int n, int surface);
+void DXGLresetCells(Layer& e, int id);
 
 }  // namespace tavo::display

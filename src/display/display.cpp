@@ -5,7 +5,7 @@
 
 #include "display/blit.h"
 #include "display/ddraw.h"
-#include "engine.h"
+#include "display/layer.h"
 
 namespace tavo::display {
 
@@ -13,7 +13,7 @@ namespace {
 
 // The modes our stand-in offers. A session forced to one depth (the headless
 // backend's TAVO_DEPTH) lists only that depth, so the depth fallback finds it.
-void EnumModes(Engine& e) {
+void EnumModes(Layer& e) {
   State& d = e.display;
   static constexpr int kSizes[][2] = {{640, 480}, {800, 600}, {1024, 768}};
   static constexpr int kDepths[] = {32, 24, 16, 15};
@@ -32,7 +32,7 @@ void EnumModes(Engine& e) {
 int ReservedIndex(int id) { return id - PrimarySurf; }
 
 // A surface record for one of the display's own surfaces.
-int MakeSurface(Engine& e, int id, int width, int height, int bits, uint32_t flags) {
+int MakeSurface(Layer& e, int id, int width, int height, int bits, uint32_t flags) {
   DXGLreleaseSurf(e, id);
   auto s = DDCreateSurface(width, height, bits);
   if (!s) return 0;
@@ -61,7 +61,7 @@ void FillClipped(DDSurface& s, Rect r) {
 
 }  // namespace
 
-int DXGLcreate(Engine& e, uint32_t flags) {
+int DXGLcreate(Layer& e, uint32_t flags) {
   DXGLreleaseAll(e);
   State& d = e.display;
   d.DXGLflags = flags;
@@ -73,7 +73,7 @@ int DXGLcreate(Engine& e, uint32_t flags) {
   return 1;
 }
 
-int DXGLfindMode(Engine& e, int width, int height, int bits) {
+int DXGLfindMode(Layer& e, int width, int height, int bits) {
   const State& d = e.display;
   for (int i = 0; i < d.DisplayModeCount; ++i) {
     const DDMode& m = d.DisplayModes[i];
@@ -82,7 +82,7 @@ int DXGLfindMode(Engine& e, int width, int height, int bits) {
   return -2;
 }
 
-int DXGLsetMode(Engine& e, int width, int height, int bpp) {
+int DXGLsetMode(Layer& e, int width, int height, int bpp) {
   State& d = e.display;
   if (!d.DDrawUp) return 0;
   // The dispatch array is chosen once for the first depth; a re-created
@@ -104,7 +104,7 @@ int DXGLsetMode(Engine& e, int width, int height, int bpp) {
   return 1;
 }
 
-int DXGLcreateTargets(Engine& e, int width, int height) {
+int DXGLcreateTargets(Layer& e, int width, int height) {
   for (int id : {GdiConvSurf, CursorFrameSurf, BackSurf, FlipBackSurf}) DXGLreleaseSurf(e, id);
   const int bits = e.display.ScreenBits;
   if (!MakeSurface(e, BackSurf, width, height, bits, 0x840)) return 0;
@@ -113,7 +113,7 @@ int DXGLcreateTargets(Engine& e, int width, int height) {
   return 1;
 }
 
-int DXGLcreatePrimary(Engine& e, int width, int height) {
+int DXGLcreatePrimary(Layer& e, int width, int height) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!MakeSurface(e, PrimarySurf, width, height, e.display.ScreenBits, 0)) continue;
     e.display.PrimaryFormatDiffers = 0;
@@ -123,7 +123,7 @@ int DXGLcreatePrimary(Engine& e, int width, int height) {
   return 0;
 }
 
-int DXGLinit(Engine& e, int width, int height, int bpp, uint32_t flags) {
+int DXGLinit(Layer& e, int width, int height, int bpp, uint32_t flags) {
   DXGLrelease(e);
   if (!DXGLcreate(e, flags)) return 0;
   if (!DXGLsetMode(e, width, height, bpp)) return 0;
@@ -131,7 +131,7 @@ int DXGLinit(Engine& e, int width, int height, int bpp, uint32_t flags) {
   return 1;
 }
 
-void DXGLreleaseAll(Engine& e) {
+void DXGLreleaseAll(Layer& e) {
   State& d = e.display;
   for (int id = 0; id < 1000; ++id) {
     SurfRec* r = SurfGet(e, id);
@@ -148,11 +148,11 @@ void DXGLreleaseAll(Engine& e) {
   d.DDrawUp = 0;
 }
 
-void DXGLrelease(Engine& e) { DXGLreleaseAll(e); }
+void DXGLrelease(Layer& e) { DXGLreleaseAll(e); }
 
 namespace {
 
-SurfRec* Whole(Engine& e, int id, const Rect* r, Rect& out) {
+SurfRec* Whole(Layer& e, int id, const Rect* r, Rect& out) {
   SurfRec* s = SurfGet(e, id);
   if (!s) return nullptr;
   out = r ? *r : Rect{0, 0, s->Width, s->Height};
@@ -161,7 +161,7 @@ SurfRec* Whole(Engine& e, int id, const Rect* r, Rect& out) {
 
 }  // namespace
 
-uint32_t DXGLcopyClip(Engine& e, int srcId, const Rect* srcRect, int dstId, const Rect* dstRect, uint32_t key) {
+uint32_t DXGLcopyClip(Layer& e, int srcId, const Rect* srcRect, int dstId, const Rect* dstRect, uint32_t key) {
   Rect sr, dr;
   SurfRec* src = Whole(e, srcId, srcRect, sr);
   SurfRec* dst = Whole(e, dstId, dstRect, dr);
@@ -181,7 +181,7 @@ uint32_t DXGLcopyClip(Engine& e, int srcId, const Rect* srcRect, int dstId, cons
   return BltCall(e, key == 0xFFFFFFFFu ? 0 : 1, q);
 }
 
-uint32_t DXGLcopy(Engine& e, int srcId, const Rect* srcRect, int dstId, const Rect* dstRect, uint32_t key) {
+uint32_t DXGLcopy(Layer& e, int srcId, const Rect* srcRect, int dstId, const Rect* dstRect, uint32_t key) {
   Rect sr, dr;
   if (!Whole(e, srcId, srcRect, sr) || !Whole(e, dstId, dstRect, dr)) return 0;
   BltRequest q{};
@@ -193,9 +193,8 @@ uint32_t DXGLcopy(Engine& e, int srcId, const Rect* srcRect, int dstId, const Re
   return BltCall(e, key == 0xFFFFFFFFu ? 0 : 1, q);
 }
 
-int DXGLpresent(Engine& e, int index) {
+int DXGLpresent(Layer& e, int index) {
   State& d = e.display;
-  if (e.sprite.NoDrawFlag) return 0;
   const int srcId = BackSurf + index;
   if (srcId != BackSurf && srcId != CursorFrameSurf) return 0;
   SurfRec* prim = SurfGet(e, PrimarySurf);
@@ -231,7 +230,7 @@ int DXGLpresent(Engine& e, int index) {
 
 // --- keeping the pixels across a display re-creation -----------------------
 
-int DXGLsaveSurf(Engine& e, int id) {
+int DXGLsaveSurf(Layer& e, int id) {
   SurfRec* r = SurfGet(e, id);
   if (!r || !r->DDSurf) return 0;
   r->SavedPixels.reset();
@@ -273,7 +272,7 @@ std::unique_ptr<SurfRec> TakeKept(SurfRec& r) {
 
 }  // namespace
 
-int DXGLsaveSurfs(Engine& e) {
+int DXGLsaveSurfs(Layer& e) {
   State& d = e.display;
   if (d.SurfsSaved) return 0;
   for (int id = 0; id < 1000; ++id) DXGLsaveSurf(e, id);
@@ -287,7 +286,7 @@ int DXGLsaveSurfs(Engine& e) {
   return 1;
 }
 
-int DXGLreinit(Engine& e, int width, int height, int bpp, uint32_t flags) {
+int DXGLreinit(Layer& e, int width, int height, int bpp, uint32_t flags) {
   State& d = e.display;
   if (!d.SurfsSaved) return 0;
   d.DisplayRecreating = 1;
@@ -296,7 +295,7 @@ int DXGLreinit(Engine& e, int width, int height, int bpp, uint32_t flags) {
   return ok;
 }
 
-int DXGLrestoreSurf(Engine& e, int id) {
+int DXGLrestoreSurf(Layer& e, int id) {
   SurfRec* r = SurfGet(e, id);
   if (!r || !r->SavedPixels) return 0;
   std::unique_ptr<SurfRec> kept = TakeKept(*r);
@@ -329,7 +328,7 @@ int DXGLrestoreSurf(Engine& e, int id) {
   return 1;
 }
 
-int DXGLrestoreSurfs(Engine& e) {
+int DXGLrestoreSurfs(Layer& e) {
   State& d = e.display;
   if (!d.SurfsSaved) return 0;
   for (int id = 0; id < 1000; ++id) DXGLrestoreSurf(e, id);
@@ -354,7 +353,7 @@ int DXGLrestoreSurfs(Engine& e) {
   return 1;
 }
 
-int DXGLreset(Engine& e, int width, int height, int bpp, uint32_t flags) {
+int DXGLreset(Layer& e, int width, int height, int bpp, uint32_t flags) {
   DXGLsaveSurfs(e);
   const int ok = DXGLreinit(e, width, height, bpp, flags);
   DXGLrestoreSurfs(e);

@@ -7,8 +7,8 @@
 
 #include "display/surface.h"
 
-namespace tavo {
-struct Engine;
+namespace tavo::display {
+struct Layer;
 }
 
 namespace tavo::display {
@@ -22,33 +22,33 @@ enum : uint32_t {
   DxEnumDrivers = 0x200,
 };
 
-int DXGLinit(Engine& e, int width, int height, int bpp, uint32_t flags);
-int DXGLcreate(Engine& e, uint32_t flags);
+int DXGLinit(Layer& e, int width, int height, int bpp, uint32_t flags);
+int DXGLcreate(Layer& e, uint32_t flags);
 // Index of the first listed mode with exactly that size and depth, or -2.
-int DXGLfindMode(Engine& e, int width, int height, int bits);
-int DXGLsetMode(Engine& e, int width, int height, int bpp);
-int DXGLcreatePrimary(Engine& e, int width, int height);
-int DXGLcreateTargets(Engine& e, int width, int height);
-void DXGLrelease(Engine& e);
-void DXGLreleaseAll(Engine& e);
+int DXGLfindMode(Layer& e, int width, int height, int bits);
+int DXGLsetMode(Layer& e, int width, int height, int bpp);
+int DXGLcreatePrimary(Layer& e, int width, int height);
+int DXGLcreateTargets(Layer& e, int width, int height);
+void DXGLrelease(Layer& e);
+void DXGLreleaseAll(Layer& e);
 
 // Copies through slot 0 (no key, key = 0xFFFFFFFF) or slot 1 (keyed). A null
 // rectangle means the whole surface. DXGLcopyClip clips both rectangles to
 // their surfaces first and answers 0 without calling the kernel when either
 // empties; DXGLcopy hands the rectangles to the kernel unchanged.
-uint32_t DXGLcopyClip(Engine& e, int srcId, const Rect* srcRect, int dstId, const Rect* dstRect, uint32_t key);
-uint32_t DXGLcopy(Engine& e, int srcId, const Rect* srcRect, int dstId, const Rect* dstRect, uint32_t key);
+uint32_t DXGLcopyClip(Layer& e, int srcId, const Rect* srcRect, int dstId, const Rect* dstRect, uint32_t key);
+uint32_t DXGLcopy(Layer& e, int srcId, const Rect* srcRect, int dstId, const Rect* dstRect, uint32_t key);
 
 // Presents surface 1002 + index, shifted by the screen offset with the
 // uncovered strips black. 0 while nothing may be drawn or a surface is missing.
-int DXGLpresent(Engine& e, int index);
+int DXGLpresent(Layer& e, int index);
 
-int DXGLsaveSurf(Engine& e, int id);
-int DXGLsaveSurfs(Engine& e);
-int DXGLreinit(Engine& e, int width, int height, int bpp, uint32_t flags);
-int DXGLrestoreSurf(Engine& e, int id);
-int DXGLrestoreSurfs(Engine& e);
+int DXGLsaveSurf(Layer& e, int id);
+int DXGLsaveSurfs(Layer& e);
+int DXGLreinit(Layer& e, int width, int height, int bpp, uint32_t flags);
+int DXGLrestoreSurf(Layer& e, int id);
+int DXGLrestoreSurfs(Layer& e);
 // The display switch: save, re-create with the new flags, restore.
-int DXGLreset(Engine& e, int width, int height, int bpp, uint32_t flags);
+int DXGLreset(Layer& e, int width, int height, int bpp, uint32_t flags);
 
 }  // namespace tavo::display

@@ -2,17 +2,16 @@
 
 #include <cstdint>
 
-#include "engine.h"
-#include "sprite/objects.h"
+#include "display/layer.h"
 
 namespace tavo::display {
 
-ExtPrm* ExtPrmGet(Engine& e, int n) {
+ExtPrm* ExtPrmGet(Layer& e, int n) {
   if (n < 1 || n > kExtPrmCount) return nullptr;
   return &e.display.ExtPrmBank[n - 1];
 }
 
-int ExtPrmAlloc(Engine& e, uint32_t owner) {
+int ExtPrmAlloc(Layer& e, uint32_t owner) {
   ExtPrm* bank = e.display.ExtPrmBank;
   for (int i = 0; i < kExtPrmCount; ++i) {
     if (bank[i].Owner == owner) return i + 1;
@@ -27,19 +26,12 @@ int ExtPrmAlloc(Engine& e, uint32_t owner) {
   return 0;
 }
 
-int ExtPrmFree(Engine& e, int n) {
+int ExtPrmFree(Layer& e, int n) {
   if (ExtPrm* r = ExtPrmGet(e, n)) r->Owner = 0;
   return 0;
 }
 
-void ExtPrmPurge(Engine& e) {
-  for (ExtPrm& r : e.display.ExtPrmBank) {
-    if (r.Owner == 0) continue;
-    if (r.Owner >= static_cast<uint32_t>(sprite::kObjCount) || !sprite::ObjGet(e, static_cast<int>(r.Owner))) r.Owner = 0;
-  }
-}
-
-int32_t ExtPrmCalc(Engine& e, int n, int k, int32_t value, int op) {
+int32_t ExtPrmCalc(Layer& e, int n, int k, int32_t value, int op) {
   ExtPrm* r = ExtPrmGet(e, n);
   if (!r || k < 0 || k >= kExtPrmValues) return 0;
   int32_t& v = r->Value[k];

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-namespace tavo {
-struct Engine;
+namespace tavo::display {
+struct Layer;
 }
 
 namespace tavo::display {
@@ -21,16 +21,14 @@ static_assert(sizeof(ExtPrm) == 80);
 
 // The record number owned by `owner`, else the first free record claimed for
 // it (owner 0 gets the first free record without claiming it); 0 when full.
-int ExtPrmAlloc(Engine& e, uint32_t owner);
+int ExtPrmAlloc(Layer& e, uint32_t owner);
 // Marks record n free; numbers outside 1-1501 are refused. Answers 0.
-int ExtPrmFree(Engine& e, int n);
-// Frees every owned record whose owner object no longer exists.
-void ExtPrmPurge(Engine& e);
+int ExtPrmFree(Layer& e, int n);
 // Applies op to value k of record n and answers the new value; 0 (changing
 // nothing) for n or k out of range. Division and remainder by 0 and
 // INT_MIN / -1 leave the value as it was.
-int32_t ExtPrmCalc(Engine& e, int n, int k, int32_t value, int op);
+int32_t ExtPrmCalc(Layer& e, int n, int k, int32_t value, int op);
 // The record, or null for a number outside 1-1501.
-ExtPrm* ExtPrmGet(Engine& e, int n);
+ExtPrm* ExtPrmGet(Layer& e, int n);
 
 }  // namespace tavo::display

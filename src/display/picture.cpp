@@ -7,9 +7,10 @@
 
 #include "display/bmp.h"
 #include "display/convert.h"
+#include "display/layer.h"
 #include "display/saved_surfaces.h"
 #include "display/surface.h"
-#include "engine.h"
+#include "files/catalogue.h"
 #include "files/error_box.h"
 #include "files/file_access.h"
 #include "platform/debug_output.h"
@@ -41,7 +42,7 @@ enum class PictureRead { kOk, kNotFound, kUnreadable };
 // player's concern (the caller's error box); a found file whose header does
 // not parse fails quietly, with its reason on the debug output, and the game
 // goes on without the picture.
-PictureRead ReadPicture(Engine& e, const char* caller, const char* name, PictureFile& f) {
+PictureRead ReadPicture(Layer& e, const char* caller, const char* name, PictureFile& f) {
   if (!name) return PictureRead::kNotFound;
   for (int attempt = 0; attempt < kLoadAttempts && !f.Block; ++attempt) {
     if (!files::PathResolve(e, f.Resolved, kPathSize, nullptr, name, "Graph", files::PathModeData)) continue;
@@ -64,9 +65,9 @@ uint32_t FlagsFor(uint32_t idAndFlags, uint32_t flags) {
 
 // Records a picture step for a recorded surface: appended when the picture is
 // catalogued, else the next step slot is cleared and not counted.
-void RecordPictureStep(Engine& e, int id, const char* resolved, const int32_t (&p)[6]) {
+void RecordPictureStep(Layer& e, int id, const char* resolved, const int32_t (&p)[6]) {
   if (!StepRecordingOn(e) || SavedSlotOf(e, id) < 0) return;
-  const uint32_t key = CatalogueKeyFor(e, resolved);
+  const uint32_t key = files::CatalogueKeyFor(e, resolved);
   if (key) {
     SavedStepAppend(e, id, static_cast<int32_t>(key), p);
   } else {
@@ -79,7 +80,7 @@ int32_t PackSize(int64_t size, int32_t pos) {
 }
 
 // Drops a temporary record without touching any saved steps.
-void DropTemporary(Engine& e, int id) {
+void DropTemporary(Layer& e, int id) {
   SurfRec* r = SurfGet(e, id);
   if (!r) return;
   DXGLlock(e, id, 0);
@@ -94,7 +95,7 @@ uint8_t* PixelAt(uint8_t* base, const SurfRec& r, int64_t x, int64_t y) {
 // The merge of the new layer (picture tc with opacity ta) over the old one
 // (surface cs with opacity as) at (x, y). Only pixels inside both pictures
 // whose destination lies inside both surfaces are touched.
-void MergeLayers(Engine& e, int colourId, int alphaId, int32_t x, int32_t y) {
+void MergeLayers(Layer& e, int colourId, int alphaId, int32_t x, int32_t y) {
   SurfRec* cs = SurfGet(e, colourId);
   SurfRec* as = SurfGet(e, alphaId);
   SurfRec* tc = SurfGet(e, PrimarySurf);
@@ -145,7 +146,7 @@ void MergeLayers(Engine& e, int colourId, int alphaId, int32_t x, int32_t y) {
 
 }  // namespace
 
-int DXGLloadSurf(Engine& e, uint32_t idAndFlags, const char* name, uint32_t flags) {
+int DXGLloadSurf(Layer& e, uint32_t idAndFlags, const char* name, uint32_t flags) {
   flags = FlagsFor(idAndFlags, flags);
   const int id = static_cast<int>(idAndFlags & kSurfIdMask);
   if (id >= kSurfCount) return 0;
@@ -172,7 +173,7 @@ int DXGLloadSurf(Engine& e, uint32_t idAndFlags, const char* name, uint32_t flag
   return 1;
 }
 
-int DXGLloadSurfAdjust(Engine& e, uint32_t idAndFlags, int32_t x, int32_t y, const char* name, uint32_t flags,
+int DXGLloadSurfAdjust(Layer& e, uint32_t idAndFlags, int32_t x, int32_t y, const char* name, uint32_t flags,
                        uint32_t key) {
   const int id = static_cast<int>(idAndFlags & kSurfIdMask);
   SurfRec* r = SurfGet(e, id);
@@ -215,7 +216,7 @@ int DXGLloadSurfAdjust(Engine& e, uint32_t idAndFlags, int32_t x, int32_t y, con
   return 1;
 }
 
-int DXGLloadSurfAlpha(Engine& e, int colourId, int alphaId, int32_t x, int32_t y, const char* colourName,
+int DXGLloadSurfAlpha(Layer& e, int colourId, int alphaId, int32_t x, int32_t y, const char* colourName,
                       const char* alphaName, uint32_t flags) {
   // Ids 1000 and 1001 hold the two pictures while they merge: they cannot be
   // destinations as well.
@@ -244,8 +245,8 @@ int DXGLloadSurfAlpha(Engine& e, int colourId, int alphaId, int32_t x, int32_t y
   if (!loaded) return 0;
   if (StepRecordingOn(e) && SavedSlotOf(e, colourId) >= 0) {
     const int alphaSlot = SavedSlotOf(e, alphaId);
-    const uint32_t colourKey = CatalogueKeyFor(e, colourPath);
-    const uint32_t alphaKey = CatalogueKeyFor(e, alphaPath);
+    const uint32_t colourKey = files::CatalogueKeyFor(e, colourPath);
+    const uint32_t alphaKey = files::CatalogueKeyFor(e, alphaPath);
     if (alphaSlot >= 0 && colourKey && alphaKey) {
       const int32_t step[6] = {PackSize(width, x), PackSize(height, y), static_cast<int32_t>(flags), -1, alphaSlot,
                                static_cast<int32_t>(alphaKey)};

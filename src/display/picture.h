@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-namespace tavo {
-struct Engine;
+namespace tavo::display {
+struct Layer;
 }
 
 namespace tavo::display {
@@ -15,15 +15,15 @@ namespace tavo::display {
 // picture that cannot be found, read or whose header does not fit its file is
 // reported ("DXGLloadSurf:Surface Load Error:[%s]\n", which closes the program
 // unless error boxes are off) and the surface is left as it was. 1 or 0.
-int DXGLloadSurf(Engine& e, uint32_t idAndFlags, const char* name, uint32_t flags);
+int DXGLloadSurf(Layer& e, uint32_t idAndFlags, const char* name, uint32_t flags);
 // Converts a picture into the existing surface at (x, y), clipped to the
 // surface, through a colour key unless key is 0xFFFFFFFF. 0 when the surface
 // is missing, the load fails or nothing of the picture lands on the surface.
-int DXGLloadSurfAdjust(Engine& e, uint32_t idAndFlags, int32_t x, int32_t y, const char* name, uint32_t flags,
+int DXGLloadSurfAdjust(Layer& e, uint32_t idAndFlags, int32_t x, int32_t y, const char* name, uint32_t flags,
                        uint32_t key);
 // Merges a colour picture with an alpha picture as its opacity at (x, y) over
 // the colour surface with the alpha surface as its opacity. 1 or 0.
-int DXGLloadSurfAlpha(Engine& e, int colourId, int alphaId, int32_t x, int32_t y, const char* colourName,
+int DXGLloadSurfAlpha(Layer& e, int colourId, int alphaId, int32_t x, int32_t y, const char* colourName,
                       const char* alphaName, uint32_t flags);
 
 }  // namespace tavo::display

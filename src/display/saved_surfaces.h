@@ -2,13 +2,13 @@
 // no pixels: for each recorded surface it keeps up to four steps (create,
 // load, placed load, pair load, colour filter) that rebuild it, with pictures
 // named by their file-catalogue keys. The loaders and the surface store record
-// the steps through the functions here; the tables live in saves::State.
+// the steps through the functions here; the tables live in display::State.
 #pragma once
 
 #include <cstdint>
 
-namespace tavo {
-struct Engine;
+namespace tavo::display {
+struct Layer;
 }
 
 namespace tavo::display {
@@ -32,24 +32,19 @@ struct SavedSurface {
 
 // The registry slot that records surface id (the first that names it), or -1.
 // Only picture surfaces 0-999 are rebuilt, so only they record steps.
-int SavedSlotOf(const Engine& e, int id);
+int SavedSlotOf(const Layer& e, int id);
 // The step count of the surface's slot, -1 when the surface is not recorded.
-int SavedStepCount(const Engine& e, int id);
+int SavedStepCount(const Layer& e, int id);
 // Nothing is recorded while the display is being re-created.
-bool StepRecordingOn(const Engine& e);
+bool StepRecordingOn(const Layer& e);
 
 // Appends a step to the surface's slot while it holds fewer than four;
 // nothing for a surface that is not recorded. 1 when appended.
-int SavedStepAppend(Engine& e, int id, int32_t kind, const int32_t (&p)[6]);
+int SavedStepAppend(Layer& e, int id, int32_t kind, const int32_t (&p)[6]);
 // Clears the slot's next step (key 0, words 0, 0, 0, -1, 0, 0) without
 // counting it; nothing when the slot already holds four.
-void SavedStepClearNext(Engine& e, int id);
+void SavedStepClearNext(Layer& e, int id);
 // Empties the surface's step list (count 0).
-void SavedStepsReset(Engine& e, int id);
-
-// The key of the first catalogued file whose name begins (case-insensitively,
-// ASCII letters only) with the file part of `path` up to and including its
-// extension dot; a name without an extension must match whole. 0 when none.
-uint32_t CatalogueKeyFor(const Engine& e, const char* path);
+void SavedStepsReset(Layer& e, int id);
 
 }  // namespace tavo::display

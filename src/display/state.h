@@ -1,5 +1,6 @@
 // State of the display subsystem, owned by the engine instance: the surface
-// store, the display mode, the dispatch array in use and the effect bank.
+// store, the display mode, the dispatch array in use, the effect bank and
+// the building steps of the surfaces recorded for saving.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include "display/blit.h"
 #include "display/ddraw.h"
 #include "display/ext_prm.h"
+#include "display/saved_surfaces.h"
 #include "display/surface.h"
 
 namespace tavo::display {
@@ -33,6 +35,8 @@ struct State {
   int32_t ScreenOffsetX = 0, ScreenOffsetY = 0;
   uint32_t DisplayRecreating = 0;
   uint32_t SurfsSaved = 0;
+  // The shell is switching between window and full screen.
+  uint32_t DisplaySwitching = 0;
   uint32_t PresentCount = 0;  // frames handed to the platform
 
   // Set by the kernels after each lock: the surface locked last.
@@ -44,8 +48,13 @@ struct State {
   int32_t BltTableSlots = 0;
   int32_t BltTableIndex = BltArrM32;
   uint32_t BltTableChosen = 0;
+  KernelView Kernel;
 
   ExtPrm ExtPrmBank[kExtPrmCount] = {};  // record n at index n - 1
+
+  // The surfaces that belong to the saved scene and how each was built.
+  SavedSurface SavedSurfaces[kSavedSurfSlots] = {};
+  int32_t SavedSurfacesCount = 0;
 };
 
 }  // namespace tavo::display

@@ -1,8 +1,8 @@
 #include "display/surface.h"
 
 #include "display/ddraw.h"
+#include "display/layer.h"
 #include "display/saved_surfaces.h"
-#include "engine.h"
 
 namespace tavo::display {
 
@@ -11,7 +11,7 @@ SurfRec::~SurfRec() {
   if (CellFlags & kCellOwned) delete[] CellTable;
 }
 
-SurfRec* SurfGet(Engine& e, int id) {
+SurfRec* SurfGet(Layer& e, int id) {
   if (id < 0 || id >= kSurfCount) return nullptr;
   return e.display.SurfTable[id].get();
 }
@@ -30,12 +30,12 @@ void DescribeFrom(SurfRec& r, const DDSurface& s) {
 
 }  // namespace
 
-int SurfaceBits(Engine& e) {
+int SurfaceBits(Layer& e) {
   const State& d = e.display;
   return d.ScreenBits ? d.ScreenBits : d.SessionBits ? d.SessionBits : 32;
 }
 
-int DXGLcreateSurf(Engine& e, uint32_t idAndFlags, int width, int height, uint32_t flags) {
+int DXGLcreateSurf(Layer& e, uint32_t idAndFlags, int width, int height, uint32_t flags) {
   const int id = static_cast<int>(idAndFlags & kSurfIdMask);
   if (id >= kSurfCount) return 0;
   if (idAndFlags & kSurfIdVideoFlag) flags |= kCreateVideoMemory;
@@ -56,7 +56,7 @@ int DXGLcreateSurf(Engine& e, uint32_t idAndFlags, int width, int height, uint32
   return 1;
 }
 
-std::unique_ptr<SurfRec> SurfMakeDetached(Engine& e, int width, int height) {
+std::unique_ptr<SurfRec> SurfMakeDetached(Layer& e, int width, int height) {
   auto s = DDCreateSurface(width, height, SurfaceBits(e));
   if (!s) return nullptr;
   auto r = std::make_unique<SurfRec>();
@@ -65,7 +65,7 @@ std::unique_ptr<SurfRec> SurfMakeDetached(Engine& e, int width, int height) {
   return r;
 }
 
-int DXGLreleaseSurf(Engine& e, int id) {
+int DXGLreleaseSurf(Layer& e, int id) {
   SurfRec* r = SurfGet(e, id);
   if (!r) return 0;
   DXGLlock(e, id, 0);
@@ -75,7 +75,7 @@ int DXGLreleaseSurf(Engine& e, int id) {
   return 1;
 }
 
-uint8_t* DXGLlock(Engine& e, int id, int lock) {
+uint8_t* DXGLlock(Layer& e, int id, int lock) {
   SurfRec* r = SurfGet(e, id);
   if (!r) return nullptr;
   if (lock) {
@@ -91,7 +91,7 @@ uint8_t* DXGLlock(Engine& e, int id, int lock) {
   return nullptr;
 }
 
-int DXGLfill(Engine& e, int id, const Rect* rect, uint32_t colour) {
+int DXGLfill(Layer& e, int id, const Rect* rect, uint32_t colour) {
   SurfRec* r = SurfGet(e, id);
   if (!r || !r->DDSurf) return 0;
   DXGLlock(e, id, 0);
@@ -99,7 +99,7 @@ int DXGLfill(Engine& e, int id, const Rect* rect, uint32_t colour) {
   return DDColorFill(*r->DDSurf, rect ? *rect : whole, colour) ? 1 : 0;
 }
 
-int ClipRectPair(Engine& e, Rect& follower, Rect& rect, const Rect* bound) {
+int ClipRectPair(Layer& e, Rect& follower, Rect& rect, const Rect* bound) {
   Rect b;
   if (bound) {
     b = *bound;

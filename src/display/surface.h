@@ -14,8 +14,8 @@
 
 #include "display/cells.h"
 
-namespace tavo {
-struct Engine;
+namespace tavo::display {
+struct Layer;
 }
 
 namespace tavo::display {
@@ -79,33 +79,33 @@ struct SurfRec {
 
 // The bit count new surfaces get: the screen's (the session's while the
 // display is re-created), or 32 before any mode was set.
-int SurfaceBits(Engine& e);
+int SurfaceBits(Layer& e);
 
 // The checked lookup: null for an id outside 0-1007 or without a record.
-SurfRec* SurfGet(Engine& e, int id);
+SurfRec* SurfGet(Layer& e, int id);
 
 // Creates an off-screen system-memory surface of width x height in the
 // session's pixel format. The id may carry the flag bits above. 1 or 0.
-int DXGLcreateSurf(Engine& e, uint32_t idAndFlags, int width, int height, uint32_t flags);
+int DXGLcreateSurf(Layer& e, uint32_t idAndFlags, int width, int height, uint32_t flags);
 // A surface record of width x height in the session's pixel format that
 // belongs to no table entry (and so records no building step): for a caller
 // that swaps it into an entry for a moment and swaps the entry's own record
 // back. Null when the surface cannot be made.
-std::unique_ptr<SurfRec> SurfMakeDetached(Engine& e, int width, int height);
+std::unique_ptr<SurfRec> SurfMakeDetached(Layer& e, int width, int height);
 // Unlocks and frees the surface with its owned cell table and saved pixels.
 // 0 when there was no record.
-int DXGLreleaseSurf(Engine& e, int id);
+int DXGLreleaseSurf(Layer& e, int id);
 // lock != 0: pixel pointer (the same pointer when already locked), null on
 // failure. lock == 0: unlocks; answers null.
-uint8_t* DXGLlock(Engine& e, int id, int lock);
+uint8_t* DXGLlock(Layer& e, int id, int lock);
 // Fills rect (null = the whole surface) with a pixel value (0x00RRGGBB at 24
 // and 32 bits). Like DirectDraw, a rectangle that does not lie wholly inside
 // the surface, or is empty, is refused: nothing is filled and 0 is answered.
-int DXGLfill(Engine& e, int id, const Rect* rect, uint32_t colour);
+int DXGLfill(Layer& e, int id, const Rect* rect, uint32_t colour);
 
 // Clips rect against bound (null = the back buffer's size) edge by edge; each
 // edge of follower moves by the amount its edge of rect moved. 1 when rect is
 // still non-empty.
-int ClipRectPair(Engine& e, Rect& follower, Rect& rect, const Rect* bound);
+int ClipRectPair(Layer& e, Rect& follower, Rect& rect, const Rect* bound);
 
 }  // namespace tavo::display

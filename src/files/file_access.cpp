@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "base/sjis.h"
 #include "files/fbx.h"
 #include "files/fpk.h"
 #include "files/layer.h"
 #include "files/paths.h"
 #include "files/scrambler.h"
 #include "platform/host_files.h"
-#include "base/sjis.h"
 
 namespace tavo::files {
 

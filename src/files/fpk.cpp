@@ -4,10 +4,10 @@
 #include <new>
 #include <vector>
 
+#include "base/words.h"
 #include "files/file_access.h"
 #include "files/layer.h"
 #include "files/paths.h"
-#include "base/words.h"
 #include "platform/debug_output.h"
 #include "platform/host_files.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "base/sjis.h"
 #include "files/layer.h"
 #include "platform/host_files.h"
-#include "base/sjis.h"
 
 namespace tavo::files {
 

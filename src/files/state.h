@@ -1,6 +1,6 @@
 // State of the files subsystem, owned by the engine instance: the folders the
 // game's files are found in, the mounted archive slots, what the last open
-// found, and the scrambler's keys.
+// found, the scrambler's keys and the file catalogue.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +35,24 @@ struct FpkSlot {
   bool Sorted = true;
 };
 
+constexpr int kCatalogueSize = 1024;
+constexpr int kCatalogueNameSize = 32;
+constexpr int kCatalogueValues = 8;
+constexpr int kCatalogueStrings = 4;
+constexpr int kCatalogueStringSize = 256;
+
+// The files the scripts register under a key (id + 1, 0 = free entry); saves
+// name pictures, music and scripts by these keys. Lookups take the first
+// entry in array order. Each entry also carries numbers and texts the scripts
+// filter and read back (a gallery, a music room).
+struct FileCatalogue {
+  char Name[kCatalogueSize][kCatalogueNameSize] = {};
+  uint32_t Key[kCatalogueSize] = {};
+  int32_t Values[kCatalogueSize][kCatalogueValues] = {};
+  char Strings[kCatalogueSize][kCatalogueStrings][kCatalogueStringSize] = {};
+  int32_t Count = 0;  // entries in use
+};
+
 // Key modes of the scrambler.
 enum : uint32_t { KeyModeValue = 0, KeyModeName = 1, KeyModeClock = 2 };
 
@@ -67,6 +85,8 @@ struct State {
   // The extension recorded by the last FBX unpacked ("BMP"...).
   char FbxExt[4] = {};
   ScrambleKeys Keys;
+
+  FileCatalogue Catalogue;
 };
 
 }  // namespace tavo::files

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "base/sjis.h"
 #include "core/state.h"
 #include "engine.h"
 #include "files/file_access.h"
 #include "input/cursor_file.h"
 #include "saves/global_data.h"
-#include "base/sjis.h"
 #include "text/state.h"
 
 namespace tavo::input {

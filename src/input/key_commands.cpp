@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/sjis.h"
 #include "engine.h"
 #include "input/cursor.h"
 #include "input/input.h"
@@ -9,7 +10,6 @@
 #include "script/executor.h"
 #include "script/loader.h"
 #include "script/registers.h"
-#include "base/sjis.h"
 
 namespace tavo::input {
 

@@ -182,7 +182,7 @@ uint32_t Member(Engine& e, const display::BltRequest& r, bool asHardware) {
 template <BaseRow R>
 uint32_t BaseKernel(Engine& e, const display::BltRequest& r) {
   if constexpr (R.Hardware == Hw::kCopy) {
-    const display::SurfRec* dst = display::SurfGet(e, r.DstSurf);
+    const display::SurfRec* dst = display::SurfGet(display::LayerOf(e), r.DstSurf);
     if (dst && dst->BytesPerPixel == 4) return detail::Member<Px::k32, R.Test, R>(e, r, true);
     return detail::Member<Px::k24, R.Test, R>(e, r, true);
   } else if constexpr (R.Hardware == Hw::kKeyedCopy) {

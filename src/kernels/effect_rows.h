@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "kernels/pixel.h"
+#include "kernels/plain_lanes.h"
 #include "kernels/span.h"
 
 namespace tavo::kernels {
@@ -100,10 +101,26 @@ void OverlayRows(uint8_t* dst, ptrdiff_t pitch, int32_t width, int32_t height, c
     term = detail::Lanes2(k.Term16);
     add = detail::Lanes2(k.Add16);
   }
+  // The plain form is the plain blend of a source of 0 with the offset and
+  // the colour term summed (both wrap onto the shifted product), in lanes
+  // where the destination weights fit 16 bits.
+  [[maybe_unused]] bool plainLanes = false;
+  [[maybe_unused]] __m128i pairs, plainAdd;
+  if constexpr (F == Form::kPlain) {
+    plainLanes = detail::Fits16(k.Wd[0]) && detail::Fits16(k.Wd[1]) && detail::Fits16(k.Wd[2]);
+    pairs = detail::PlainPairs(0, k.Wd[0], 0, k.Wd[1], 0, k.Wd[2]);
+    plainAdd = _mm_setr_epi32(AddWrap(k.Add[0], k.Term[0]), AddWrap(k.Add[1], k.Term[1]), AddWrap(k.Add[2], k.Term[2]), 0);
+  }
   for (int32_t y = 0; y < height; ++y, dst += pitch) {
     int32_t x = 0;
     if constexpr (F == Form::kMmx) {
       for (; x + detail::kBlockNeed<P> <= width; x += 4) detail::OverlayBlock<P>(dst + x * n, wd, term, add);
+    } else if constexpr (F == Form::kPlain) {
+      for (; plainLanes && x + detail::kBlockNeed<P> <= width; x += 4) {
+        uint8_t* d = dst + x * n;
+        const __m128i dv = detail::Load4<P>(d);
+        detail::Store4<P>(d, detail::PlainBlend4(_mm_setzero_si128(), dv, pairs, pairs, pairs, pairs, plainAdd));
+      }
     }
     for (; x < width; ++x) detail::OverlayPixel<P, scalar>(dst + x * n, k);
   }

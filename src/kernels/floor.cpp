@@ -16,8 +16,8 @@
 #include <memory>
 #include <new>
 
+#include "display/state.h"
 #include "display/surface.h"
-#include "engine.h"
 #include "kernels/span.h"
 
 namespace tavo::kernels {
@@ -156,8 +156,8 @@ uint32_t Floor(Engine& e, const BltRequest& r) {
   if (!r.Params) return 1;
   int32_t k[15];
   std::memcpy(k, r.Params, sizeof k);
-  SurfRec* src = display::SurfGet(e, r.SrcSurf);
-  SurfRec* dst = display::SurfGet(e, r.DstSurf);
+  SurfRec* src = display::SurfGet(display::LayerOf(e), r.SrcSurf);
+  SurfRec* dst = display::SurfGet(display::LayerOf(e), r.DstSurf);
   if (!src || !dst || src->BytesPerPixel != n || dst->BytesPerPixel != n) return 1;
   // The source rectangle, cut to its surface.
   const int64_t sl = std::max<int64_t>(r.SrcRect.left, 0), st = std::max<int64_t>(r.SrcRect.top, 0);
@@ -173,12 +173,12 @@ uint32_t Floor(Engine& e, const BltRequest& r) {
     offX = (800 * srcW + k[0]) % perX;
     offY = (800 * srcH + k[1]) % perY;
   }
-  uint8_t* sp = display::DXGLlock(e, r.SrcSurf, 1);
+  uint8_t* sp = display::DXGLlock(display::LayerOf(e), r.SrcSurf, 1);
   if (!sp) return 1;
-  e.display.CurSurf = src;
-  uint8_t* dp = display::DXGLlock(e, r.DstSurf, 1);
+  display::DisplayOf(e).CurSurf = src;
+  uint8_t* dp = display::DXGLlock(display::LayerOf(e), r.DstSurf, 1);
   if (!dp) return 1;
-  e.display.CurSurf = dst;
+  display::DisplayOf(e).CurSurf = dst;
 
   const int64_t minStep = std::min<int64_t>(int64_t{k[11]} * invX / k[10], srcW * invX);
   if (minStep <= 0) return 1;

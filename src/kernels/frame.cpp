@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "display/state.h"
 #include "display/surface.h"
-#include "engine.h"
 
 namespace tavo::kernels {
 
@@ -37,19 +37,19 @@ Box Intersect(const Box& a, const Box& b) {
 
 // Both surfaces present, with pixels of the kernel's size.
 bool SurfacesFit(Engine& e, const display::BltRequest& r, int bpp, SurfRec*& src, SurfRec*& dst) {
-  src = display::SurfGet(e, r.SrcSurf);
-  dst = display::SurfGet(e, r.DstSurf);
+  src = display::SurfGet(display::LayerOf(e), r.SrcSurf);
+  dst = display::SurfGet(display::LayerOf(e), r.DstSurf);
   return src && dst && src->BytesPerPixel == bpp && dst->BytesPerPixel == bpp;
 }
 
 // Locks the source, then the destination, naming each in CurSurf.
 bool LockPair(Engine& e, const display::BltRequest& r, SurfRec* src, SurfRec* dst, uint8_t*& sp, uint8_t*& dp) {
-  sp = display::DXGLlock(e, r.SrcSurf, 1);
+  sp = display::DXGLlock(display::LayerOf(e), r.SrcSurf, 1);
   if (!sp) return false;
-  e.display.CurSurf = src;
-  dp = display::DXGLlock(e, r.DstSurf, 1);
+  display::DisplayOf(e).CurSurf = src;
+  dp = display::DXGLlock(display::LayerOf(e), r.DstSurf, 1);
   if (!dp) return false;
-  e.display.CurSurf = dst;
+  display::DisplayOf(e).CurSurf = dst;
   return true;
 }
 
@@ -161,9 +161,9 @@ PixelParams RequestParams(const display::BltRequest& r, bool srcByte3Zero) {
 }
 
 void EndAsDirectDraw(Engine& e, const display::BltRequest& r, SurfRec* curSurfBefore) {
-  display::DXGLlock(e, r.SrcSurf, 0);
-  display::DXGLlock(e, r.DstSurf, 0);
-  e.display.CurSurf = curSurfBefore;
+  display::DXGLlock(display::LayerOf(e), r.SrcSurf, 0);
+  display::DXGLlock(display::LayerOf(e), r.DstSurf, 0);
+  display::DisplayOf(e).CurSurf = curSurfBefore;
 }
 
 }  // namespace tavo::kernels

@@ -7,14 +7,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "display/state.h"
 #include "display/surface.h"
-#include "engine.h"
 #include "kernels/frame.h"
+#include "kernels/fx_tables.h"
 #include "kernels/gather_block.h"
 #include "kernels/pixel.h"
 #include "kernels/span.h"
-#include "sprite/effect_tables.h"
-#include "sprite/object.h"
 
 namespace tavo::kernels {
 
@@ -54,15 +53,15 @@ struct Pair {
   uint8_t *sp, *dp;
 };
 bool LockPair(Engine& e, const BltRequest& r, int n, Pair& p) {
-  p.src = display::SurfGet(e, r.SrcSurf);
-  p.dst = display::SurfGet(e, r.DstSurf);
+  p.src = display::SurfGet(display::LayerOf(e), r.SrcSurf);
+  p.dst = display::SurfGet(display::LayerOf(e), r.DstSurf);
   if (!p.src || !p.dst || p.src->BytesPerPixel != n || p.dst->BytesPerPixel != n) return false;
-  p.sp = display::DXGLlock(e, r.SrcSurf, 1);
+  p.sp = display::DXGLlock(display::LayerOf(e), r.SrcSurf, 1);
   if (!p.sp) return false;
-  e.display.CurSurf = p.src;
-  p.dp = display::DXGLlock(e, r.DstSurf, 1);
+  display::DisplayOf(e).CurSurf = p.src;
+  p.dp = display::DXGLlock(display::LayerOf(e), r.DstSurf, 1);
   if (!p.dp) return false;
-  e.display.CurSurf = p.dst;
+  display::DisplayOf(e).CurSurf = p.dst;
   return true;
 }
 
@@ -126,15 +125,15 @@ struct MaskOp {
   bool Open(Engine& e, const BltRequest& r, const Pair& p, bool) {
     k = RequestParams(r, false);
     if constexpr (kBlocks) regs = detail::MakeRegs(k);
-    const sprite::Obj* o = e.sprite.DrawObj;
+    const display::BltObject* o = r.Obj;
     if (!o) return false;
     bias = o->Alpha < 0 ? -255 : o->Alpha < 255 ? o->Alpha - 255 : 0;
     bias16 = Low16(AddWrap(o->Alpha, -255));
-    SurfRec* m = display::SurfGet(e, r.ExtValue0);
+    SurfRec* m = display::SurfGet(display::LayerOf(e), r.ExtValue0);
     if (!m || (m->BytesPerPixel != 3 && m->BytesPerPixel != 4)) return false;
-    uint8_t* mp = display::DXGLlock(e, r.ExtValue0, 1);
+    uint8_t* mp = display::DXGLlock(display::LayerOf(e), r.ExtValue0, 1);
     if (!mp) return false;
-    e.display.CurSurf = m;
+    display::DisplayOf(e).CurSurf = m;
     mask = mp, maskPitch = m->Pitch, maskBpp = m->BytesPerPixel, maskW = m->Width, maskH = m->Height;
     if constexpr (kByte3) {
       // Once per source surface: the mask's blue into byte 3 of every source
@@ -222,10 +221,10 @@ uint32_t GridWalk(Engine& e, const BltRequest& r, bool srcByte3Zero) {
   constexpr int n = static_cast<int>(P);
   Pair p;
   if (!LockPair(e, r, n, p)) return 1;
-  const sprite::Obj* o = e.sprite.DrawObj;
+  const display::BltObject* o = r.Obj;
   if (!o) return 1;
-  sprite::PDiv16View g;
-  if (!sprite::FxGrid(e, Param(r, 0), g)) return 1;
+  PDiv16View g;
+  if (!FxGrid(FxSlotsOf(e), Param(r, 0), g)) return 1;
   const int64_t k1 = Param(r, 1), k2 = Param(r, 2), k3 = Param(r, 3), k4 = Param(r, 4);
   const int64_t k5 = Param(r, 5), k6 = Param(r, 6);
   if (k3 <= 0 || k4 <= 0 || k3 >= kGridColumns) return 1;
@@ -327,8 +326,8 @@ uint32_t RowWalk(Engine& e, const BltRequest& r) {
   constexpr int n = static_cast<int>(P);
   Pair p;
   if (!LockPair(e, r, n, p)) return 1;
-  sprite::RstExView t;
-  if (!sprite::FxRaster(e, Param(r, 0), t)) return 1;
+  RstExView t;
+  if (!FxRaster(FxSlotsOf(e), Param(r, 0), t)) return 1;
   const int64_t k1 = Param(r, 1), k2 = Param(r, 2), k3 = Param(r, 3), k4 = Param(r, 4), k5 = Param(r, 5);
   const Box s{r.SrcRect.left, r.SrcRect.top, r.SrcRect.right, r.SrcRect.bottom};
   const Box d{r.DstRect.left, r.DstRect.top, r.DstRect.left + (s.r - s.l), r.DstRect.top + (s.b - s.t)};

@@ -14,12 +14,11 @@
 #include <cstring>
 #include <utility>
 
-#include "display/surface.h"
-#include "engine.h"
-#include "kernels/span.h"
 #include "base/trig.h"
-#include "sprite/effect_tables.h"
-#include "sprite/object.h"
+#include "display/state.h"
+#include "display/surface.h"
+#include "kernels/fx_tables.h"
+#include "kernels/span.h"
 
 namespace tavo::kernels {
 
@@ -127,11 +126,11 @@ inline void LineBlock(uint8_t* d, __m128i colourLo, __m128i add, const PixelWeig
 template <Px P, Form F>
 uint32_t Line(Engine& e, const BltRequest& r) {
   constexpr int n = static_cast<int>(P);
-  SurfRec* dst = display::SurfGet(e, r.DstSurf);
+  SurfRec* dst = display::SurfGet(display::LayerOf(e), r.DstSurf);
   if (!dst || dst->BytesPerPixel != n || !r.Params) return 1;
-  uint8_t* dp = display::DXGLlock(e, r.DstSurf, 1);
+  uint8_t* dp = display::DXGLlock(display::LayerOf(e), r.DstSurf, 1);
   if (!dp) return 1;
-  e.display.CurSurf = dst;
+  display::DisplayOf(e).CurSurf = dst;
   const int32_t* k = r.Params;
   const int64_t x1 = k[1], y1 = k[2], dx = int64_t{k[3]} - k[1], dy = int64_t{k[4]} - k[2];
   const int64_t width = k[5], ext0 = k[6], ext1 = k[7];
@@ -178,7 +177,7 @@ uint32_t Line(Engine& e, const BltRequest& r) {
   // Opacity of the line colour.
   const int32_t wd0 = r.DstWeights ? r.DstWeights->Blue : 0;
   int32_t opacity;
-  if (const sprite::Obj* o = e.sprite.DrawObj) {
+  if (const display::BltObject* o = r.Obj) {
     const int64_t m = o->AlphaMode == 0 ? 255 : o->AlphaMode == 3 ? -255 : o->Alpha;
     opacity = static_cast<int32_t>(static_cast<uint64_t>(int64_t{o->Tone} * m / 255));
   } else {
@@ -262,13 +261,13 @@ uint32_t Ext24MLine(Engine& e, const BltRequest& r) { return Line<Px::k24, Form:
 uint32_t Ext32MLine(Engine& e, const BltRequest& r) { return Line<Px::k32, Form::kMmx>(e, r); }
 
 uint32_t ExtLineList(Engine& e, const BltRequest& r) {
-  const sprite::Obj* o = e.sprite.DrawObj;
+  const display::BltObject* o = r.Obj;
   if (!r.Params || !o) return 1;
   const int32_t slot = r.Params[0], first = r.Params[1], count = r.Params[2];
   const int32_t c = base::Cos16(r.Params[3]), s = base::Sin16(r.Params[3]);
   if (count <= 0) return 1;
-  sprite::LTblView t;
-  if (!sprite::FxLineTable(e, slot, t)) return 1;
+  LTblView t;
+  if (!FxLineTable(FxSlotsOf(e), slot, t)) return 1;
   // Only rows the table has are drawn.
   const int64_t lo = std::max<int64_t>(first, 0), hi = std::min<int64_t>(int64_t{first} + count, t.Rows);
   for (int64_t i = lo; i < hi; ++i) {
@@ -281,7 +280,7 @@ uint32_t ExtLineList(Engine& e, const BltRequest& r) {
     }
     BltRequest q = r;
     q.Params = row;
-    display::BltCall(e, display::BltSlotLine, q);
+    display::BltCall(display::LayerOf(e), display::BltSlotLine, q);
   }
   return 1;
 }

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "display/state.h"
 #include "display/surface.h"
-#include "engine.h"
 #include "kernels/frame.h"
+#include "kernels/fx_tables.h"
 #include "kernels/gather_block.h"
 #include "kernels/pixel.h"
 #include "kernels/span.h"
-#include "sprite/effect_tables.h"
 
 namespace tavo::kernels {
 
@@ -69,7 +69,7 @@ struct MapStage {
   uint32_t PlanU[kPlannedEntries], PlanV[kPlannedEntries];
   uint32_t PlanUV[kPlannedPairs];
 
-  bool Open(const sprite::AxisMapView& m, int64_t kx, int64_t ky, int64_t w, int64_t h) {
+  bool Open(const AxisMapView& m, int64_t kx, int64_t ky, int64_t w, int64_t h) {
     Map = m.Map, U = m.U, V = m.V, Cells = int64_t{m.Width} * m.Height, CountU = m.CountU, CountV = m.CountV;
     Kx = kx, Ky = ky, W = w, H = h;
     // A map without cells or without axis entries sends no place anywhere;
@@ -288,9 +288,9 @@ uint32_t MapWarp(Engine& e, const BltRequest& r) {
   constexpr int n = static_cast<int>(P);
   FrameSpans f;
   if (!ClippedFrame(e, r, n, f)) return 1;
-  sprite::AxisMapView a, b;
-  if (!sprite::FxAxisMap(e, Param(r, 0), a) || a.Width <= 0) return 1;
-  if (Two && (!sprite::FxAxisMap(e, Param(r, 5), b) || b.Width <= 0 || b.Height <= 0)) return 1;
+  AxisMapView a, b;
+  if (!FxAxisMap(FxSlotsOf(e), Param(r, 0), a) || a.Width <= 0) return 1;
+  if (Two && (!FxAxisMap(FxSlotsOf(e), Param(r, 5), b) || b.Width <= 0 || b.Height <= 0)) return 1;
   const int64_t k1 = Param(r, 1), k2 = Param(r, 2), k3 = Param(r, 3), k4 = Param(r, 4);
   const int64_t k6 = Param(r, 6), k7 = Param(r, 7), k8 = Param(r, 8), k9 = Param(r, 9);
   const PixelParams k = RequestParams(r, false);
@@ -316,9 +316,9 @@ template <Px P, Form F, Key K>
 uint32_t IndexWarp(Engine& e, const BltRequest& r) {
   constexpr int n = static_cast<int>(P);
   constexpr bool mmx = F != Form::kPlain;
-  SurfRec* src = display::SurfGet(e, r.SrcSurf);
-  SurfRec* dst = display::SurfGet(e, r.DstSurf);
-  SurfRec* mask = display::SurfGet(e, r.ExtValue0);
+  SurfRec* src = display::SurfGet(display::LayerOf(e), r.SrcSurf);
+  SurfRec* dst = display::SurfGet(display::LayerOf(e), r.DstSurf);
+  SurfRec* mask = display::SurfGet(display::LayerOf(e), r.ExtValue0);
   if (!src || !dst || !mask || src->BytesPerPixel != n || dst->BytesPerPixel != n || mask->BytesPerPixel != n)
     return 1;
   // The source clip cuts the source and its placed copy; the source and mask
@@ -332,17 +332,17 @@ uint32_t IndexWarp(Engine& e, const BltRequest& r) {
   if (sr <= sl || sb <= st) return 1;
   sl = std::max<int64_t>(sl, 0), st = std::max<int64_t>(st, 0);
   sr = std::min<int64_t>({sr, src->Width, mask->Width}), sb = std::min<int64_t>({sb, src->Height, mask->Height});
-  uint8_t* sp = display::DXGLlock(e, r.SrcSurf, 1);
+  uint8_t* sp = display::DXGLlock(display::LayerOf(e), r.SrcSurf, 1);
   if (!sp) return 1;
-  e.display.CurSurf = src;
-  uint8_t* dp = display::DXGLlock(e, r.DstSurf, 1);
+  display::DisplayOf(e).CurSurf = src;
+  uint8_t* dp = display::DXGLlock(display::LayerOf(e), r.DstSurf, 1);
   if (!dp) return 1;
-  e.display.CurSurf = dst;
-  uint8_t* mp = display::DXGLlock(e, r.ExtValue0, 1);
+  display::DisplayOf(e).CurSurf = dst;
+  uint8_t* mp = display::DXGLlock(display::LayerOf(e), r.ExtValue0, 1);
   if (!mp) return 1;
-  e.display.CurSurf = mask;
-  sprite::PrmMapView t;
-  if (!sprite::FxPrmMap(e, Param(r, 0), t)) return 1;
+  display::DisplayOf(e).CurSurf = mask;
+  PrmMapView t;
+  if (!FxPrmMap(FxSlotsOf(e), Param(r, 0), t)) return 1;
   const int32_t k1 = Param(r, 1), k2 = Param(r, 2), k3 = Param(r, 3);
   if (k1 < 0 || k1 > 8 || k2 < 0 || k2 > 8 || k3 < 0 || k3 > 8) return 1;  // bit counts of a byte
   const int32_t off[3] = {Param(r, 4), Param(r, 5), Param(r, 6)};
@@ -377,7 +377,7 @@ uint32_t IndexWarp(Engine& e, const BltRequest& r) {
   };
   auto makePlan = [&](uint32_t index) {
     Plan p{};
-    const uint8_t* entry = t.Entries + size_t{index} * sprite::kPrmMapEntry;
+    const uint8_t* entry = t.Entries + size_t{index} * kPrmMapEntry;
     const uint8_t alpha = entry[3];
     std::memcpy(&p.dx, entry + 4, 2);
     std::memcpy(&p.dy, entry + 6, 2);

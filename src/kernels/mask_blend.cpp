@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "display/state.h"
 #include "display/surface.h"
-#include "engine.h"
 #include "kernels/frame.h"
 #include "kernels/pixel.h"
+#include "kernels/plain_lanes.h"
 #include "kernels/span.h"
-#include "sprite/object.h"
 
 namespace tavo::kernels {
 
@@ -53,16 +53,16 @@ struct MaskFrame {
 };
 
 bool OpenMaskFrame(Engine& e, const BltRequest& r, int bpp, MaskFrame& m) {
-  SurfRec* mask = display::SurfGet(e, r.ExtValue0);
+  SurfRec* mask = display::SurfGet(display::LayerOf(e), r.ExtValue0);
   if (!mask || (mask->BytesPerPixel != 3 && mask->BytesPerPixel != 4)) return false;
   if (!ClippedFrame(e, r, bpp, m.f)) return false;
-  m.src = display::SurfGet(e, r.SrcSurf);
+  m.src = display::SurfGet(display::LayerOf(e), r.SrcSurf);
   const ptrdiff_t off = m.f.Src - m.src->Pixels;
   const int64_t sy = off / m.src->Pitch, sx = (off % m.src->Pitch) / bpp;
   if (sx + m.f.Width > mask->Width || sy + m.f.Height > mask->Height) return false;
-  uint8_t* mp = display::DXGLlock(e, r.ExtValue0, 1);
+  uint8_t* mp = display::DXGLlock(display::LayerOf(e), r.ExtValue0, 1);
   if (!mp) return false;
-  e.display.CurSurf = mask;
+  display::DisplayOf(e).CurSurf = mask;
   m.maskBpp = mask->BytesPerPixel;
   m.maskPitch = mask->Pitch;
   m.mask = mp + sy * mask->Pitch + sx * m.maskBpp;
@@ -124,6 +124,28 @@ inline void PlanBlock(uint8_t* d, const uint8_t* s, const PixelPlan* pl, const d
   detail::Store4<P>(d, out);
 }
 
+// Four pixels by their plans by the plain rule in SSE2 lanes. False, having
+// drawn nothing, when a blend's halved weight leaves 16 bits: the caller then
+// runs the scalar rule.
+template <Px P>
+inline bool PlainPlanBlock(uint8_t* d, const uint8_t* s, const PixelPlan* pl, __m128i add) {
+  for (int j = 0; j < 4; ++j) {
+    if (pl[j].act == Act::kBlend && (!detail::Fits16(pl[j].ws) || !detail::Fits16(pl[j].wd))) return false;
+  }
+  const __m128i sv = detail::Load4<P>(s), dv = detail::Load4<P>(d);
+  auto pairs = [&](int j) { return detail::PlainPairs(pl[j].ws, pl[j].wd); };
+  const __m128i blend = detail::PlainBlend4(sv, dv, pairs(0), pairs(1), pairs(2), pairs(3), add);
+  auto sel = [](Act a, Act want) { return a == want ? ~0u : 0u; };
+  const __m128i mcopy = detail::Lanes4(sel(pl[0].act, Act::kCopy), sel(pl[1].act, Act::kCopy),
+                                       sel(pl[2].act, Act::kCopy), sel(pl[3].act, Act::kCopy));
+  const __m128i mblend = detail::Lanes4(sel(pl[0].act, Act::kBlend), sel(pl[1].act, Act::kBlend),
+                                        sel(pl[2].act, Act::kBlend), sel(pl[3].act, Act::kBlend));
+  __m128i out = _mm_or_si128(_mm_and_si128(mcopy, sv), _mm_andnot_si128(mcopy, dv));
+  out = _mm_or_si128(_mm_and_si128(mblend, blend), _mm_andnot_si128(mblend, out));
+  detail::Store4<P>(d, out);
+  return true;
+}
+
 // The opaque case of four pixels wholly in SSE2 lanes, the mask value
 // included: each mask pixel's products sit in its lanes 0-2, and lane 0 takes
 // ((blue + green) + red) + k3 with saturation, as the scalar model adds them.
@@ -149,15 +171,45 @@ inline void OpaqueBlock(uint8_t* d, const uint8_t* s, const uint8_t* mk, __m128i
   detail::Store4<P>(d, _mm_packus_epi16(lo, hi));
 }
 
+// The plain form's opaque case of four pixels in SSE2 lanes, the mask value
+// included: with the three mask weights inside 16 bits (`kw`: k0, k1, k2, 0
+// twice) each pixel's products and their sum stay inside 32 bits, and k3
+// wraps onto the sum as AddWrap does.
+template <Px P>
+inline void PlainOpaqueBlock(uint8_t* d, const uint8_t* s, const uint8_t* mk, __m128i kw, __m128i k3, __m128i add) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i mv = detail::Load4<P>(mk), sv = detail::Load4<P>(s), dv = detail::Load4<P>(d);
+  // blue * k0 + green * k1 and red * k2 per pixel, then the two added.
+  const __m128i plo = _mm_madd_epi16(_mm_unpacklo_epi8(mv, z), kw), phi = _mm_madd_epi16(_mm_unpackhi_epi8(mv, z), kw);
+  const __m128i slo = _mm_add_epi32(plo, _mm_shuffle_epi32(plo, _MM_SHUFFLE(2, 3, 0, 1)));
+  const __m128i shi = _mm_add_epi32(phi, _mm_shuffle_epi32(phi, _MM_SHUFFLE(2, 3, 0, 1)));
+  const __m128i sum = _mm_add_epi32(
+      _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(slo), _mm_castsi128_ps(shi), _MM_SHUFFLE(2, 0, 2, 0))), k3);
+  const __m128i leave = _mm_cmplt_epi32(sum, _mm_set1_epi32(1)), copy = _mm_cmpgt_epi32(sum, _mm_set1_epi32(254));
+  // Blended pixels: ws = (sum + 1) >> 1 in 1..127, wd = 128 - ws, as 16-bit pairs.
+  const __m128i ws = _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(1)), 1);
+  const __m128i wd = _mm_sub_epi32(_mm_set1_epi32(128), ws);
+  const __m128i pairs = _mm_or_si128(_mm_and_si128(ws, _mm_set1_epi32(0xFFFF)), _mm_slli_epi32(wd, 16));
+  const __m128i colour = _mm_setr_epi32(-1, -1, -1, 0);
+  auto lane = [&](__m128i v) { return _mm_and_si128(v, colour); };
+  const __m128i blend = detail::PlainBlend4(sv, dv, lane(_mm_shuffle_epi32(pairs, _MM_SHUFFLE(0, 0, 0, 0))),
+                                            lane(_mm_shuffle_epi32(pairs, _MM_SHUFFLE(1, 1, 1, 1))),
+                                            lane(_mm_shuffle_epi32(pairs, _MM_SHUFFLE(2, 2, 2, 2))),
+                                            lane(_mm_shuffle_epi32(pairs, _MM_SHUFFLE(3, 3, 3, 3))), add);
+  __m128i out = _mm_or_si128(_mm_and_si128(copy, sv), _mm_andnot_si128(copy, blend));
+  out = _mm_or_si128(_mm_and_si128(leave, dv), _mm_andnot_si128(leave, out));
+  detail::Store4<P>(d, out);
+}
+
 // Byte 3 of every pixel of the source surface takes the mask's blue at the
 // same place, once, until the surface's mode bit 0 is cleared. False when the
 // mask cannot cover the whole surface.
 bool CopyMaskToByte3(Engine& e, SurfRec* src, int srcId, int maskId) {
   if (src->ModeBits & 1u) return true;
-  SurfRec* mask = display::SurfGet(e, maskId);
+  SurfRec* mask = display::SurfGet(display::LayerOf(e), maskId);
   if (!mask || mask->Width < src->Width || mask->Height < src->Height) return false;
-  uint8_t* sp = display::DXGLlock(e, srcId, 1);
-  const uint8_t* mp = display::DXGLlock(e, maskId, 1);
+  uint8_t* sp = display::DXGLlock(display::LayerOf(e), srcId, 1);
+  const uint8_t* mp = display::DXGLlock(display::LayerOf(e), maskId, 1);
   if (!sp || !mp) return false;
   for (int32_t y = 0; y < src->Height; ++y) {
     uint8_t* row = sp + static_cast<ptrdiff_t>(y) * src->Pitch;
@@ -186,7 +238,7 @@ uint32_t MaskBlend(Engine& e, const BltRequest& r) {
 
   // Opacity of the whole picture, and the destination's own weight.
   int32_t opacity, dw = r.DstWeights ? r.DstWeights->Blue : 0;
-  if (const sprite::Obj* o = e.sprite.DrawObj) {
+  if (const display::BltObject* o = r.Obj) {
     const int64_t m = o->AlphaMode == 0 ? 255 : o->AlphaMode == 3 ? -255 : o->Alpha;
     opacity = static_cast<int32_t>(static_cast<uint64_t>(int64_t{o->Tone} * m / 255));
   } else {
@@ -195,7 +247,7 @@ uint32_t MaskBlend(Engine& e, const BltRequest& r) {
   }
   const bool opaque = opacity == 255 && dw == 0;
 
-  SurfRec* srcRec = display::SurfGet(e, r.SrcSurf);
+  SurfRec* srcRec = display::SurfGet(display::LayerOf(e), r.SrcSurf);
   const bool fromByte3 = P == Px::k32 && opaque && kk[1] == 0 && kk[2] == 0;
   // The clip test comes first: an object wholly outside the clip takes no
   // mask copy, so a mask changed before it scrolls into view is still used.
@@ -240,6 +292,11 @@ uint32_t MaskBlend(Engine& e, const BltRequest& r) {
   const int16_t kw0 = Low16(kk[0]), kw1 = Low16(kk[1]), kw2 = Low16(kk[2]);
   [[maybe_unused]] const __m128i kw = _mm_setr_epi16(kw0, kw1, kw2, 0, kw0, kw1, kw2, 0);
   [[maybe_unused]] const __m128i k3v = _mm_set1_epi16(Low16(kk[3]));
+  [[maybe_unused]] const __m128i plainAdd = detail::PlainAdd(k.Add);
+  const bool plainOpaque = !mmx && opaque && !fromByte3 && m.maskBpp == n && detail::Fits16(kk[0]) &&
+                           detail::Fits16(kk[1]) && detail::Fits16(kk[2]);
+  [[maybe_unused]] const __m128i plainKw = _mm_setr_epi16(kw0, kw1, kw2, 0, kw0, kw1, kw2, 0);
+  [[maybe_unused]] const __m128i plainK3 = _mm_set1_epi32(kk[3]);
   const FrameSpans& f = m.f;
   for (int32_t y = 0; y < f.Height; ++y) {
     uint8_t* d = f.Dst + y * f.DstPitch;
@@ -256,6 +313,18 @@ uint32_t MaskBlend(Engine& e, const BltRequest& r) {
           PixelPlan pl[4];
           for (int j = 0; j < 4; ++j) pl[j] = plan(s + (x + j) * n, mk + (x + j) * m.maskBpp);
           PlanBlock<P>(d + x * n, s + x * n, pl, regs);
+        }
+      }
+    } else if (m.blocks && plainOpaque) {
+      for (; x + detail::kBlockNeed<P> <= f.Width; x += 4) {
+        PlainOpaqueBlock<P>(d + x * n, s + x * n, mk + x * n, plainKw, plainK3, plainAdd);
+      }
+    } else if (m.blocks) {
+      for (; x + detail::kBlockNeed<P> <= f.Width; x += 4) {
+        PixelPlan pl[4];
+        for (int j = 0; j < 4; ++j) pl[j] = plan(s + (x + j) * n, mk + (x + j) * m.maskBpp);
+        if (!PlainPlanBlock<P>(d + x * n, s + x * n, pl, plainAdd)) {
+          for (int j = 0; j < 4; ++j) PlanPixel<P, scalar>(d + (x + j) * n, s + (x + j) * n, pl[j], k);
         }
       }
     }

@@ -12,14 +12,14 @@
 #include <memory>
 #include <new>
 
-#include "display/surface.h"
-#include "engine.h"
-#include "kernels/frame.h"
-#include "kernels/blend_copy.h"
-#include "kernels/pixel.h"
-#include "kernels/span.h"
 #include "base/random.h"
-#include "sprite/object.h"
+#include "display/state.h"
+#include "display/surface.h"
+#include "kernels/blend_copy.h"
+#include "kernels/frame.h"
+#include "kernels/pixel.h"
+#include "kernels/plain_lanes.h"
+#include "kernels/span.h"
 
 namespace tavo::kernels {
 
@@ -67,7 +67,7 @@ uint32_t PixelValue(const uint8_t* p) {
 template <Px P>
 uint32_t Mosaic(Engine& e, const BltRequest& r) {
   constexpr int bpp = static_cast<int>(P);
-  const sprite::Obj* o = e.sprite.DrawObj;
+  const display::BltObject* o = r.Obj;
   if (!o || !r.Params) return 1;
   const int32_t* k = r.Params;
   const int64_t cw = k[2], ch = k[3], stepX = k[10], stepY = k[11];
@@ -76,17 +76,17 @@ uint32_t Mosaic(Engine& e, const BltRequest& r) {
   const int64_t sampleRows = k[9] > 0 ? (int64_t{k[9]} + stepY - 1) / stepY : 0;
   if (sampleCols * sampleRows > 256 || sampleCols == 0 || sampleRows == 0) return 1;
 
-  SurfRec* dst = display::SurfGet(e, r.DstSurf);
-  SurfRec* smp = display::SurfGet(e, r.ExtValue0);
-  SurfRec* src = r.SrcSurf >= 0 ? display::SurfGet(e, r.SrcSurf) : nullptr;
+  SurfRec* dst = display::SurfGet(display::LayerOf(e), r.DstSurf);
+  SurfRec* smp = display::SurfGet(display::LayerOf(e), r.ExtValue0);
+  SurfRec* src = r.SrcSurf >= 0 ? display::SurfGet(display::LayerOf(e), r.SrcSurf) : nullptr;
   if (!dst || !smp || dst->BytesPerPixel != bpp || smp->BytesPerPixel != bpp) return 1;
   if (src && src->BytesPerPixel != bpp) return 1;
   if (src) {
-    if (!display::DXGLlock(e, r.SrcSurf, 1)) return 1;
-    e.display.CurSurf = src;
+    if (!display::DXGLlock(display::LayerOf(e), r.SrcSurf, 1)) return 1;
+    display::DisplayOf(e).CurSurf = src;
   }
-  if (!display::DXGLlock(e, r.ExtValue0, 1)) return 1;
-  e.display.CurSurf = smp;
+  if (!display::DXGLlock(display::LayerOf(e), r.ExtValue0, 1)) return 1;
+  display::DisplayOf(e).CurSurf = smp;
 
   const int64_t X = o->PosX, Y = o->PosY, SX = o->SrcX, SY = o->SrcY, SW = o->SrcW, SH = o->SrcH;
   const int64_t h2 = cw / 2, h3 = ch / 2;
@@ -121,7 +121,7 @@ uint32_t Mosaic(Engine& e, const BltRequest& r) {
         // A grid point of the picture that lies off its surface counts as
         // lying outside the picture.
         if (inPicture && gx >= srcSurf.l && gx < srcSurf.r && gy >= srcSurf.t && gy < srcSurf.b) {
-          const uint8_t* sp = display::DXGLlock(e, r.SrcSurf, 1);
+          const uint8_t* sp = display::DXGLlock(display::LayerOf(e), r.SrcSurf, 1);
           if (!sp) return 1;
           const uint8_t* p = sp + gy * src->Pitch + gx * bpp;
           drawn = P == Px::k24 ? !ColourTest(Colour24(p), r.ColourKey) : !WordTest(PixelValue<P>(p), r.ColourKey);
@@ -130,7 +130,7 @@ uint32_t Mosaic(Engine& e, const BltRequest& r) {
         }
       }
       if (!drawn || hold.Empty()) continue;
-      const uint8_t* base = display::DXGLlock(e, r.ExtValue0, 1);
+      const uint8_t* base = display::DXGLlock(display::LayerOf(e), r.ExtValue0, 1);
       if (!base) return 1;
       const int64_t originX = sampleIsDst ? gx + X - SX : gx, originY = sampleIsDst ? gy + Y - SY : gy;
       int count = 0;
@@ -143,13 +143,13 @@ uint32_t Mosaic(Engine& e, const BltRequest& r) {
         }
       }
       if (count == 0) continue;
-      const uint32_t colour = list[base::Random(e.script.RandomState, static_cast<uint32_t>(count))];
+      const uint32_t colour = list[base::Random(*display::DisplayOf(e).Kernel.RandomState, static_cast<uint32_t>(count))];
       const int64_t cl = gx + X - h2 - SX, ct = gy + Y - h3 - SY;
       const Box64 cell = Cut(Box64{cl, ct, cl + cw, ct + ch}, clip);
       if (cell.Empty()) continue;
       const Rect fill{static_cast<int32_t>(cell.l), static_cast<int32_t>(cell.t), static_cast<int32_t>(cell.r),
                       static_cast<int32_t>(cell.b)};
-      display::DXGLfill(e, r.DstSurf, &fill, colour);
+      display::DXGLfill(display::LayerOf(e), r.DstSurf, &fill, colour);
     }
   }
   return 1;
@@ -297,8 +297,8 @@ void DecayRows(const uint8_t* const* rows, int64_t W, int32_t k1, int32_t k2, __
 template <Px P, Form F>
 uint32_t Blur(Engine& e, const BltRequest& r) {
   constexpr int bpp = static_cast<int>(P);
-  SurfRec* src = display::SurfGet(e, r.SrcSurf);
-  SurfRec* dst = display::SurfGet(e, r.DstSurf);
+  SurfRec* src = display::SurfGet(display::LayerOf(e), r.SrcSurf);
+  SurfRec* dst = display::SurfGet(display::LayerOf(e), r.DstSurf);
   if (!src || !dst || src->BytesPerPixel != bpp || dst->BytesPerPixel != bpp) return 1;
   // The rows are read only inside the source surface: a source rectangle
   // reaching past it is cut, the destination's corner moving along.
@@ -309,12 +309,12 @@ uint32_t Blur(Engine& e, const BltRequest& r) {
   const int64_t dl = int64_t{r.DstRect.left} + (s.l - s0.l), dt = int64_t{r.DstRect.top} + (s.t - s0.t);
   const Box64 clip = ClipBox(r.DstClip, *dst);
 
-  uint8_t* sp = display::DXGLlock(e, r.SrcSurf, 1);
+  uint8_t* sp = display::DXGLlock(display::LayerOf(e), r.SrcSurf, 1);
   if (!sp) return 1;
-  e.display.CurSurf = src;
-  uint8_t* dp = display::DXGLlock(e, r.DstSurf, 1);
+  display::DisplayOf(e).CurSurf = src;
+  uint8_t* dp = display::DXGLlock(display::LayerOf(e), r.DstSurf, 1);
   if (!dp) return 1;
-  e.display.CurSurf = dst;
+  display::DisplayOf(e).CurSurf = dst;
   const size_t n = static_cast<size_t>(W) * kRows;
   // Result lanes of a group of rows, then its result lines.
   const size_t blocks = n + (n * bpp + 15) / 16;
@@ -330,6 +330,10 @@ uint32_t Blur(Engine& e, const BltRequest& r) {
   // Weights that make the blend a copy of the result (an opaque blur, the
   // usual transition): the results are packed straight into the destination.
   const bool copy = BlendIsCopy<P, F>(pp);
+  // The plain form blends in lanes where the weights allow it.
+  __m128i pairs = _mm_setzero_si128();
+  const bool plainLanes = F == Form::kPlain && detail::PlainPairsOf(pp, pairs);
+  const __m128i add = detail::PlainAdd(pp.Add);
 
   const int64_t yEnd = std::min(dt + H, clip.b);
   const int64_t xs = std::max(dl, clip.l), xe = std::min(dl + W, clip.r);
@@ -351,8 +355,13 @@ uint32_t Blur(Engine& e, const BltRequest& r) {
         PackRow<P>(lanes, xe - xs, d);
         continue;
       }
+      const uint8_t* line = lines[i] + (xs - dl) * bpp;
       PackRow<P>(lanes, xe - xs, lines[i] + (xs - dl) * bpp);
-      DrawRows<P, Op::kBlend, F, Key::kNone>(d, 0, lines[i] + (xs - dl) * bpp, 0, static_cast<int32_t>(xe - xs), 1, pp);
+      if (plainLanes) {
+        detail::PlainBlendRow<P, Key::kNone>(d, line, static_cast<int32_t>(xe - xs), pairs, add, pp);
+      } else {
+        DrawRows<P, Op::kBlend, F, Key::kNone>(d, 0, line, 0, static_cast<int32_t>(xe - xs), 1, pp);
+      }
     }
   }
   return 1;

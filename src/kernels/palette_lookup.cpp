@@ -8,13 +8,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "display/state.h"
 #include "display/surface.h"
-#include "engine.h"
 #include "kernels/frame.h"
+#include "kernels/fx_tables.h"
 #include "kernels/gather_block.h"
 #include "kernels/pixel.h"
+#include "kernels/plain_lanes.h"
 #include "kernels/span.h"
-#include "sprite/effect_tables.h"
 
 namespace tavo::kernels {
 
@@ -46,8 +47,8 @@ uint32_t Lut(Engine& e, const BltRequest& r) {
   constexpr bool mmx = F != Form::kPlain;
   FrameSpans f;
   if (!ClippedFrame(e, r, n, f)) return 1;
-  sprite::PalView pal;
-  if (!sprite::FxPalette(e, Param(r, 0), pal) || pal.Count == 0) return 1;
+  PalView pal;
+  if (!FxPalette(FxSlotsOf(e), Param(r, 0), pal) || pal.Count == 0) return 1;
   const int32_t k1 = Param(r, 1), k2 = Param(r, 2), k3 = Param(r, 3), k4 = Param(r, 4);
   // Indices run 0 .. limit - 1: the count the request allows, and never past
   // the block. A count of 0 or less allows no entry.
@@ -64,7 +65,7 @@ uint32_t Lut(Engine& e, const BltRequest& r) {
     }
   }
   auto entry = [&](const uint8_t* s) {
-    const uint32_t p = detail::LoadPixel<P>(s);
+    const uint32_t p = detail::LoadSample<P>(s);
     int32_t i = LutIndex(p, k2, k3, k4, Arith, mmx);
     if (i < 0) i = 0;
     if (i >= limit) i = limit - 1;
@@ -88,20 +89,31 @@ uint32_t Lut(Engine& e, const BltRequest& r) {
     }
     std::memcpy(d, out, n);
   };
-  [[maybe_unused]] detail::MmxRegs regs;
-  if constexpr (F == Form::kMmx) regs = detail::MakeRegs(k);
+  const detail::MmxRegs regs = detail::MakeRegs(k);
+  // The plain form blends in lanes where the weights allow it.
+  __m128i pairs = _mm_setzero_si128();
+  const bool plainLanes = F == Form::kPlain && detail::PlainPairsOf(k, pairs);
+  const __m128i add = detail::PlainAdd(k.Add);
+  auto gather = [&](const uint8_t* s) {
+    return detail::Lanes4(entry(s), entry(s + n), entry(s + 2 * n), entry(s + 3 * n));
+  };
   uint8_t* drow = f.Dst;
   const uint8_t* srow = f.Src;
   for (int32_t y = 0; y < f.Height; ++y, drow += f.DstPitch, srow += f.SrcPitch) {
     int32_t x = 0;
-    if constexpr (F == Form::kMmx) {
-      if (!detail::BlockOverlap(drow, srow)) {
+    if (!detail::BlockOverlap(drow, srow)) {
+      if constexpr (F == Form::kMmx) {
         for (; x + detail::kBlockNeed<P> <= f.Width; x += 4) {
-          const uint8_t* s = srow + x * n;
-          const __m128i c = _mm_setr_epi32(static_cast<int32_t>(entry(s)), static_cast<int32_t>(entry(s + n)),
-                                           static_cast<int32_t>(entry(s + 2 * n)),
-                                           static_cast<int32_t>(entry(s + 3 * n)));
-          detail::BlockStep<P, Op::kBlend, Key::kWord>(drow + x * n, c, regs);
+          detail::BlockStep<P, Op::kBlend, Key::kWord>(drow + x * n, gather(srow + x * n), regs);
+        }
+      } else if (plainLanes) {
+        // An entry whose colour matches the key leaves its pixel alone.
+        for (; x + detail::kBlockNeed<P> <= f.Width; x += 4) {
+          uint8_t* d = drow + x * n;
+          const __m128i c = gather(srow + x * n), dv = detail::Load4<P>(d);
+          const __m128i out = detail::PlainBlend4(c, dv, pairs, pairs, pairs, pairs, add);
+          const __m128i m = detail::KeyMask<Px::k32, Key::kColour>(c, regs);
+          detail::Store4<P>(d, _mm_or_si128(_mm_and_si128(m, dv), _mm_andnot_si128(m, out)));
         }
       }
     }
@@ -131,8 +143,8 @@ uint32_t Ext24MLut(Engine& e, const BltRequest& r) { return Lut<Px::k24, Form::k
 uint32_t Ext32MLut(Engine& e, const BltRequest& r) { return Lut<Px::k32, Form::kMmx, Key::kWord, false, false>(e, r); }
 
 uint32_t Ext32MMapBlend(Engine& e, const BltRequest& r) {
-  SurfRec* src = display::SurfGet(e, r.SrcSurf);
-  SurfRec* dst = display::SurfGet(e, r.DstSurf);
+  SurfRec* src = display::SurfGet(display::LayerOf(e), r.SrcSurf);
+  SurfRec* dst = display::SurfGet(display::LayerOf(e), r.DstSurf);
   if (!src || !dst || dst->BytesPerPixel != 4) return 1;
   Box s{r.SrcRect.left, r.SrcRect.top, r.SrcRect.right, r.SrcRect.bottom};
   Box d{r.DstRect.left, r.DstRect.top, r.DstRect.left + (s.r - s.l), r.DstRect.top + (s.b - s.t)};
@@ -144,11 +156,11 @@ uint32_t Ext32MMapBlend(Engine& e, const BltRequest& r) {
   if (r.DstClip) ClipPair(s, d, Box{r.DstClip->left, r.DstClip->top, r.DstClip->right, r.DstClip->bottom});
   ClipPair(s, d, Box{0, 0, dst->Width, dst->Height});
   if (d.Empty()) return 1;
-  uint8_t* dp = display::DXGLlock(e, r.DstSurf, 1);
+  uint8_t* dp = display::DXGLlock(display::LayerOf(e), r.DstSurf, 1);
   if (!dp) return 1;
-  e.display.CurSurf = dst;
-  sprite::PrmMapView t;
-  if (!sprite::FxPrmMap(e, Param(r, 0), t) || t.Count == 0) return 1;
+  display::DisplayOf(e).CurSurf = dst;
+  PrmMapView t;
+  if (!FxPrmMap(FxSlotsOf(e), Param(r, 0), t) || t.Count == 0) return 1;
   const int64_t w = src->Width;
   // The clip the displacements are held in: the source clip (the source
   // rectangle without one), within the source surface.
@@ -164,7 +176,7 @@ uint32_t Ext32MMapBlend(Engine& e, const BltRequest& r) {
   const uint8_t* const entries = t.Entries;
   auto cell = [=](int64_t x, int64_t y) __attribute__((always_inline)) -> const uint8_t* {
     const uint64_t i = static_cast<uint64_t>(y * w + x);
-    return i < count ? entries + i * sprite::kPrmMapEntry : nullptr;
+    return i < count ? entries + i * kPrmMapEntry : nullptr;
   };
   // What pixel (x, y) gets: its opacity and the cell word it shows (null:
   // left alone).
@@ -225,23 +237,23 @@ uint32_t Ext32MMapBlend(Engine& e, const BltRequest& r) {
     };
     if (whole) {
       const int64_t py = std::clamp(y, c.t, c.b - 1);
-      const uint8_t* own = entries + static_cast<uint64_t>(y * w) * sprite::kPrmMapEntry;
-      const uint8_t* pushes = entries + static_cast<uint64_t>(py * w) * sprite::kPrmMapEntry;
+      const uint8_t* own = entries + static_cast<uint64_t>(y * w) * kPrmMapEntry;
+      const uint8_t* pushes = entries + static_cast<uint64_t>(py * w) * kPrmMapEntry;
       auto word = [&](int64_t x) __attribute__((always_inline)) {
         const int64_t px = std::clamp(x, c.l, c.r - 1);
-        const uint8_t* q = pushes + px * sprite::kPrmMapEntry;
+        const uint8_t* q = pushes + px * kPrmMapEntry;
         int16_t dx, dy;
         std::memcpy(&dx, q + 4, 2);
         std::memcpy(&dy, q + 6, 2);
         const int64_t tx = std::clamp(px + dx, c.l, c.r - 1), ty = std::clamp(py + dy, c.t, c.b - 1);
         uint32_t v;
-        std::memcpy(&v, entries + static_cast<uint64_t>(ty * w + tx) * sprite::kPrmMapEntry, 4);
+        std::memcpy(&v, entries + static_cast<uint64_t>(ty * w + tx) * kPrmMapEntry, 4);
         return v;
       };
       for (; x + 4 <= s.r; x += 4) {
-        const uint8_t* o = own + x * sprite::kPrmMapEntry;
-        const uint8_t v0 = o[3], v1 = o[3 + sprite::kPrmMapEntry], v2 = o[3 + 2 * sprite::kPrmMapEntry],
-                      v3 = o[3 + 3 * sprite::kPrmMapEntry];
+        const uint8_t* o = own + x * kPrmMapEntry;
+        const uint8_t v0 = o[3], v1 = o[3 + kPrmMapEntry], v2 = o[3 + 2 * kPrmMapEntry],
+                      v3 = o[3 + 3 * kPrmMapEntry];
         uint8_t* dpx = drow + (x - s.l) * 4;
         const __m128i z = _mm_setzero_si128();
         const __m128i sv = detail::Lanes4(word(x), word(x + 1), word(x + 2), word(x + 3));

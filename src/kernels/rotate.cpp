@@ -12,13 +12,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/trig.h"
+#include "display/state.h"
 #include "display/surface.h"
-#include "engine.h"
 #include "kernels/blend_copy.h"
 #include "kernels/frame.h"
 #include "kernels/gather_block.h"
 #include "kernels/span.h"
-#include "base/trig.h"
 
 namespace tavo::kernels {
 
@@ -187,16 +187,16 @@ uint32_t Rotate(Engine& e, const BltRequest& r) {
   const int64_t srcW = int64_t{r.SrcRect.right} - r.SrcRect.left;
   const int64_t srcH = int64_t{r.SrcRect.bottom} - r.SrcRect.top;
   if (srcW == 0 || srcH == 0) return 1;  // nothing to sample, and the scale would divide by 0
-  display::SurfRec* src = display::SurfGet(e, r.SrcSurf);
-  display::SurfRec* dst = display::SurfGet(e, r.DstSurf);
+  display::SurfRec* src = display::SurfGet(display::LayerOf(e), r.SrcSurf);
+  display::SurfRec* dst = display::SurfGet(display::LayerOf(e), r.DstSurf);
   constexpr int bpp = static_cast<int>(P);
   if (!src || !dst || src->BytesPerPixel != bpp || dst->BytesPerPixel != bpp) return 1;
-  uint8_t* sp = display::DXGLlock(e, r.SrcSurf, 1);
+  uint8_t* sp = display::DXGLlock(display::LayerOf(e), r.SrcSurf, 1);
   if (!sp) return 1;
-  e.display.CurSurf = src;
-  uint8_t* dp = display::DXGLlock(e, r.DstSurf, 1);
+  display::DisplayOf(e).CurSurf = src;
+  uint8_t* dp = display::DXGLlock(display::LayerOf(e), r.DstSurf, 1);
   if (!dp) return 1;
-  e.display.CurSurf = dst;
+  display::DisplayOf(e).CurSurf = dst;
 
   const int32_t* kp = r.Params;
   const int32_t k0 = kp ? kp[0] : 0, k1 = kp ? kp[1] : 0, k2 = kp ? kp[2] : 0;

@@ -8,13 +8,14 @@
 
 #include <algorithm>
 
+#include "base/trig.h"
+#include "display/state.h"
 #include "display/surface.h"
-#include "engine.h"
 #include "kernels/base_kernels.h"
 #include "kernels/effect_rows.h"
 #include "kernels/frame.h"
+#include "kernels/plain_lanes.h"
 #include "kernels/span.h"
-#include "base/trig.h"
 
 namespace tavo::kernels {
 
@@ -41,13 +42,13 @@ Box WriteBound(const BltRequest& r, const SurfRec& dst) {
 }
 
 SurfRec* SurfOf(Engine& e, int32_t id, int bpp) {
-  SurfRec* s = display::SurfGet(e, id);
+  SurfRec* s = display::SurfGet(display::LayerOf(e), id);
   return s && s->BytesPerPixel == bpp ? s : nullptr;
 }
 
 uint8_t* Lock(Engine& e, int32_t id, SurfRec* s) {
-  uint8_t* p = display::DXGLlock(e, id, 1);
-  if (p) e.display.CurSurf = s;
+  uint8_t* p = display::DXGLlock(display::LayerOf(e), id, 1);
+  if (p) display::DisplayOf(e).CurSurf = s;
   return p;
 }
 
@@ -111,6 +112,10 @@ uint32_t Wave(Engine& e, const BltRequest& r) {
   int32_t p1 = AddWrap(k1, MulWrap(k2, Wrap32(skipped)));
   int32_t p2 = AddWrap(k4, MulWrap(k5, Wrap32(skipped)));
   const PixelParams k = RequestParams(r, false);
+  // The plain form blends in lanes where the weights allow it.
+  __m128i pairs = _mm_setzero_si128();
+  const bool plainLanes = F == Form::kPlain && detail::PlainPairsOf(k, pairs);
+  const __m128i add = detail::PlainAdd(k.Add);
   for (int64_t y = y0; y < y1; ++y, p1 = AddWrap(p1, k2), p2 = AddWrap(p2, k5)) {
     const int64_t dx = MulWrap(base::Sin16(p1), k0) >> 16;
     const int64_t dy = MulWrap(base::Sin16(p2), k3) >> 16;
@@ -125,8 +130,13 @@ uint32_t Wave(Engine& e, const BltRequest& r) {
     const int64_t x0 = left + dx;
     const int64_t xa = std::max({x0, c.l, x0 - s.l}), xb = std::min({x0 + width, c.r, x0 - s.l + src->Width});
     if (xb <= xa) continue;
-    DrawRows<P, Op::kBlend, F, K>(dp + y * dst->Pitch + xa * n, dst->Pitch, sp + sy * src->Pitch + (s.l + xa - x0) * n,
-                                  src->Pitch, static_cast<int32_t>(xb - xa), 1, k);
+    uint8_t* d = dp + y * dst->Pitch + xa * n;
+    const uint8_t* from = sp + sy * src->Pitch + (s.l + xa - x0) * n;
+    if (plainLanes) {
+      detail::PlainBlendRow<P, K>(d, from, static_cast<int32_t>(xb - xa), pairs, add, k);
+    } else {
+      DrawRows<P, Op::kBlend, F, K>(d, dst->Pitch, from, src->Pitch, static_cast<int32_t>(xb - xa), 1, k);
+    }
   }
   return 1;
 }
@@ -140,7 +150,7 @@ uint32_t Half(Engine& e, const BltRequest& r, KeyFn keyed) {
   constexpr int n = static_cast<int>(P);
   const int64_t halfW = (int64_t{r.SrcRect.right} - r.SrcRect.left) / 2;
   const int64_t halfH = (int64_t{r.SrcRect.bottom} - r.SrcRect.top) / 2;
-  if (e.text.MsgSmoothSwitch.Current != 0) {
+  if (r.SmoothingOff != 0) {
     // Text at normal size in the top-left quarter: a keyed copy of it.
     BltRequest q = r;
     auto wrap = [](int64_t v) { return static_cast<int32_t>(v); };

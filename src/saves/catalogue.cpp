@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "base/sjis.h"
 #include "engine.h"
 #include "script/args.h"
 #include "script/executor.h"
 #include "script/registers.h"
-#include "base/sjis.h"
 
 namespace tavo::saves {
 
@@ -85,7 +85,7 @@ void CmdIFileSet(Engine& e, const char* a) {
   char name[kNameArgSize] = {};
   a = script::Calc(e, a, id);
   a = script::GetStrArg(e, a, name, sizeof name);
-  FileCatalogue& c = e.saves.Catalogue;
+  FileCatalogue& c = e.files.Catalogue;
   // Key 0 marks a free entry: id -1 would register an entry that is free at
   // once and still counted, so it registers nothing.
   const uint32_t key = static_cast<uint32_t>(id) + 1u;
@@ -111,7 +111,7 @@ void CmdIFileNum(Engine& e, const char* a) {
   if (reg < 0 || reg >= script::kNumRegCount) return;
   int32_t count = 0;
   for (int i = 0; i < kCatalogueSize; ++i)
-    if (Passes(e.saves.Catalogue, i, f)) ++count;
+    if (Passes(e.files.Catalogue, i, f)) ++count;
   script::RegSet(e, reg, count);
 }
 
@@ -122,12 +122,12 @@ void CmdIFileVal(Engine& e, const char* a) {
   a = script::Calc(e, a, n);
   ReadFilter(e, a, f);
   if (script::ReplayGuard(e)) return;
-  const int entry = NthPassing(e.saves.Catalogue, n, f);
+  const int entry = NthPassing(e.files.Catalogue, n, f);
   if (entry < 0) return;
   for (int i = 0; i < kCatalogueValues; ++i) {
     const int64_t reg = int64_t{dst} + i;
     if (reg >= 0 && reg < script::kNumRegCount)
-      script::RegSet(e, static_cast<int32_t>(reg), e.saves.Catalogue.Values[entry][i]);
+      script::RegSet(e, static_cast<int32_t>(reg), e.files.Catalogue.Values[entry][i]);
   }
 }
 
@@ -140,9 +140,9 @@ void CmdIFileStr(Engine& e, const char* a) {
   ReadFilter(e, a, f);
   if (script::ReplayGuard(e)) return;
   if (dst < 0 || s < 0 || s >= kCatalogueStrings) return;
-  const int entry = NthPassing(e.saves.Catalogue, n, f);
+  const int entry = NthPassing(e.files.Catalogue, n, f);
   if (entry < 0) return;
-  const char* text = e.saves.Catalogue.Strings[entry][s];
+  const char* text = e.files.Catalogue.Strings[entry][s];
   const size_t len = strnlen(text, kCatalogueStringSize - 1);
   const int64_t count = (static_cast<int64_t>(len) + 4) / 4;
   if (int64_t{dst} + count >= script::kNumRegCount) return;  // the text and its 0 must fit
@@ -153,7 +153,7 @@ void CmdIFileReset(Engine& e, const char* a) {
   int32_t key = -1;
   script::Calc(e, a, key);
   if (script::ReplayGuard(e)) return;
-  FileCatalogue& c = e.saves.Catalogue;
+  FileCatalogue& c = e.files.Catalogue;
   for (int i = 0; i < kCatalogueSize; ++i) {
     if (c.Key[i] == 0) continue;
     if (key != -1 && c.Key[i] != static_cast<uint32_t>(key)) continue;
@@ -168,7 +168,7 @@ void CmdIFileReset(Engine& e, const char* a) {
 
 const char* CatalogueName(const Engine& e, uint32_t key) {
   if (key == 0) return nullptr;
-  const FileCatalogue& c = e.saves.Catalogue;
+  const FileCatalogue& c = e.files.Catalogue;
   for (int i = 0; i < kCatalogueSize; ++i)
     if (c.Key[i] == key) return c.Name[i];
   return nullptr;
@@ -181,7 +181,7 @@ uint32_t CatalogueKeyByPrefix(const Engine& e, const char* name) {
   for (const char* p = name; *p; p = sjis::Next(p))
     if (*p == '.') len = static_cast<size_t>(p - name) + 1;
   if (len >= kCatalogueNameSize) return 0;  // no stored name is that long
-  const FileCatalogue& c = e.saves.Catalogue;
+  const FileCatalogue& c = e.files.Catalogue;
   for (int i = 0; i < kCatalogueSize; ++i) {
     if (c.Key[i] == 0) continue;
     if (PrefixMatch(c.Name[i], name, len)) return c.Key[i];

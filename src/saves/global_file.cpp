@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/words.h"
 #include "engine.h"
 #include "files/file_access.h"
 #include "files/scrambler.h"
-#include "base/words.h"
 #include "saves/global_data.h"
 #include "saves/pages.h"
 #include "saves/save_files.h"

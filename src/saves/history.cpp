@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/sjis.h"
 #include "core/shell.h"
 #include "display/cells.h"
 #include "display/surface.h"
@@ -15,7 +16,6 @@
 #include "script/flow_commands.h"
 #include "script/loader.h"
 #include "script/registers.h"
-#include "base/sjis.h"
 #include "sound/dsl.h"
 #include "sprite/objects.h"
 
@@ -228,7 +228,7 @@ bool Hover(Engine& e, int rec, int base) {
   if (r.St != r.Shown) {
     r.Shown = r.St;
     if (sprite::Obj* o = sprite::ObjGet(e, kCtrlObj[rec])) {
-      display::ObjSetCell(e, kCtrlObj[rec], base + r.St, -1);
+      sprite::ObjSetCell(e, kCtrlObj[rec], base + r.St, -1);
       o->Dirty = 1;
     }
   }
@@ -323,7 +323,7 @@ void CmdHistoryCtrl(Engine& e, const char* a) {
       for (int i = 0; i < kActiveRecords; ++i) {
         if (!sprite::ObjGet(e, kCtrlObj[i])) continue;
         s.HistoryCtrlTable[i] = {};
-        display::ObjSetCell(e, kCtrlObj[i], 10 + 5 * i, -1);
+        sprite::ObjSetCell(e, kCtrlObj[i], 10 + 5 * i, -1);
         sprite::ObjGet(e, kCtrlObj[i])->Dirty = 1;
       }
       LayThumb(e);

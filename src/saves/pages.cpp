@@ -129,8 +129,7 @@ bool IsGksName(const char* name) {
 }
 
 void RebuildPageInfo(Engine& e) {
-  State& s = e.saves;
-  const FileCatalogue& c = s.Catalogue;
+  const FileCatalogue& c = e.files.Catalogue;
   for (int i = 0; i < kCatalogueSize; ++i) {
     if (c.Key[i] == 0 || !IsGksName(c.Name[i])) continue;
     char name[kCatalogueNameSize + 1] = {};

@@ -15,6 +15,7 @@
 #include "calendar/state.h"
 #include "sprite/particle_math.h"
 #include "sprite/particles.h"
+#include "files/catalogue.h"
 #include "files/error_box.h"
 #include "files/file_access.h"
 #include "input/cursor.h"
@@ -133,7 +134,7 @@ void SaveBlockLoadCall(Engine& e) { LoadCallAfterRestore(e); }
 // to and including its last '.' begins with `pic` (ASCII case ignored); 0 none.
 uint32_t PictureKeyFor(const Engine& e, const char* pic) {
   const size_t plen = strnlen(pic, sprite::kPicNameSlotSize);
-  const FileCatalogue& cat = e.saves.Catalogue;
+  const FileCatalogue& cat = e.files.Catalogue;
   for (int i = 0; i < kCatalogueSize; ++i) {
     if (!cat.Key[i]) continue;
     char name[kCatalogueNameSize + 1] = {};
@@ -183,7 +184,7 @@ void CaptureSaveBlock(Engine& e, uint32_t f) {
     b.Music = MusicNow(e);
     // Steps loaded by name before their picture was catalogued get its key now.
     for (int i = 0; i < kSurfSlots; ++i) {
-      display::SavedSurface& slot = s.SavedSurfaces[i];
+      display::SavedSurface& slot = e.display.SavedSurfaces[i];
       if (!slot.Id || slot.Id > 1000) continue;
       const int id = static_cast<int>(slot.Id - 1);
       const int count = std::clamp(slot.StepCount, 0, kSteps);
@@ -196,7 +197,7 @@ void CaptureSaveBlock(Engine& e, uint32_t f) {
       }
     }
     for (int i = 0; i < kSurfSlots; ++i) {
-      const display::SavedSurface& slot = s.SavedSurfaces[i];
+      const display::SavedSurface& slot = e.display.SavedSurfaces[i];
       b.SurfIds[i] = slot.Id;
       b.SurfStepCounts[i] = slot.StepCount;
       for (int j = 0; j < kSteps; ++j) {
@@ -408,7 +409,7 @@ int RestoreSaveBlock(Engine& e, std::span<const uint8_t> block) {
   // Only picture surfaces and objects other than the main context belong to
   // a scene: a list naming the screen or the running context must not take
   // them away.
-  for (const display::SavedSurface& slot : s.SavedSurfaces)
+  for (const display::SavedSurface& slot : e.display.SavedSurfaces)
     if (slot.Id && slot.Id <= 1000) display::DXGLreleaseSurf(e, static_cast<int>(slot.Id - 1));
   for (uint32_t n : s.SavedObjects)
     if (n && n <= static_cast<uint32_t>(sprite::kMainContextId)) sprite::ObjFree(e, static_cast<int>(n - 1));
@@ -422,16 +423,16 @@ int RestoreSaveBlock(Engine& e, std::span<const uint8_t> block) {
   }
 
   // 3-4. Surfaces, rebuilt from their steps (which record themselves again).
-  s.SavedSurfacesCount = 0;
+  e.display.SavedSurfacesCount = 0;
   for (int i = 0; i < kSurfSlots; ++i) {
-    display::SavedSurface& slot = s.SavedSurfaces[i];
+    display::SavedSurface& slot = e.display.SavedSurfaces[i];
     slot.Id = b.SurfIds[i];
     slot.StepCount = 0;
     for (int j = 0; j < kSteps; ++j) {
       slot.Steps[j].Kind = b.SurfStepKinds[i][j];
       for (int k = 0; k < 6; ++k) slot.Steps[j].P[k] = b.SurfStepParams[i][j][k];
     }
-    if (slot.Id) ++s.SavedSurfacesCount;
+    if (slot.Id) ++e.display.SavedSurfacesCount;
   }
   for (int pass = 0; pass < 2; ++pass) {
     for (int i = 0; i < kSurfSlots; ++i) {
@@ -571,7 +572,7 @@ uint32_t RecordMusic(Engine& e, const char* name, int32_t ch, int32_t loopStart,
   snd.BgmParams[kind] = sound::BgmParamSet{ch, loopStart, loopEnd, l, r};
   MusicRecord rec{};
   // The catalogue names music by its file name up to the extension.
-  if (const uint32_t key = display::CatalogueKeyFor(e, path.c_str())) {
+  if (const uint32_t key = files::CatalogueKeyFor(e, path.c_str())) {
     rec = MusicRecord{key, kind, {ch, loopStart, loopEnd, l, r}};
   }
   MusicSet(e, rec);
@@ -589,7 +590,7 @@ void CmdISurfSet(Engine& e, const char* a) {
   int32_t id = 0;
   script::Calc(e, a, id);
   if (script::ReplayGuard(e)) return;
-  State& s = e.saves;
+  display::State& s = e.display;
   for (display::SavedSurface& slot : s.SavedSurfaces) {
     if (slot.Id) continue;
     slot.Id = U(id) + 1;
@@ -602,7 +603,7 @@ void CmdISurfReset(Engine& e, const char* a) {
   int32_t id = 0;
   script::Calc(e, a, id);
   if (script::ReplayGuard(e)) return;
-  State& s = e.saves;
+  display::State& s = e.display;
   for (display::SavedSurface& slot : s.SavedSurfaces) {
     if (!slot.Id || (id != -1 && slot.Id != U(id) + 1)) continue;
     slot.Id = 0;

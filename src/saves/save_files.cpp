@@ -6,11 +6,12 @@
 #include <memory>
 #include <new>
 
+#include "base/sjis.h"
+#include "base/words.h"
 #include "engine.h"
 #include "files/file_access.h"
 #include "files/paths.h"
 #include "files/scrambler.h"
-#include "base/words.h"
 #include "platform/save_dirs.h"
 #include "saves/save_block.h"
 #include "saves/save_place.h"
@@ -19,7 +20,6 @@
 #include "script/flow_commands.h"
 #include "script/loader.h"
 #include "script/registers.h"
-#include "base/sjis.h"
 #include "sprite/compositor.h"
 #include "sprite/object_commands.h"
 #include "sprite/objects.h"

@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "base/sjis.h"
 #include "engine.h"
 #include "files/paths.h"
 #include "platform/debug_output.h"
 #include "platform/host_files.h"
 #include "platform/save_dirs.h"
-#include "base/sjis.h"
 
 namespace tavo::saves {
 

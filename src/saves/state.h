@@ -1,10 +1,12 @@
 // State of the saves subsystem: the persistent global data, the mode word,
-// the registry of surfaces recorded for saving and the file catalogue.
+// the objects of the saved scene and the page index. (The registry of the
+// surfaces recorded for saving is the display's, the file catalogue the file
+// layer's.)
 #pragma once
 
 #include <cstdint>
 
-#include "display/saved_surfaces.h"
+#include "files/state.h"
 #include "platform/system.h"
 #include "saves/save_block.h"
 #include "saves/save_files.h"
@@ -15,23 +17,14 @@ namespace tavo::saves {
 constexpr int kGlobalFlagCount = 1024;
 constexpr int kGlobalValueCount = 1280;
 
-constexpr int kCatalogueSize = 1024;
-constexpr int kCatalogueNameSize = 32;
-constexpr int kCatalogueValues = 8;
-constexpr int kCatalogueStrings = 4;
-constexpr int kCatalogueStringSize = 256;
-
-// The files the scripts register under a key (id + 1, 0 = free entry); saves
-// name pictures, music and scripts by these keys. Lookups take the first
-// entry in array order. Each entry also carries numbers and texts the scripts
-// filter and read back (a gallery, a music room).
-struct FileCatalogue {
-  char Name[kCatalogueSize][kCatalogueNameSize] = {};
-  uint32_t Key[kCatalogueSize] = {};
-  int32_t Values[kCatalogueSize][kCatalogueValues] = {};
-  char Strings[kCatalogueSize][kCatalogueStrings][kCatalogueStringSize] = {};
-  int32_t Count = 0;  // entries in use
-};
+// The file catalogue belongs to the file layer (the loaders look keys up
+// there); its commands and the saves name it as their own.
+using files::FileCatalogue;
+using files::kCatalogueNameSize;
+using files::kCatalogueSize;
+using files::kCatalogueStrings;
+using files::kCatalogueStringSize;
+using files::kCatalogueValues;
 
 constexpr int kPageCount = 32000;    // page ids 0-31999, global across the scripts
 constexpr int kTrailSize = 6400;
@@ -79,18 +72,12 @@ struct State {
   // The context a history replay runs in.
   sprite::Obj* ReplayContext = nullptr;
 
-  // The surfaces that belong to the saved scene and how each was built.
-  display::SavedSurface SavedSurfaces[display::kSavedSurfSlots] = {};
-  int32_t SavedSurfacesCount = 0;
-
   // The objects that belong to the saved scene (object id + 1, 0 = free).
   uint32_t SavedObjects[kSavedObjSlots] = {};
   int32_t SavedObjectsCount = 0;
   // The last captured page; PageCaptured says whether there was one.
   SaveBlock Block = {};
   uint32_t PageCaptured = 0;
-
-  FileCatalogue Catalogue;
 
   // The page index: per page id the catalogue key of the script holding it
   // (0 none), the offset of its IPageStart line in that script's loaded text

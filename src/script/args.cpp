@@ -3,14 +3,14 @@
 #include <cctype>
 #include <cmath>
 
+#include "base/random.h"
+#include "base/sjis.h"
+#include "base/trig.h"
 #include "engine.h"
 #include "files/error_box.h"
 #include "input/input.h"
 #include "script/executor.h"
-#include "base/random.h"
 #include "script/registers.h"
-#include "base/sjis.h"
-#include "base/trig.h"
 
 namespace tavo::script {
 

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <strings.h>
 
+#include "base/sjis.h"
 #include "core/shell.h"
 #include "engine.h"
 #include "saves/pages.h"
 #include "script/args.h"
 #include "script/command_table.h"
 #include "script/registers.h"
-#include "base/sjis.h"
 #include "script/text_bounds.h"
 
 namespace tavo::script {
@@ -51,9 +51,7 @@ bool IsIdentChar(char c) {
 bool MatchIdent(const char* text, const char* word, int* length) {
   int n = 0;
   for (;; ++n) {
-    char a = text[n], b = word[n];
-    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
-    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
+    const char a = sjis::FoldUpper(text[n]), b = sjis::FoldUpper(word[n]);
     if (a == b) {
       if (!IsIdentChar(a)) break;  // includes the NUL of both
       continue;

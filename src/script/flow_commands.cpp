@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/sjis.h"
+#include "base/trig.h"
 #include "core/shell.h"
 #include "engine.h"
 #include "files/error_box.h"
@@ -9,8 +11,6 @@
 #include "script/executor.h"
 #include "script/loader.h"
 #include "script/registers.h"
-#include "base/sjis.h"
-#include "base/trig.h"
 #include "sprite/objects.h"
 
 namespace tavo::script {

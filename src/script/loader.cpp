@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "base/sjis.h"
 #include "core/shell.h"
 #include "engine.h"
 #include "files/error_box.h"
 #include "script/args.h"
 #include "script/data_files.h"
 #include "script/executor.h"
-#include "base/sjis.h"
 #include "sprite/objects.h"
 
 namespace tavo::script {

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "base/sjis.h"
 #include "engine.h"
 #include "script/args.h"
 #include "script/registers.h"
-#include "base/sjis.h"
 
 namespace tavo::script {
 

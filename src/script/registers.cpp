@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "base/sjis.h"
 #include "engine.h"
 #include "files/error_box.h"
 #include "platform/debug_output.h"
 #include "script/args.h"
 #include "script/data_files.h"
 #include "script/executor.h"
-#include "base/sjis.h"
 
 namespace tavo::script {
 

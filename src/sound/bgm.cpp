@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "display/saved_surfaces.h"
 #include "engine.h"
+#include "files/catalogue.h"
 #include "files/error_box.h"
 #include "files/file_access.h"
 #include "files/fpk.h"
@@ -30,7 +30,7 @@ void SetVolPan(Engine& e, int ch, int32_t l, int32_t r) {
 // Music is looked up in the catalogue as pictures and IMPlay look up theirs:
 // by the file part of the resolved path, so music found under "Sound\" keeps
 // its key.
-uint32_t CatalogueKeyOf(const Engine& e, const std::string& path) { return display::CatalogueKeyFor(e, path.c_str()); }
+uint32_t CatalogueKeyOf(const Engine& e, const std::string& path) { return files::CatalogueKeyFor(e, path.c_str()); }
 
 void RecordMusic(Engine& e, const std::string& path, uint32_t kind, const BgmParamSet& p, bool whole) {
   State& s = e.sound;

@@ -10,6 +10,7 @@
 #include "files/fpk.h"
 #include "platform/resampler.h"
 #include "sound/dsl.h"
+#include "sound/ogg_decode.h"
 #include "sound/sound_names.h"
 
 namespace tavo::sound {
@@ -246,32 +247,32 @@ int OggPlayer::Open(const char* name, int) {
   if (!data) return 0;
   image_.assign(data, data + size);
   files::FileFree(data);
-  src_ = OggMemSource{image_.data(), size, 0};
+  src_ = platform::MemSource{image_.data(), size, 0};
   pcm_.assign(kPcmBufferBytes, 0);
   filled_ = 0;
   chunk_ = kChunkBytes;
-  if (ov_open_callbacks(&src_, &vf_, nullptr, 0, OggMemCallbacks()) < 0) {
+  vf_ = platform::VorbisOpen(&src_);
+  if (!vf_) {
     Close();
     return 0;
   }
-  vfOpen_ = true;
   return 1;
 }
 
 int OggPlayer::Close() {
-  if (image_.empty() && !vfOpen_) return 0;
+  if (image_.empty() && !vf_) return 0;
   Stop();
   JoinRun();
-  if (vfOpen_) ov_clear(&vf_);
-  vfOpen_ = false;
+  platform::VorbisClose(vf_);
+  vf_ = nullptr;
   image_.clear();
   image_.shrink_to_fit();
-  src_ = OggMemSource{};
+  src_ = platform::MemSource{};
   return 1;
 }
 
 int OggPlayer::Play() {
-  if (state_ != 0 || image_.empty() || !sink_ || !vfOpen_) return 0;
+  if (state_ != 0 || image_.empty() || !sink_ || !vf_) return 0;
   src_.Pos = 0;
   decoded_ = 0;
   written_ = 0;
@@ -337,14 +338,14 @@ int OggPlayer::Seek(int32_t samples) {
 int OggPlayer::SetVolume(int32_t l, int32_t r) { return sink_ ? sink_->SetVolume(l, r) : 0; }
 
 void OggPlayer::ApplyLoopStart(int32_t v) {
-  const ogg_int64_t total = vfOpen_ ? ov_pcm_total(&vf_, -1) : 0;
-  loopStart_ = v < 0 ? -1 : static_cast<int32_t>(std::min<ogg_int64_t>(v, std::max<ogg_int64_t>(total, 0)));
+  const int64_t total = vf_ ? platform::VorbisPcmTotal(vf_) : 0;
+  loopStart_ = v < 0 ? -1 : static_cast<int32_t>(std::min<int64_t>(v, std::max<int64_t>(total, 0)));
   if (loopStart_ >= 0 && loopEnd_ >= 0 && loopEnd_ < loopStart_) loopEnd_ = loopStart_;
 }
 
 void OggPlayer::ApplyLoopEnd(int32_t v) {
-  const ogg_int64_t total = std::max<ogg_int64_t>(vfOpen_ ? ov_pcm_total(&vf_, -1) : 0, 0);
-  loopEnd_ = static_cast<int32_t>(v < 0 ? std::min<ogg_int64_t>(total, INT32_MAX) : std::min<ogg_int64_t>(v, total));
+  const int64_t total = std::max<int64_t>(vf_ ? platform::VorbisPcmTotal(vf_) : 0, 0);
+  loopEnd_ = static_cast<int32_t>(v < 0 ? std::min<int64_t>(total, INT32_MAX) : std::min<int64_t>(v, total));
   if (loopStart_ >= 0 && loopEnd_ >= 0 && loopEnd_ < loopStart_) loopEnd_ = loopStart_;
 }
 
@@ -415,9 +416,9 @@ void OggPlayer::OnCommand(const Msg& m) {
       filled_ = 0;
       pendingN_ = 0;
       platform::ResamplerReset(resampler_);
-      if (vfOpen_) {
-        ov_pcm_seek(&vf_, to);
-        tell_ = ov_pcm_tell(&vf_);
+      if (vf_) {
+        platform::VorbisPcmSeek(vf_, to);
+        tell_ = platform::VorbisPcmTell(vf_);
         prevTell_ = tell_;
       }
       Notify(OggNotifyProgress, to);
@@ -447,9 +448,11 @@ void OggPlayer::Begin() {
   state_ = 1;
   endFlag_ = false;
   failedReads_ = 0;
-  const vorbis_info* info = ov_info(&vf_, -1);
-  channels_ = info ? std::clamp(info->channels, 1, 2) : 2;
-  rate_ = info ? static_cast<int32_t>(info->rate) : 44100;
+  int channels = 0;
+  long rate = 0;
+  const bool known = platform::VorbisFormat(vf_, channels, rate);
+  channels_ = known ? std::clamp(channels, 1, 2) : 2;
+  rate_ = known ? static_cast<int32_t>(rate) : 44100;
   // The layer plays four rates; any other is converted to the mixer's rate
   // (kept as it is only when no converter can be made).
   platform::ResamplerClose(resampler_);
@@ -460,9 +463,9 @@ void OggPlayer::Begin() {
   }
   bytesPerSecond_ = std::max(1, (resampler_ ? kMixRate : rate_) * channels_ * 2);
   Notify(OggNotifyProgress, 0);
-  ov_pcm_seek_page(&vf_, 0);
+  platform::VorbisPcmSeekPage(vf_, 0);
   if (src_.Pos >= src_.Size) src_.Pos = 0;
-  tell_ = ov_pcm_tell(&vf_);
+  tell_ = platform::VorbisPcmTell(vf_);
   prevTell_ = 0;
   lastSecond_ = 0;
   pendingN_ = 0;
@@ -496,8 +499,8 @@ int64_t OggPlayer::Resample(int64_t frames) {
 void OggPlayer::Finish() {
   platform::ResamplerClose(resampler_);
   resampler_ = nullptr;
-  if (vfOpen_) ov_clear(&vf_);
-  vfOpen_ = false;
+  platform::VorbisClose(vf_);
+  vf_ = nullptr;
   std::deque<Msg> left;
   {
     std::lock_guard<std::mutex> hold(q_);
@@ -536,9 +539,9 @@ void OggPlayer::Run(bool blocking) {
         const uint32_t room = std::min<uint32_t>(0x2000, resampler_ ? raw_.size() : kPcmBufferBytes - filled_);
         int bitstream = 0;
         const long got =
-            room ? ov_read(&vf_, reinterpret_cast<char*>(into), static_cast<int>(room), 0, 2, 1, &bitstream) : 0;
+            room ? platform::VorbisRead(vf_, into, static_cast<int>(room), &bitstream) : 0;
         int64_t samples = got > 0 ? got / (2 * channels_) : 0;
-        const int64_t tell = ov_pcm_tell(&vf_);
+        const int64_t tell = platform::VorbisPcmTell(vf_);
         int64_t nextPrev = tell;
         if (tell >= loopEnd_) {
           if (loopStart_ >= 0) {
@@ -549,7 +552,7 @@ void OggPlayer::Run(bool blocking) {
             // to repeat: the stream ends at the loop end instead of seeking
             // back to it for ever without a sample.
             if (loopStart_ < loopEnd_) {
-              ov_pcm_seek(&vf_, loopStart_);
+              platform::VorbisPcmSeek(vf_, loopStart_);
               nextPrev = loopStart_;
             } else {
               endFlag_ = true;
@@ -564,7 +567,7 @@ void OggPlayer::Run(bool blocking) {
         }
         if (got > 0) failedReads_ = 0;
         if (resampler_) samples = Resample(samples);
-        tell_ = nextPrev == tell ? tell : ov_pcm_tell(&vf_);
+        tell_ = nextPrev == tell ? tell : platform::VorbisPcmTell(vf_);
         const uint32_t bytes = static_cast<uint32_t>(samples) * static_cast<uint32_t>(channels_) * 2u;
         filled_ += bytes;
         decoded_ = static_cast<int32_t>(static_cast<uint32_t>(decoded_) + bytes);

@@ -1,5 +1,5 @@
-// Music streaming: Ogg Vorbis files read whole into memory, decoded by
-// libvorbisfile on a decode thread and streamed in 64 KB segments into a
+// Music streaming: Ogg Vorbis files read whole into memory, decoded by the
+// platform's Vorbis decoder on a decode thread and streamed in 64 KB segments into a
 // looping 8-segment stream buffer of the sound layer, with loop points in
 // samples. Music slot n always streams into channel n of the sound layer.
 //
@@ -14,8 +14,6 @@
 // OggPump instead, so streaming follows the virtual clock exactly.
 #pragma once
 
-#include <vorbis/vorbisfile.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -27,7 +25,7 @@
 #include <vector>
 
 #include "platform/resampler.h"
-#include "sound/ogg_memory.h"
+#include "platform/vorbis.h"
 
 namespace tavo {
 struct Engine;
@@ -215,7 +213,7 @@ class OggPlayer : public PlayerBase {
   const int pool_;
   const bool stepped_;
   std::vector<uint8_t> image_;
-  OggMemSource src_;
+  platform::MemSource src_;
   int32_t decoded_ = 0;
   std::thread thread_;
   std::atomic<int> state_{0};
@@ -227,8 +225,7 @@ class OggPlayer : public PlayerBase {
   uint32_t filled_ = 0;
   uint32_t chunk_ = kChunkBytes;
   int32_t loopStart_ = -1, loopEnd_ = -1;
-  OggVorbis_File vf_{};
-  bool vfOpen_ = false;
+  platform::VorbisStream* vf_ = nullptr;  // open while not null
 
   std::atomic<int64_t> tell_{0};
   std::atomic<uint64_t> written_{0};

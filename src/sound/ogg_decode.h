@@ -1,11 +1,15 @@
 // Ogg Vorbis sounds decoded whole into a channel of the sound layer, through
-// libvorbisfile reading from the file image in memory.
+// the platform's Vorbis decoder reading from the file image in memory.
 #pragma once
 
 #include <cstdint>
 
 namespace tavo {
 struct Engine;
+}
+
+namespace tavo::platform {
+struct VorbisStream;
 }
 
 namespace tavo::sound {
@@ -16,6 +20,8 @@ namespace tavo::sound {
 // 44100 Hz are converted to 44.1 kHz. The channel is left without a playing
 // sound either way.
 int OggDecodeImage(Engine& e, int ch, const uint8_t* data, uint32_t size);
+// Decodes an open stream from its start into channel ch (as OggDecodeImage).
+int OggDecodeToChannel(Engine& e, int ch, platform::VorbisStream* vf);
 // The same for a file read through the file layer.
 int OggDecodeFile(Engine& e, int ch, const char* name);
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/sjis.h"
 #include "engine.h"
 #include "files/error_box.h"
 #include "files/file_access.h"
 #include "files/fpk.h"
 #include "script/args.h"
 #include "script/registers.h"
-#include "base/sjis.h"
 #include "sound/bgm.h"
 #include "sound/dsl.h"
 #include "sound/music.h"

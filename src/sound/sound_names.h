@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "base/sjis.h"
 #include "files/file_access.h"
 #include "script/args.h"
-#include "base/sjis.h"
 
 namespace tavo::sound {
 

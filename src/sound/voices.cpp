@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "base/random.h"
+#include "base/sjis.h"
 #include "engine.h"
 #include "script/args.h"
 #include "script/executor.h"
-#include "base/random.h"
 #include "script/registers.h"
-#include "base/sjis.h"
 #include "sound/dsl.h"
 #include "sound/pcm.h"
 

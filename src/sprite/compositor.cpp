@@ -58,6 +58,10 @@ constexpr int32_t kNoParams[display::kExtPrmValues] = {};
 
 }  // namespace
 
+display::BltObject BltObjectOf(const Obj& o) {
+  return display::BltObject{o.SrcX, o.SrcY, o.SrcW, o.SrcH, o.PosX, o.PosY, o.ZoomX, o.ZoomY, o.Alpha, o.AlphaMode, o.Tone};
+}
+
 void ObjDraw(Engine& e, int dst, int id, const Rect* clip) {
   Obj* o = ObjGet(e, id);
   if (!o || !o->Show || !o->Alpha) return;
@@ -166,12 +170,11 @@ void ObjDraw(Engine& e, int dst, int id, const Rect* clip) {
     q.ExtValue0 = p ? p->Value[0] : 0;
     q.Params = p ? &p->Value[1] : &kNoParams[1];
   }
-  s.DrawObj = o;
-  {
-    movie::MovieLockGuard lock(e, movie::MovieSlotForSurface(e, o->SrcSurf));
-    display::BltCall(e, slot, q);
-  }
-  s.DrawObj = nullptr;
+  const display::BltObject view = BltObjectOf(*o);
+  q.Obj = &view;
+  q.SmoothingOff = e.text.MsgSmoothSwitch.Current != 0 ? 1 : 0;
+  movie::MovieLockGuard lock(e, movie::MovieSlotForSurface(e, o->SrcSurf));
+  display::BltCall(e, slot, q);
 }
 
 void LayerListBuild(Engine& e) {
@@ -326,9 +329,15 @@ bool LayerCompose(Engine& e) {
   return p || o || c;
 }
 
+int PresentFrame(Engine& e, int index) {
+  // While drawing is stopped the screen keeps what it shows (a movie's frame).
+  if (e.sprite.NoDrawFlag) return 0;
+  return display::DXGLpresent(e, index);
+}
+
 void ComposeAndPresent(Engine& e) {
   State& s = e.sprite;
-  if (LayerCompose(e)) display::DXGLpresent(e, static_cast<int>(s.BackBufIndex));
+  if (LayerCompose(e)) PresentFrame(e, static_cast<int>(s.BackBufIndex));
   movie::MoviePresent(e);  // the shown movies over the window's picture
   s.FramePresented = 1;
   s.ForceRedraw = s.CursorRedrawAsked ? 1 : 0;

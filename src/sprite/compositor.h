@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "display/blit.h"
 #include "display/surface.h"
 #include "sprite/state.h"
 
@@ -12,6 +13,9 @@ struct Engine;
 }
 
 namespace tavo::sprite {
+
+// What the effect kernels need of an object (the request carries it).
+display::BltObject BltObjectOf(const Obj& o);
 
 // Draws one object into dst now; clip null means the whole destination.
 void ObjDraw(Engine& e, int dst, int id, const display::Rect* clip);
@@ -51,6 +55,9 @@ const CursorFrame& CursorAnimFrameRec(int index, int frame);
 
 // Steps 1-7 of the composition; answers whether the frame must be presented.
 bool LayerCompose(Engine& e);
+// Shows back buffer `index` (0 the drawing target, 1 the frame with the
+// cursors) on the screen; nothing, and 0, while drawing is stopped.
+int PresentFrame(Engine& e, int index);
 // The whole composition of a tick: compose, present when anything was drawn,
 // and settle the flags for the next tick.
 void ComposeAndPresent(Engine& e);

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <utility>
 
-#include "engine.h"
-#include "script/args.h"
 #include "base/random.h"
 #include "base/trig.h"
+#include "engine.h"
+#include "script/args.h"
 #include "sprite/effect_tables.h"
 #include "sprite/fx_args.h"
 

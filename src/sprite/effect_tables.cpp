@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/sjis.h"
+#include "base/trig.h"
 #include "engine.h"
 #include "files/error_box.h"
 #include "files/file_access.h"
 #include "platform/debug_output.h"
 #include "script/args.h"
 #include "script/registers.h"
-#include "base/sjis.h"
-#include "base/trig.h"
 #include "sprite/fx_args.h"
 
 namespace tavo::sprite {
@@ -22,8 +22,8 @@ namespace {
 
 constexpr int kNameSize = 260;
 constexpr int32_t kRegCount = 4050;
-constexpr uint32_t kLTblRow = 32;  // eight i32
-constexpr uint32_t kRstExLine = 6;  // three i16
+using kernels::kLTblRow;
+using kernels::kRstExLine;
 
 FxSlot* SlotAt(Engine& e, int32_t slot) {
   return slot >= 0 && slot < kFxSlotCount ? &e.sprite.FxSlotTable[slot] : nullptr;
@@ -34,27 +34,11 @@ uint8_t* SlotData(Engine& e, int32_t slot) {
   return s ? s->Data.get() : nullptr;
 }
 
-// The checks of every view, shared by the const and the writable forms.
-bool GridOf(const FxSlot* s, uint32_t& w, uint32_t& h, uint8_t*& nodes) {
-  if (!s || !s->Data || s->ByteSize < kPDiv16Header) return false;
-  uint16_t hdr[2];
-  std::memcpy(hdr, s->Data.get(), sizeof hdr);
-  if (uint64_t{4} * hdr[0] * hdr[1] + kPDiv16Header > s->ByteSize) return false;
-  w = hdr[0];
-  h = hdr[1];
+// The grid's nodes, after the checks of the views.
+bool GridOf(FxSlot* s, uint32_t& w, uint32_t& h, uint8_t*& nodes) {
+  if (!kernels::FxGridSize(s, w, h)) return false;
   nodes = s->Data.get() + kPDiv16Header;
   return true;
-}
-
-bool AxisMapOf(const FxSlot* s, AxisMapHeader& h) {
-  if (!s || !s->Data || s->ByteSize < sizeof(AxisMapHeader)) return false;
-  std::memcpy(&h, s->Data.get(), sizeof h);
-  if (h.Width < 0 || h.Height < 0 || h.CountU < 0 || h.CountV < 0) return false;
-  auto fits = [&](uint32_t offset, uint64_t pairs) {
-    return offset % 2 == 0 && offset >= sizeof(AxisMapHeader) && offset + 4 * pairs <= s->ByteSize;
-  };
-  return fits(h.MapOffset, uint64_t(h.Width) * uint64_t(h.Height)) && fits(h.UOffset, uint64_t(h.CountU)) &&
-         fits(h.VOffset, uint64_t(h.CountV));
 }
 
 // One channel of a palette colour operation (modes 1-3).
@@ -127,57 +111,20 @@ void FxSlotFree(Engine& e, int32_t slot) {
 // --- Views -------------------------------------------------------------------------
 
 bool FxPalette(const Engine& e, int32_t slot, PalView& out) {
-  const FxSlot* s = FxSlotGet(e, slot);
-  if (!s || !s->Data) return false;
-  out.Entries = reinterpret_cast<const uint32_t*>(s->Data.get());
-  out.Count = s->ByteSize / 4;
-  return true;
+  return kernels::FxPalette(e.sprite.FxSlotTable, slot, out);
 }
-
 bool FxLineTable(const Engine& e, int32_t slot, LTblView& out) {
-  const FxSlot* s = FxSlotGet(e, slot);
-  if (!s || !s->Data) return false;
-  out.Values = reinterpret_cast<const int32_t*>(s->Data.get());
-  out.Rows = s->ByteSize / kLTblRow;
-  return true;
+  return kernels::FxLineTable(e.sprite.FxSlotTable, slot, out);
 }
-
-bool FxGrid(const Engine& e, int32_t slot, PDiv16View& out) {
-  uint8_t* nodes = nullptr;
-  if (!GridOf(FxSlotGet(e, slot), out.Width, out.Height, nodes)) return false;
-  out.Nodes = reinterpret_cast<const int16_t*>(nodes);
-  return true;
-}
-
+bool FxGrid(const Engine& e, int32_t slot, PDiv16View& out) { return kernels::FxGrid(e.sprite.FxSlotTable, slot, out); }
 bool FxRaster(const Engine& e, int32_t slot, RstExView& out) {
-  const FxSlot* s = FxSlotGet(e, slot);
-  if (!s || !s->Data) return false;
-  out.Values = reinterpret_cast<const int16_t*>(s->Data.get());
-  out.Lines = s->ByteSize / kRstExLine;
-  return true;
+  return kernels::FxRaster(e.sprite.FxSlotTable, slot, out);
 }
-
 bool FxAxisMap(const Engine& e, int32_t slot, AxisMapView& out) {
-  const FxSlot* s = FxSlotGet(e, slot);
-  AxisMapHeader h;
-  if (!AxisMapOf(s, h)) return false;
-  const uint8_t* d = s->Data.get();
-  out.Width = h.Width;
-  out.Height = h.Height;
-  out.CountU = h.CountU;
-  out.CountV = h.CountV;
-  out.Map = reinterpret_cast<const int16_t*>(d + h.MapOffset);
-  out.U = reinterpret_cast<const int16_t*>(d + h.UOffset);
-  out.V = reinterpret_cast<const int16_t*>(d + h.VOffset);
-  return true;
+  return kernels::FxAxisMap(e.sprite.FxSlotTable, slot, out);
 }
-
 bool FxPrmMap(const Engine& e, int32_t slot, PrmMapView& out) {
-  const FxSlot* s = FxSlotGet(e, slot);
-  if (!s || !s->Data) return false;
-  out.Entries = s->Data.get();
-  out.Count = s->ByteSize / kPrmMapEntry;
-  return true;
+  return kernels::FxPrmMap(e.sprite.FxSlotTable, slot, out);
 }
 
 bool FxGridMut(Engine& e, int32_t slot, PDiv16Grid& out) {
@@ -198,7 +145,7 @@ bool FxRasterMut(Engine& e, int32_t slot, RstExTable& out) {
 bool FxAxisMapMut(Engine& e, int32_t slot, AxisMapTables& out) {
   FxSlot* s = SlotAt(e, slot);
   AxisMapHeader h;
-  if (!AxisMapOf(s, h)) return false;
+  if (!kernels::FxAxisMapHeaderOf(s, h)) return false;
   uint8_t* d = s->Data.get();
   out.Width = h.Width;
   out.Height = h.Height;

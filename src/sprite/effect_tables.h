@@ -1,12 +1,7 @@
 // Effect tables: the 32 slots of palettes, line tables, 16-pixel grids, raster
 // tables, coordinate maps and parameter maps that the effect kernels read
 // while they draw, the operations that fill them and their script commands.
-//
-// A slot records no kind: the command that filled it last decides what the
-// block holds, and a reader asks for the kind it expects. The views below
-// check a block against its own header and byte size, so that a kernel never
-// reads outside it; a view of an empty slot or of a block that does not fit
-// its kind answers false.
+// The views of the engine's slots below are those of kernels/fx_tables.h.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +10,8 @@
 #include <vector>
 
 #include "script/command_table.h"
-#include "sprite/fx_slot.h"
+#include "display/fx_slot.h"
+#include "kernels/fx_tables.h"
 
 namespace tavo {
 struct Engine;
@@ -31,53 +27,23 @@ namespace tavo::sprite {
 // and says why on the debug output.
 constexpr uint64_t kFxScriptBlockMax = uint64_t{8} << 20;
 
-// Header of an AxisMap block: sizes, then the byte offsets of the map and the
-// two axis tables inside the block.
-struct AxisMapHeader {
-  int16_t Width, Height, CountU, CountV;
-  uint32_t MapOffset, UOffset, VOffset;
-};
-static_assert(sizeof(AxisMapHeader) == 20);
-constexpr uint32_t kPDiv16Header = 4;  // u16 width, u16 height
-constexpr uint32_t kPrmMapEntry = 8;   // three zero bytes, alpha, i16 dx, i16 dy
+// The table layouts and views are the kernels' (kernels/fx_tables.h).
+using display::FxSlot;
+using display::kFxSlotCount;
+using kernels::AxisMapHeader;
+using kernels::AxisMapView;
+using kernels::kPDiv16Header;
+using kernels::kPrmMapEntry;
+using kernels::LTblView;
+using kernels::PalView;
+using kernels::PDiv16View;
+using kernels::PrmMapView;
+using kernels::RstExView;
 
-// --- Read API for the kernels --------------------------------------------------
+// --- Read API ----------------------------------------------------------------------
 
 // The slot, or null for a number outside 0-31. Data may be null (empty slot).
 const FxSlot* FxSlotGet(const Engine& e, int32_t slot);
-
-// Pal: entries 0x00RRGGBB.
-struct PalView {
-  const uint32_t* Entries = nullptr;
-  uint32_t Count = 0;
-};
-// LTbl: rows of eight i32 (colour, x1, y1, x2, y2, width, start and end extension).
-struct LTblView {
-  const int32_t* Values = nullptr;
-  uint32_t Rows = 0;
-};
-// PDiv16: Width x Height nodes {dx, dy}, row by row (Nodes[2 i], Nodes[2 i + 1]).
-struct PDiv16View {
-  uint32_t Width = 0, Height = 0;
-  const int16_t* Nodes = nullptr;
-};
-// RstEx: lines of {shift x, shift y, tag} (Values[3 n] ...).
-struct RstExView {
-  const int16_t* Values = nullptr;
-  uint32_t Lines = 0;
-};
-// AxisMap: Width x Height cells {u, v}; tables U and V of {x, y} pairs.
-struct AxisMapView {
-  int32_t Width = 0, Height = 0, CountU = 0, CountV = 0;
-  const int16_t* Map = nullptr;
-  const int16_t* U = nullptr;
-  const int16_t* V = nullptr;
-};
-// PrmMap: 8-byte entries; byte 3 alpha, bytes 4-5 dx, bytes 6-7 dy.
-struct PrmMapView {
-  const uint8_t* Entries = nullptr;
-  uint32_t Count = 0;
-};
 
 bool FxPalette(const Engine& e, int32_t slot, PalView& out);
 bool FxLineTable(const Engine& e, int32_t slot, LTblView& out);

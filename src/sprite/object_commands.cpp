@@ -370,7 +370,7 @@ void CmdCExtDraw(Engine& e, const char* a) {
   if (mode < kExtModeMin) return;
   Obj* o = ObjGet(e, v[0]);
   if (!o) {
-    if (mode == -1) display::ExtPrmPurge(e);
+    if (mode == -1) ExtPrmPurge(e);
     return;
   }
   if (mode != -1) {
@@ -403,7 +403,7 @@ void CmdCExtPrm(Engine& e, const char* a) {
 void CmdCCell(Engine& e, const char* a) {
   int32_t v[3] = {0, 0, -1};
   if (!ReadArgs(e, a, v)) return;
-  display::ObjSetCell(e, v[0], v[1], v[2]);
+  ObjSetCell(e, v[0], v[1], v[2]);
 }
 
 void CmdCCellA(Engine& e, const char* a) {
@@ -417,7 +417,7 @@ void CmdCCellA(Engine& e, const char* a) {
     return;
   }
   o->WaitCount = v[2];
-  display::ObjSetCell(e, v[0], v[1], -1);
+  ObjSetCell(e, v[0], v[1], -1);
   if (o->WaitCount != 0) e.script.CmdStatus |= CmdStWait;
 }
 

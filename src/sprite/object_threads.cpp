@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/sjis.h"
 #include "display/cells.h"
 #include "display/surface.h"
 #include "engine.h"
@@ -11,7 +12,6 @@
 #include "script/flow_commands.h"
 #include "script/loader.h"
 #include "script/registers.h"
-#include "base/sjis.h"
 #include "sprite/objects.h"
 
 namespace tavo::sprite {

@@ -16,4 +16,11 @@ void ObjFree(Engine& e, int id);
 // The object of an id, nullptr when the id is out of range or holds none.
 Obj* ObjGet(Engine& e, int id);
 
+// Copies cell n of a surface's table (surface < 0: the object's SrcSurf) into
+// the object's source rectangle and anchor, marking a shown object dirty.
+// 0 when the object, the surface, its table or the cell is missing.
+int ObjSetCell(Engine& e, int objId, int n, int surface);
+// Frees every owned effect record whose owner object no longer exists.
+void ExtPrmPurge(Engine& e);
+
 }  // namespace tavo::sprite

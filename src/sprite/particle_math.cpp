@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/trig.h"
 #include "display/surface.h"
 #include "engine.h"
 #include "script/args.h"
-#include "base/trig.h"
 #include "sprite/particles.h"
 
 namespace tavo::sprite {

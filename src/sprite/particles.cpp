@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/random.h"
+#include "base/trig.h"
 #include "display/cells.h"
 #include "display/ext_prm.h"
 #include "display/surface.h"
 #include "engine.h"
 #include "script/args.h"
 #include "script/executor.h"
-#include "base/random.h"
 #include "script/registers.h"
-#include "base/trig.h"
 #include "sprite/objects.h"
 #include "sprite/particle_math.h"
 
@@ -133,7 +133,7 @@ void InitPicture(Engine& e, Obj& o, int id, const Chip& c) {
   o.SrcSurf = c.SpriteSurf;
   if (const display::SurfRec* s = display::SurfGet(e, c.SpriteSurf)) {
     if (s->CellTable) {
-      display::ObjSetCell(e, id, c.SpriteCell, -1);
+      ObjSetCell(e, id, c.SpriteCell, -1);
     } else {
       o.SrcX = 0;
       o.SrcY = 0;

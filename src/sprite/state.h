@@ -7,12 +7,15 @@
 
 #include "display/cells.h"
 #include "display/surface.h"
-#include "sprite/fx_slot.h"
+#include "display/fx_slot.h"
 #include "sprite/object.h"
 #include "sprite/particle_math.h"
 #include "sprite/particles.h"
 
 namespace tavo::sprite {
+
+using display::FxSlot;
+using display::kFxSlotCount;
 
 constexpr int kLayerMax = 1500;      // ids 0-1499 can be listed
 constexpr int kClipRectCount = 16;
@@ -44,9 +47,6 @@ struct State {
   // Shared clip rectangles; entry 0 is the whole frame.
   display::Rect ObjClipRects[kClipRectCount] = {{0, 0, 800, 600}};
   int32_t ObjClipCount = 1;
-
-  // The object ObjDraw is drawing, for the effect kernels; null otherwise.
-  Obj* DrawObj = nullptr;
 
   // Composition flags.
   uint32_t ForceRedraw = 0;

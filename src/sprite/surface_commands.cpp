@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/sjis.h"
+#include "base/trig.h"
 #include "display/display.h"
 #include "display/picture.h"
 #include "display/saved_surfaces.h"
@@ -12,8 +14,6 @@
 #include "script/args.h"
 #include "script/executor.h"
 #include "script/registers.h"
-#include "base/sjis.h"
-#include "base/trig.h"
 #include "sprite/objects.h"
 
 namespace tavo::sprite {

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/sjis.h"
 #include "engine.h"
 #include "platform/debug_output.h"
 #include "platform/system.h"
 #include "script/loader.h"
-#include "base/sjis.h"
 #include "sprite/objects.h"
 
 namespace tavo::text {

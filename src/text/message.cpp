@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/sjis.h"
 #include "core/shell.h"
 #include "display/surface.h"
 #include "engine.h"
@@ -12,7 +13,6 @@
 #include "script/args.h"
 #include "script/executor.h"
 #include "script/registers.h"
-#include "base/sjis.h"
 #include "sprite/objects.h"
 #include "text/fonts.h"
 #include "text/tags.h"
@@ -28,8 +28,6 @@ namespace {
 
 int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 int32_t Scaled(int64_t v, int scale) { return Wrap(v * scale); }
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 // Blanks of a block: tabs, and spaces unless the window prints them.
 bool IsBlockBlank(char c, const MsgWin* w) { return c == '\t' || (c == ' ' && (!w || !(w->Flags & 0x10))); }
@@ -93,6 +91,29 @@ int32_t ReplayFaceMode(const Engine& e) {
 
 uint32_t U(int32_t v) { return static_cast<uint32_t>(v); }
 
+// The FaceMode bits that let an escape draw the page's plate: in play, and
+// in replay through the replay page kind or through the other bit unless
+// FmReplayPlateOff is set (no other bit: FmReplayPlateOff clear alone).
+struct PlateRule {
+  uint32_t Play, Replay, ReplayAlt;
+};
+constexpr PlateRule kErasePlate{FmErasePlate, FmReplayErasePlate, 0};
+constexpr PlateRule kNewLinePlate{FmNewLinePlate, FmReplayNewLinePlate, FmReplayNewLineAlt};
+
+// The page asks for its speaker's plate, it is not drawn yet, and the face
+// mode of the page kind shown lets the escape draw it.
+bool PlateDue(const Engine& e, bool replay, const PlateRule& rule) {
+  const uint32_t pts = e.text.PageTextState;
+  if (!(pts & PtsPlateDue) || (pts & PtsPlateDrawn)) return false;
+  if (!replay) {
+    const uint32_t fm = U(FaceModeOfPage(e));
+    return (fm & rule.Play) && !(fm & FmNoPlate);
+  }
+  const uint32_t fm = U(ReplayFaceMode(e));
+  return ((fm & rule.Replay) && !(fm & FmReplayNoPlate)) ||
+         ((fm & rule.ReplayAlt) == rule.ReplayAlt && !(fm & FmReplayPlateOff));
+}
+
 // One step's context: the window, its object, the scale.
 struct Step {
   Engine& e;
@@ -131,6 +152,7 @@ struct Step {
   uint32_t Escape(uint32_t pos);
   void Erase();
   void NewLineEscape();
+  bool DrawPagePlate(const int32_t* fc);
   uint32_t PageWait(uint32_t pos);
 };
 
@@ -148,15 +170,14 @@ MsgFont MsgFontResolve(const Engine& e, int32_t font, int32_t w, int32_t h, int3
   return MsgFont{slot, w >= 1 ? w : dw, h >= 1 ? h : dh, advance >= 1 ? advance : dw, pitch >= 1 ? pitch : dh};
 }
 
-void NamePlateDraw(Engine& e, int32_t code, int32_t string, int32_t character, int32_t mode, int32_t x, int32_t y,
-                   int32_t font, int32_t colour, int32_t flags, int32_t dx, int32_t dy) {
+void NamePlateDraw(Engine& e, int32_t string, int32_t character, const PlateStyle& style) {
   const char* name = PlateName(e, string, character);
   if (!name) return;
   // Each string is a fixed 32-byte field: copy it out with its end made sure.
   char n[33] = {}, r[33] = {};
   std::memcpy(n, name, 32);
   std::memcpy(r, name + 32, 32);
-  NamePlateDrawText(e, code, n, r, mode, x, y, font, colour, flags, dx, dy);
+  NamePlateDrawText(e, n, r, style);
 }
 
 void MsgHideCells(Engine& e) {
@@ -260,30 +281,12 @@ void Step::Erase() {
                                w->DefRubyFont[4]);
   w->Waiting = 0;
   // 5. The name plate at the top of the page.
-  const uint32_t pts = e.text.PageTextState;
-  bool plate = (pts & 0x20) && !(pts & 0x40);
-  if (plate) {
-    if (!replay) {
-      const uint32_t fm = U(FaceModeOfPage(e));
-      plate = (fm & 0x10000) && !(fm & 0x800000);
-    } else {
-      const uint32_t fm = U(ReplayFaceMode(e));
-      plate = ((fm & 0x1000000) && !(fm & 0x80000000u)) || !(fm & 0x8000);
-    }
-  }
-  if (plate) {
-    const int ent = replay ? 0 : 1;
-    const int32_t* fc = e.text.FaceConv[ent];
-    const int32_t c = Speaker(e);
-    const char* name = PlateName(e, fc[2], c);
-    if (name && name[0]) {
-      NamePlateDraw(e, replay ? PlateReplay : PlateErase, fc[2], c, 0, fc[0], fc[1], w->Font.Slot, fc[3], 0, 0, 0);
-      e.text.NamePlateOffset.y = fc[5];
-      w->CursorY = Scaled(int64_t{w->OriginY} + fc[5] + rto.y, scale);
-    }
+  if (PlateDue(e, replay, kErasePlate)) {
+    const int32_t* fc = e.text.FaceConv[replay ? 0 : 1];
+    if (DrawPagePlate(fc)) w->CursorY = Scaled(int64_t{w->OriginY} + fc[5] + rto.y, scale);
     e.text.NamePlateOffset.x = fc[4];
     w->LineStartX = w->CursorX = Scaled(int64_t{w->OriginX} + fc[4] + rto.x, scale);
-    e.text.PageTextState |= 0x40;
+    e.text.PageTextState |= PtsPlateDrawn;
   }
   // 6. The text boxes start at the cursor.
   BoxesToCursor(e, *w, scale, false);
@@ -291,35 +294,31 @@ void Step::Erase() {
 
 void Step::NewLineEscape() {
   NewLine();
-  const uint32_t pts = e.text.PageTextState;
-  bool plate = (pts & 0x20) && !(pts & 0x40);
-  if (plate) {
-    if (!replay) {
-      const uint32_t fm = U(FaceModeOfPage(e));
-      plate = (fm & 0x20000) && !(fm & 0x800000);
-    } else {
-      const uint32_t fm = U(ReplayFaceMode(e));
-      plate = ((fm & 0x2000000) && !(fm & 0x80000000u)) || ((fm & 0x200) && !(fm & 0x8000));
-    }
-  }
-  if (plate) {
-    const int ent = replay ? 0 : 1;
-    const int32_t* fc = e.text.FaceConv[ent];
-    const int32_t c = Speaker(e);
-    const TextPoint rto = e.text.ReplayTextOffset;
-    const char* name = PlateName(e, fc[2], c);
-    if (name && name[0]) {
-      const int32_t lineY = w->CursorY;
-      w->CursorX = Scaled(int64_t{w->OriginX} + rto.x, scale);
-      NamePlateDraw(e, replay ? PlateReplay : PlateErase, fc[2], c, 0, fc[0], fc[1], w->Font.Slot, fc[3], 0, 0, 0);
-      e.text.NamePlateOffset.y = fc[5];
-      w->CursorY = Wrap(int64_t{fc[5]} * scale + lineY);
-    }
+  if (PlateDue(e, replay, kNewLinePlate)) {
+    const int32_t* fc = e.text.FaceConv[replay ? 0 : 1];
+    const int32_t lineY = w->CursorY;
+    // The plate starts at the line's left end, the text behind it.
+    const int32_t left = Scaled(int64_t{w->OriginX} + e.text.ReplayTextOffset.x, scale);
+    w->CursorX = left;
+    if (DrawPagePlate(fc)) w->CursorY = Wrap(int64_t{fc[5]} * scale + lineY);
     e.text.NamePlateOffset.x = fc[4];
-    w->CursorX = Wrap(int64_t{fc[4]} * scale + int64_t{Scaled(int64_t{w->OriginX} + rto.x, scale)});
-    e.text.PageTextState |= 0x40;
+    w->CursorX = Wrap(int64_t{fc[4]} * scale + int64_t{left});
+    e.text.PageTextState |= PtsPlateDrawn;
   }
   BoxesToCursor(e, *w, scale, true);
+}
+
+// The speaker's plate with FaceConv entry fc; false when its name string is
+// empty (nothing is drawn then).
+bool Step::DrawPagePlate(const int32_t* fc) {
+  const int32_t c = Speaker(e);
+  const char* name = PlateName(e, fc[2], c);
+  if (!name || !name[0]) return false;
+  NamePlateDraw(e, fc[2], c,
+                {.Code = replay ? PlateReplay : PlateErase, .X = fc[0], .Y = fc[1], .Font = w->Font.Slot,
+                 .Colour = fc[3]});
+  e.text.NamePlateOffset.y = fc[5];
+  return true;
 }
 
 uint32_t Step::PageWait(uint32_t pos) {
@@ -376,6 +375,236 @@ uint32_t Step::PageWait(uint32_t pos) {
   return pos;
 }
 
+// --- the escapes ------------------------------------------------------------
+
+// An escape being run: the backslash's offset, the letters behind it, and
+// the second and third letter in upper case (0 from the text's end on).
+struct EscapeAt {
+  uint32_t Pos;
+  const char* Name;
+  char C1, C2;
+};
+
+// \# \/ \; \\ \_ \{ \}: the character itself.
+uint32_t EscByte(Step& s, const EscapeAt& at) {
+  s.DrawOneByte(at.Name[0]);
+  return at.Pos + 2;
+}
+
+// \$ n;: the register text from register n on, line by line.
+uint32_t EscRegText(Step& s, const EscapeAt& at) {
+  int32_t n = -1;
+  const char* q = script::Calc(s.e, at.Name + 1, n);
+  const uint32_t end = AfterSemicolon(s.text, q);
+  if (end == kMsgNoPos) return kMsgNoPos;
+  // Only a register of the file names a text.
+  if (n >= 0 && n < script::kNumRegCount) {
+    const std::string t = script::RegStrGet(s.e, n);
+    size_t from = 0;
+    for (;;) {
+      const size_t lf = t.find('\n', from);
+      const std::string piece = t.substr(from, lf == std::string::npos ? std::string::npos : lf - from);
+      MsgDrawChars(s.e, piece.c_str());
+      if (lf == std::string::npos) break;
+      s.NewLine();
+      from = lf + 1;
+    }
+  }
+  s.MarkDirty();
+  return end;
+}
+
+uint32_t EscErase(Step& s, const EscapeAt& at) {
+  s.Erase();
+  return at.Pos + 2;
+}
+
+// \F expr: an expression read for nothing.
+uint32_t EscExpr(Step& s, const EscapeAt& at) {
+  int32_t v = 0;
+  const char* q = script::Calc(s.e, at.Name + 1, v);
+  // The byte after the expression is its separator; a character's lead
+  // byte is never one, and the character is drawn whole.
+  return *q && !sjis::IsLead(*q) ? static_cast<uint32_t>(q + 1 - s.text) : static_cast<uint32_t>(q - s.text);
+}
+
+// \MSR, \MS, \MDR, \MD, \MR, \M: colour and font of the text or the ruby.
+uint32_t EscFont(Step& s, const EscapeAt& at) {
+  Engine& e = s.e;
+  MsgWin* w = s.w;
+  const bool sized = at.C1 == 'S' || at.C1 == 'D';
+  const bool ruby = sized ? at.C2 == 'R' : at.C1 == 'R';
+  const int nameLen = 1 + (sized ? 1 : 0) + (ruby ? 1 : 0);
+  const char* q = at.Name + nameLen;
+  MsgFont& cur = ruby ? w->RubyFont : w->Font;
+  int32_t* colours = ruby ? w->RubyColours : w->Colours;
+  if (!sized) {
+    int32_t a[2] = {colours[ColText], cur.Slot};
+    q = script::CalcArgs(e, q, a);
+    const uint32_t end = AfterSemicolon(s.text, q);
+    if (end == kMsgNoPos) return kMsgNoPos;
+    if (a[0] >= 0) colours[ColText] = a[0];
+    const MsgFont f = MsgFontResolve(e, a[1], 0, 0, 0, 0);
+    if (!ruby) {
+      s.SetFont(f);
+    } else {
+      w->RubyFont.Slot = f.Slot;
+      w->RubyFont.Advance = f.Advance;
+      w->RubyFont.LinePitch = f.LinePitch;
+    }
+    return end;
+  }
+  int32_t a[6] = {colours[ColText], cur.Slot, cur.GlyphW, cur.GlyphH, cur.Advance, cur.LinePitch};
+  q = script::CalcArgs(e, q, a);
+  const uint32_t end = AfterSemicolon(s.text, q);
+  if (end == kMsgNoPos) return kMsgNoPos;
+  if (at.C1 == 'S') {
+    if (a[0] >= 0) colours[ColText] = a[0];
+    const MsgFont f = MsgFontResolve(e, a[1], a[2], a[3], a[4], a[5]);
+    if (ruby) {
+      w->RubyFont = f;
+    } else {
+      s.SetFont(f);
+    }
+  } else {
+    int32_t* defColours = ruby ? w->DefRubyColours : w->DefColours;
+    int32_t* def = ruby ? w->DefRubyFont : w->DefFont;
+    if (a[0] >= 0) defColours[ColText] = a[0];
+    std::memcpy(def, &a[1], 5 * sizeof(int32_t));
+    colours[ColText] = defColours[ColText];
+    cur = MsgFontResolve(e, def[0], def[1], def[2], def[3], def[4]);
+  }
+  return end;
+}
+
+uint32_t EscNewLine(Step& s, const EscapeAt& at) {
+  s.NewLineEscape();
+  return at.Pos + 2;
+}
+
+uint32_t EscPageWait(Step& s, const EscapeAt& at) { return s.PageWait(at.Pos); }
+
+uint32_t EscWaitOn(Step& s, const EscapeAt& at) {
+  s.w->NoWait = 0;
+  return at.Pos + 2;
+}
+
+uint32_t EscNoWait(Step& s, const EscapeAt& at) {
+  s.w->NoWait = 1;
+  return at.Pos + 2;
+}
+
+// \T n; and \TK n;: n frames of waiting, which the held keys shorten with \TK.
+uint32_t EscTimedWait(Step& s, const EscapeAt& at) {
+  Engine& e = s.e;
+  const bool keyed = at.C1 == 'K';
+  sprite::Obj* ctx = e.script.CurContext;
+  const char* q = at.Name + (keyed ? 2 : 1);
+  if (ctx->WaitCount == 0) {
+    int32_t n = 0;
+    q = script::Calc(e, q, n);
+    ctx->WaitCount = Wrap(int64_t{n} + 1);
+  }
+  int32_t step = 1;
+  if (keyed) {
+    const uint32_t held = e.input.KeyMasks.Current[input::KmHeld];
+    step = (held & (1u << 5)) ? 16 : (held & (1u << 4)) ? 4 : 1;
+  }
+  ctx->WaitCount = Wrap(int64_t{ctx->WaitCount} - step);
+  if (ctx->WaitCount > 0) {
+    s.w->Hold = 1;
+    s.status |= CmdStWait;
+    return at.Pos;
+  }
+  ctx->WaitCount = 0;
+  return AfterSemicolon(s.text, q);
+}
+
+// \VW obj, x, y, z;: an object moved, the window by the same; \V x, y; and
+// \VA x, y;: the cursor from the text origin (\VA: less the face offset).
+uint32_t EscMove(Step& s, const EscapeAt& at) {
+  Engine& e = s.e;
+  MsgWin* w = s.w;
+  if (at.C1 == 'W') {
+    int32_t a[4] = {0, 0, 0, 0};
+    const char* q = script::CalcArgs(e, at.Name + 2, a);
+    const uint32_t end = AfterSemicolon(s.text, q);
+    if (end == kMsgNoPos) return kMsgNoPos;
+    sprite::Obj* o = sprite::ObjGet(e, a[0]);
+    if (!o) return end;  // no such object: nothing moves
+    const int64_t dx = int64_t{a[1]} - o->PosX, dy = int64_t{a[2]} - o->PosY, dz = int64_t{a[3]} - o->Priority;
+    o->PosX = a[1];
+    o->PosY = a[2];
+    o->Priority = a[3];
+    o->Dirty = 1;
+    if (s.obj && s.obj != o) {
+      s.obj->PosX = Wrap(s.obj->PosX + dx);
+      s.obj->PosY = Wrap(s.obj->PosY + dy);
+      s.obj->Priority = Wrap(s.obj->Priority + dz);
+      s.obj->Dirty = 1;
+    }
+    return end;
+  }
+  const bool face = at.C1 == 'A';
+  int32_t a[2] = {0, 0};
+  const char* q = script::CalcArgs(e, at.Name + (face ? 2 : 1), a);
+  const uint32_t end = AfterSemicolon(s.text, q);
+  if (end == kMsgNoPos) return kMsgNoPos;
+  int64_t ox = w->OriginX, oy = w->OriginY;
+  if (face) {
+    ox -= w->FaceLayout[0];
+    oy -= w->FaceLayout[2];
+  }
+  const TextPoint npo = e.text.NamePlateOffset, rto = e.text.ReplayTextOffset;
+  w->CursorX = Scaled(ox + npo.x + rto.x + a[0], s.scale);
+  w->CursorY = Scaled(oy + npo.y + rto.y + a[1], s.scale);
+  BoxesToCursor(e, *w, s.scale, true);
+  return end;
+}
+
+// \XP x, y;: the text origin; \XI col, x;: the line start; \X;: a half
+// space that the next lines start behind.
+uint32_t EscIndent(Step& s, const EscapeAt& at) {
+  Engine& e = s.e;
+  MsgWin* w = s.w;
+  if (at.C1 == 'P' || at.C1 == 'I') {
+    int32_t a[2] = {0, 0};
+    const char* q = script::CalcArgs(e, at.Name + 2, a);
+    const uint32_t end = AfterSemicolon(s.text, q);
+    if (end == kMsgNoPos) return kMsgNoPos;
+    if (at.C1 == 'P') {
+      w->OriginX = a[0];
+      w->OriginY = a[1];
+    } else {
+      const TextPoint npo = e.text.NamePlateOffset, rto = e.text.ReplayTextOffset;
+      w->LineStartCol = Wrap(int64_t{a[0]} + npo.x + rto.x);
+      w->LineStartX = Scaled(int64_t{a[1]} + npo.y + rto.y, s.scale);
+    }
+    return end;
+  }
+  const uint32_t end = AfterSemicolon(s.text, at.Name + 1);
+  if (end == kMsgNoPos) return kMsgNoPos;
+  s.HalfSpace();
+  w->LineStartCol = w->Col;
+  w->LineStartX = w->CursorX;
+  return end;
+}
+
+using EscapeRun = uint32_t (*)(Step& s, const EscapeAt& at);
+
+// The escapes by their first letter (upper case).
+struct EscapeEntry {
+  char Letter;
+  EscapeRun Run;
+};
+
+constexpr EscapeEntry kEscapes[] = {
+    {'#', EscByte},      {'/', EscByte},     {';', EscByte},     {'\\', EscByte},    {'_', EscByte},
+    {'{', EscByte},      {'}', EscByte},     {'$', EscRegText},  {'E', EscErase},     {'F', EscExpr},
+    {'M', EscFont},      {'N', EscNewLine},  {'P', EscPageWait}, {'R', EscWaitOn},    {'T', EscTimedWait},
+    {'V', EscMove},      {'W', EscNoWait},   {'X', EscIndent},
+};
+
 uint32_t Step::Escape(uint32_t pos) {
   const char* p = text + pos + 1;
   // A tag name (with its '(') comes before the escapes: "\R(" is a ruby,
@@ -386,189 +615,16 @@ uint32_t Step::Escape(uint32_t pos) {
   }
   // The letters behind the backslash are read only up to the text's NUL: an
   // escape cut by the end of the text never looks past it.
-  const char c = Upper(p[0]);
-  const char c1 = c ? Upper(p[1]) : 0;
-  const char c2 = c1 ? Upper(p[2]) : 0;
+  const char c = sjis::FoldUpper(p[0]);
   if (!c) return kMsgNoPos;
-  const TextPoint npo = e.text.NamePlateOffset, rto = e.text.ReplayTextOffset;
-  switch (c) {
-    case '#': case '/': case ';': case '\\': case '_': case '{': case '}':
-      DrawOneByte(p[0]);
-      return pos + 2;
-    case '$': {
-      int32_t n = -1;
-      const char* q = script::Calc(e, p + 1, n);
-      const uint32_t end = AfterSemicolon(text, q);
-      if (end == kMsgNoPos) return kMsgNoPos;
-      // Only a register of the file names a text.
-      if (n >= 0 && n < script::kNumRegCount) {
-        const std::string s = script::RegStrGet(e, n);
-        size_t from = 0;
-        for (;;) {
-          const size_t lf = s.find('\n', from);
-          const std::string piece = s.substr(from, lf == std::string::npos ? std::string::npos : lf - from);
-          MsgDrawChars(e, piece.c_str());
-          if (lf == std::string::npos) break;
-          NewLine();
-          from = lf + 1;
-        }
-      }
-      MarkDirty();
-      return end;
-    }
-    case 'E':
-      Erase();
-      return pos + 2;
-    case 'F': {
-      int32_t v = 0;
-      const char* q = script::Calc(e, p + 1, v);
-      // The byte after the expression is its separator; a character's lead
-      // byte is never one, and the character is drawn whole.
-      return *q && !sjis::IsLead(*q) ? static_cast<uint32_t>(q + 1 - text) : static_cast<uint32_t>(q - text);
-    }
-    case 'M': {
-      // \MSR, \MS, \MDR, \MD, \MR, \M
-      const bool sized = c1 == 'S' || c1 == 'D';
-      const bool ruby = sized ? c2 == 'R' : c1 == 'R';
-      const int nameLen = 1 + (sized ? 1 : 0) + (ruby ? 1 : 0);
-      const char* q = p + nameLen;
-      MsgFont& cur = ruby ? w->RubyFont : w->Font;
-      int32_t* colours = ruby ? w->RubyColours : w->Colours;
-      if (!sized) {
-        int32_t a[2] = {colours[ColText], cur.Slot};
-        q = script::CalcArgs(e, q, a);
-        const uint32_t end = AfterSemicolon(text, q);
-        if (end == kMsgNoPos) return kMsgNoPos;
-        if (a[0] >= 0) colours[ColText] = a[0];
-        const MsgFont f = MsgFontResolve(e, a[1], 0, 0, 0, 0);
-        if (!ruby) {
-          SetFont(f);
-        } else {
-          w->RubyFont.Slot = f.Slot;
-          w->RubyFont.Advance = f.Advance;
-          w->RubyFont.LinePitch = f.LinePitch;
-        }
-        return end;
-      }
-      int32_t a[6] = {colours[ColText], cur.Slot, cur.GlyphW, cur.GlyphH, cur.Advance, cur.LinePitch};
-      q = script::CalcArgs(e, q, a);
-      const uint32_t end = AfterSemicolon(text, q);
-      if (end == kMsgNoPos) return kMsgNoPos;
-      if (c1 == 'S') {
-        if (a[0] >= 0) colours[ColText] = a[0];
-        const MsgFont f = MsgFontResolve(e, a[1], a[2], a[3], a[4], a[5]);
-        if (ruby) {
-          w->RubyFont = f;
-        } else {
-          SetFont(f);
-        }
-      } else {
-        int32_t* defColours = ruby ? w->DefRubyColours : w->DefColours;
-        int32_t* def = ruby ? w->DefRubyFont : w->DefFont;
-        if (a[0] >= 0) defColours[ColText] = a[0];
-        std::memcpy(def, &a[1], 5 * sizeof(int32_t));
-        colours[ColText] = defColours[ColText];
-        cur = MsgFontResolve(e, def[0], def[1], def[2], def[3], def[4]);
-      }
-      return end;
-    }
-    case 'N':
-      NewLineEscape();
-      return pos + 2;
-    case 'P':
-      return PageWait(pos);
-    case 'R':
-      w->NoWait = 0;
-      return pos + 2;
-    case 'T': {
-      const bool keyed = c1 == 'K';
-      sprite::Obj* ctx = e.script.CurContext;
-      const char* q = p + (keyed ? 2 : 1);
-      if (ctx->WaitCount == 0) {
-        int32_t n = 0;
-        q = script::Calc(e, q, n);
-        ctx->WaitCount = Wrap(int64_t{n} + 1);
-      }
-      int32_t step = 1;
-      if (keyed) {
-        const uint32_t held = e.input.KeyMasks.Current[input::KmHeld];
-        step = (held & (1u << 5)) ? 16 : (held & (1u << 4)) ? 4 : 1;
-      }
-      ctx->WaitCount = Wrap(int64_t{ctx->WaitCount} - step);
-      if (ctx->WaitCount > 0) {
-        w->Hold = 1;
-        status |= CmdStWait;
-        return pos;
-      }
-      ctx->WaitCount = 0;
-      return AfterSemicolon(text, q);
-    }
-    case 'V': {
-      if (c1 == 'W') {
-        int32_t a[4] = {0, 0, 0, 0};
-        const char* q = script::CalcArgs(e, p + 2, a);
-        const uint32_t end = AfterSemicolon(text, q);
-        if (end == kMsgNoPos) return kMsgNoPos;
-        sprite::Obj* o = sprite::ObjGet(e, a[0]);
-        if (!o) return end;  // no such object: nothing moves
-        const int64_t dx = int64_t{a[1]} - o->PosX, dy = int64_t{a[2]} - o->PosY, dz = int64_t{a[3]} - o->Priority;
-        o->PosX = a[1];
-        o->PosY = a[2];
-        o->Priority = a[3];
-        o->Dirty = 1;
-        if (obj && obj != o) {
-          obj->PosX = Wrap(obj->PosX + dx);
-          obj->PosY = Wrap(obj->PosY + dy);
-          obj->Priority = Wrap(obj->Priority + dz);
-          obj->Dirty = 1;
-        }
-        return end;
-      }
-      const bool face = c1 == 'A';
-      int32_t a[2] = {0, 0};
-      const char* q = script::CalcArgs(e, p + (face ? 2 : 1), a);
-      const uint32_t end = AfterSemicolon(text, q);
-      if (end == kMsgNoPos) return kMsgNoPos;
-      int64_t ox = w->OriginX, oy = w->OriginY;
-      if (face) {
-        ox -= w->FaceLayout[0];
-        oy -= w->FaceLayout[2];
-      }
-      w->CursorX = Scaled(ox + npo.x + rto.x + a[0], scale);
-      w->CursorY = Scaled(oy + npo.y + rto.y + a[1], scale);
-      BoxesToCursor(e, *w, scale, true);
-      return end;
-    }
-    case 'W':
-      w->NoWait = 1;
-      return pos + 2;
-    case 'X': {
-      if (c1 == 'P' || c1 == 'I') {
-        int32_t a[2] = {0, 0};
-        const char* q = script::CalcArgs(e, p + 2, a);
-        const uint32_t end = AfterSemicolon(text, q);
-        if (end == kMsgNoPos) return kMsgNoPos;
-        if (c1 == 'P') {
-          w->OriginX = a[0];
-          w->OriginY = a[1];
-        } else {
-          w->LineStartCol = Wrap(int64_t{a[0]} + npo.x + rto.x);
-          w->LineStartX = Scaled(int64_t{a[1]} + npo.y + rto.y, scale);
-        }
-        return end;
-      }
-      const uint32_t end = AfterSemicolon(text, p + 1);
-      if (end == kMsgNoPos) return kMsgNoPos;
-      HalfSpace();
-      w->LineStartCol = w->Col;
-      w->LineStartX = w->CursorX;
-      return end;
-    }
-    default:
-      core::WinMsgBox(e, "Message sequence error", core::AppTitle(e), platform::MbOk);
-      status |= CmdStStop;
-      return kMsgNoPos;
+  const char c1 = sjis::FoldUpper(p[1]);
+  const EscapeAt at{pos, p, c1, c1 ? sjis::FoldUpper(p[2]) : '\0'};
+  for (const EscapeEntry& x : kEscapes) {
+    if (x.Letter == c) return x.Run(*this, at);
   }
+  core::WinMsgBox(e, "Message sequence error", core::AppTitle(e), platform::MbOk);
+  status |= CmdStStop;
+  return kMsgNoPos;
 }
 
 }  // namespace

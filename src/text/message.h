@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "text/state.h"
+#include "text/text_draw.h"
 
 namespace tavo {
 struct Engine;
@@ -31,10 +32,9 @@ uint32_t MsgTextStep(Engine& e, uint32_t pos, uint32_t& status);
 MsgFont MsgFontResolve(const Engine& e, int32_t font, int32_t w, int32_t h, int32_t advance, int32_t pitch);
 
 // Draws the name (string 2 x (string / 2)) of a character with its reading
-// (the string after it) as a name plate in CurMsgWin; out-of-range character
-// or string numbers draw nothing.
-void NamePlateDraw(Engine& e, int32_t code, int32_t string, int32_t character, int32_t mode, int32_t x, int32_t y,
-                   int32_t font, int32_t colour, int32_t flags, int32_t dx, int32_t dy);
+// (the string after it) as a name plate in CurMsgWin; an out-of-range
+// character or string number draws nothing.
+void NamePlateDraw(Engine& e, int32_t string, int32_t character, const PlateStyle& style);
 
 // 1 while the message window is shown and a hide request waits, or hidden and
 // a show request waits; the operations carry the request out on the cells.

@@ -3,12 +3,12 @@
 #include <memory>
 #include <utility>
 
+#include "base/sjis.h"
 #include "display/display.h"
 #include "display/surface.h"
 #include "engine.h"
 #include "script/args.h"
 #include "script/executor.h"
-#include "base/sjis.h"
 #include "sprite/compositor.h"
 #include "sprite/objects.h"
 #include "text/fonts.h"

@@ -152,6 +152,27 @@ struct TextBox {
   int32_t Box[4];
   int32_t Span[4];
 };
+// Bits of PageTextState.
+enum : uint32_t {
+  PtsContinuation = 0x10,  // a continuation page
+  PtsPlateDue = 0x20,      // the page has a speaker: the erase or new-line escape may draw his plate
+  PtsPlateDrawn = 0x40,    // that plate was drawn on this page
+};
+
+// Bits of a FaceMode entry: the face picture, and whether the erase (\E)
+// and new-line (\N) escapes draw the page's name plate, in play and in replay.
+enum : uint32_t {
+  FmNoFace = 0x80,
+  FmReplayNewLineAlt = 0x200,  // \N in replay too, unless FmReplayPlateOff
+  FmReplayPlateOff = 0x8000,   // without it \E always draws in replay
+  FmErasePlate = 0x10000,
+  FmNewLinePlate = 0x20000,
+  FmNoPlate = 0x800000,  // neither in play
+  FmReplayErasePlate = 0x1000000,
+  FmReplayNewLinePlate = 0x2000000,
+  FmReplayNoPlate = 0x80000000u,  // neither of the two above
+};
+
 enum : int { TextBoxA = 0, TextBoxB = 1 };
 
 inline constexpr int kPalettes = 7;
@@ -267,7 +288,7 @@ struct State {
   // Name plates: entry 1 in play, 0 in replay; {plate x, plate y, name string,
   // plate colour slot, text x offset, text y offset}.
   int32_t FaceConv[2][6] = {{0, 0, 0, 11, 28, 40}, {0, 0, 0, 11, 28, 40}};
-  // Per page kind: the face and plate bits.
+  // Per page kind: the face and plate bits (FaceMode bits below).
   int32_t FaceMode[kPageKinds] = {};
   // The surface 64 the face tag last loaded a picture into (its Serial; 0
   // none): register 200 names that picture only while this surface is there.

@@ -184,7 +184,7 @@ void FaceTag(Engine& e, int32_t f, int32_t n) {
       sprite::Obj* face = sprite::ObjGet(e, kFaceObj);
       const int32_t kind = t.PageKind;
       const uint32_t mode = kind >= 0 && kind < kPageKinds ? static_cast<uint32_t>(t.FaceMode[kind]) : 0;
-      if (!face || k(4) < 1 || (mode & 0x80)) {
+      if (!face || k(4) < 1 || (mode & FmNoFace)) {
         plate = false;
         break;
       }
@@ -235,8 +235,8 @@ void FaceTag(Engine& e, int32_t f, int32_t n) {
     if (plate && (k(19) & 0x80) && (style & 0x80)) {
       int32_t mode = 0x10 + s;
       if (k(19) & 0x40) mode |= PlateSpread;
-      if (!(t.PageTextState & 0x10)) t.MsgSmoothSwitch.Current = t.MsgSmoothSwitch.Configured;
-      NamePlateDraw(e, PlateFace, static_cast<int32_t>(style & 0x0F), ch, mode, 0, 0, 0, 0, 0, 0, 0);
+      if (!(t.PageTextState & PtsContinuation)) t.MsgSmoothSwitch.Current = t.MsgSmoothSwitch.Configured;
+      NamePlateDraw(e, static_cast<int32_t>(style & 0x0F), ch, {.Code = PlateFace, .Mode = mode});
     }
   }
   // The layout's text origin and default font and colours; the current

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#include "base/sjis.h"
 #include "display/surface.h"
 #include "engine.h"
 #include "platform/fonts.h"
-#include "base/sjis.h"
 #include "sprite/objects.h"
 #include "text/fonts.h"
 
@@ -281,8 +281,8 @@ int32_t SignedByte(int32_t v, int shift) { return static_cast<int8_t>(static_cas
 
 }  // namespace
 
-void NamePlateDrawText(Engine& e, int32_t code, const char* name, const char* reading, int32_t mode, int32_t x,
-                       int32_t y, int32_t font, int32_t colour, int32_t flags, int32_t dx, int32_t dy) {
+void NamePlateDrawText(Engine& e, const char* name, const char* reading, const PlateStyle& style) {
+  const int32_t code = style.Code, mode = style.Mode;
   MsgWin* w = e.text.CurMsgWin;
   if (!w) return;
   if (!name) name = "";
@@ -304,10 +304,10 @@ void NamePlateDrawText(Engine& e, int32_t code, const char* name, const char* re
       w->Colours[ColShadowFirst] = w->RubyColours[ColShadowFirst] = SignedByte(look, 8);
       w->Colours[ColShadowLast] = w->RubyColours[ColShadowLast] = SignedByte(look, 16);
     } else {
-      w->CursorX = Wrap(int64_t{w->CursorX} + int64_t{x} * scale);
-      w->CursorY = Wrap(int64_t{w->CursorY} + int64_t{y} * scale);
-      w->Colours[ColText] = w->RubyColours[ColText] = colour;
-      w->Font.Slot = FontSlotResolve(e, font);
+      w->CursorX = Wrap(int64_t{w->CursorX} + int64_t{style.X} * scale);
+      w->CursorY = Wrap(int64_t{w->CursorY} + int64_t{style.Y} * scale);
+      w->Colours[ColText] = w->RubyColours[ColText] = style.Colour;
+      w->Font.Slot = FontSlotResolve(e, style.Font);
     }
     const int sizes = (mode & PlateLook) ? set : 0;
     w->Font.GlyphW = k(sizes, 26);
@@ -383,11 +383,11 @@ void NamePlateDrawText(Engine& e, int32_t code, const char* name, const char* re
     MsgDrawChars(e, name);
     if (o) o->Dirty = 1;
   }
-  const int32_t cx = (flags & 1) ? w->CursorX : copy1.CursorX;
-  const int32_t cy = (flags & 1) ? w->CursorY : copy1.CursorY;
+  const int32_t cx = (style.Flags & 1) ? w->CursorX : copy1.CursorX;
+  const int32_t cy = (style.Flags & 1) ? w->CursorY : copy1.CursorY;
   *w = copy1;
-  w->CursorX = Wrap(int64_t{cx} + dx);
-  w->CursorY = Wrap(int64_t{cy} + dy);
+  w->CursorX = Wrap(int64_t{cx} + style.Dx);
+  w->CursorY = Wrap(int64_t{cy} + style.Dy);
 }
 
 }  // namespace tavo::text

@@ -56,12 +56,25 @@ enum : int32_t { PlateFace = 1001, PlateErase = 1002, PlateReplay = 1003 };
 // plate is spread over the plate box width.
 enum : int32_t { PlateLook = 0x10, PlateSpread = 0x1000000 };
 
+// How a name plate is drawn: the plate code, the mode bits, an offset from the
+// cursor, the font and the text colour (the face layout gives all three with
+// PlateLook), Flags bit 0 (the cursor stays where the drawing left it) and a
+// last move of the cursor.
+struct PlateStyle {
+  int32_t Code = PlateFace;
+  int32_t Mode = 0;
+  int32_t X = 0, Y = 0;
+  int32_t Font = 0;
+  int32_t Colour = 0;
+  int32_t Flags = 0;
+  int32_t Dx = 0, Dy = 0;
+};
+
 // Draws a character's name with its reading as ruby in CurMsgWin and leaves
 // the window record as it was, except the cursor: the cursor after drawing
-// when flags bit 0 is set, else the old one, plus (dx, dy). The text boxes keep
+// when Flags bit 0 is set, else the old one, plus (Dx, Dy). The text boxes keep
 // what the drawing added. An empty name draws nothing.
-void NamePlateDrawText(Engine& e, int32_t code, const char* name, const char* reading, int32_t mode, int32_t x,
-                       int32_t y, int32_t font, int32_t colour, int32_t flags, int32_t dx, int32_t dy);
+void NamePlateDrawText(Engine& e, const char* name, const char* reading, const PlateStyle& style);
 
 // The pixel rasteriser: paints the cell when opaque, then the glyph's mask in
 // the colour, byte 3 of 32-bit pixels written 0, clipped to the target.

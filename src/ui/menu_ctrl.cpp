@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/sjis.h"
 #include "display/cells.h"
 #include "display/surface.h"
 #include "engine.h"
@@ -10,7 +11,6 @@
 #include "script/args.h"
 #include "script/executor.h"
 #include "script/registers.h"
-#include "base/sjis.h"
 #include "script/state.h"
 #include "sprite/object_threads.h"
 #include "sprite/objects.h"
@@ -235,7 +235,7 @@ uint32_t HitTest(Engine& e, MenuCtrlItem& c) {
   const int32_t kind = c.w[MiKind];
   if (kind == 501 || (kind == 502 && c.w[MiValuesB] == 1)) cell = WrapAdd(cell, 1);
   o->SrcSurf = c.w[MiHitMap];
-  display::ObjSetCell(e, id, cell, c.w[MiHitMap]);
+  sprite::ObjSetCell(e, id, cell, c.w[MiHitMap]);
   o->ColourKey = 0;
   const uint32_t v = sprite::ObjPixelAtMouse(e, id) & 0xFFFFFF;
   *o = saved;
@@ -328,7 +328,7 @@ void Animate(Engine& e, MenuCtrlMenu& m, MenuCtrlItem& c) {
     o->Show = 0;
   } else {
     o->SrcSurf = pic;
-    display::ObjSetCell(e, c.w[MiObject], cell, pic);
+    sprite::ObjSetCell(e, c.w[MiObject], cell, pic);
     o->Show = 1;
   }
   if (o->Show != before) o->Dirty = 1;

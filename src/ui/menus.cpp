@@ -246,7 +246,7 @@ void MwbtUpdate(Engine& e, int n, const uint32_t m[4], uint32_t flags) {
     const int32_t frame = 2 * state + ((hover & b) ? 1 : 0);
     if ((hover & b) && !(prev & b) && (flags & 0x40000)) MenuSoundPlay(e, MenuSe::Move);
     const sprite::Obj before = *o;
-    display::ObjSetCell(e, btn.Obj, WrapAdd(btn.Base, frame), -1);
+    sprite::ObjSetCell(e, btn.Obj, WrapAdd(btn.Base, frame), -1);
     if (o->SrcX == before.SrcX && o->SrcY == before.SrcY && o->SrcW == before.SrcW && o->SrcH == before.SrcH &&
         o->AnchorX == before.AnchorX && o->AnchorY == before.AnchorY)
       o->Dirty = before.Dirty;

@@ -141,7 +141,7 @@ TEST_F(DriverTest, AltEnterSwitchesOnceUntilTheSwitchHasFinished) {
   EXPECT_EQ(e().core.FullScreen, 1u);
   Pump(e());
   EXPECT_EQ(e().core.SwitchBusy, 0u);
-  EXPECT_EQ(e().core.DisplaySwitching, 0u);
+  EXPECT_EQ(e().display.DisplaySwitching, 0u);
   EXPECT_TRUE(saves::GblFlagTest(e(), GblFlgFullScreen));
   EXPECT_EQ(script::RegGet(e(), script::RegScreenSwitched), 1);
   MainWndProc(e(), altEnter);

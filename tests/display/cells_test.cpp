@@ -80,7 +80,7 @@ TEST_F(CellsTest, ObjSetCellCopiesTheCellAndRefusesNumbersBeyondTheTable) {
   sprite::Obj* o = sprite::ObjAlloc(e(), 10);
   o->SrcSurf = 5;
   o->Show = 1;
-  ASSERT_EQ(ObjSetCell(e(), 10, 1, -1), 1);
+  ASSERT_EQ(sprite::ObjSetCell(e(), 10, 1, -1), 1);
   EXPECT_EQ(o->SrcX, 8);
   EXPECT_EQ(o->SrcY, 4);
   EXPECT_EQ(o->SrcW, 16);
@@ -91,16 +91,16 @@ TEST_F(CellsTest, ObjSetCellCopiesTheCellAndRefusesNumbersBeyondTheTable) {
 
   o->Dirty = 0;
   o->Show = 0;
-  EXPECT_EQ(ObjSetCell(e(), 10, 0, 5), 1);
+  EXPECT_EQ(sprite::ObjSetCell(e(), 10, 0, 5), 1);
   EXPECT_EQ(o->SrcW, 8);
   EXPECT_EQ(o->Dirty, 0);  // a hidden object is not marked
 
-  EXPECT_EQ(ObjSetCell(e(), 10, 2, -1), 0);   // the terminator is no cell
-  EXPECT_EQ(ObjSetCell(e(), 10, -1, -1), 0);
-  EXPECT_EQ(ObjSetCell(e(), 11, 0, 5), 0);    // no object
-  EXPECT_EQ(ObjSetCell(e(), 10, 0, 4), 0);    // no surface
+  EXPECT_EQ(sprite::ObjSetCell(e(), 10, 2, -1), 0);   // the terminator is no cell
+  EXPECT_EQ(sprite::ObjSetCell(e(), 10, -1, -1), 0);
+  EXPECT_EQ(sprite::ObjSetCell(e(), 11, 0, 5), 0);    // no object
+  EXPECT_EQ(sprite::ObjSetCell(e(), 10, 0, 4), 0);    // no surface
   DXGLresetCells(e(), 5);
-  EXPECT_EQ(ObjSetCell(e(), 10, 0, 5), 0);    // no table
+  EXPECT_EQ(sprite::ObjSetCell(e(), 10, 0, 5), 0);    // no table
 }
 
 }  // namespace

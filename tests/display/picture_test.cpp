@@ -11,6 +11,7 @@
 #include "display/display.h"
 #include "display/saved_surfaces.h"
 #include "display/surface.h"
+#include "files/catalogue.h"
 #include "files/files_fixture.h"
 #include "support/bmp_writer.h"
 #include "support/fbx_writer.h"
@@ -48,12 +49,12 @@ class PictureTest : public test::FilesTest {
         for (int b = 0; b < r->BytesPerPixel; ++b) base[y * r->Pitch + x * r->BytesPerPixel + b] = uint8_t(v >> (8 * b));
   }
   // Records surface id in registry slot `slot` (as ISurfSet would).
-  void Record(int id, int slot = 0) { e().saves.SavedSurfaces[slot] = SavedSurface{static_cast<uint32_t>(id) + 1, 0, {}}; }
+  void Record(int id, int slot = 0) { e().display.SavedSurfaces[slot] = SavedSurface{static_cast<uint32_t>(id) + 1, 0, {}}; }
   void Catalogue(int entry, const char* name, uint32_t key) {
-    std::strcpy(e().saves.Catalogue.Name[entry], name);
-    e().saves.Catalogue.Key[entry] = key;
+    std::strcpy(e().files.Catalogue.Name[entry], name);
+    e().files.Catalogue.Key[entry] = key;
   }
-  const SavedSurface& Slot(int slot) { return e().saves.SavedSurfaces[slot]; }
+  const SavedSurface& Slot(int slot) { return e().display.SavedSurfaces[slot]; }
   // Runs f with the error report captured: what it printed and whether it closed the program.
   template <class F>
   std::pair<std::string, bool> Reported(F f) {
@@ -401,7 +402,7 @@ TEST_F(PictureTest, RecordedStepWords) {
   EXPECT_EQ(Slot(1).StepCount, 1);  // the alpha surface keeps its own create step only
 
   // A picture outside the catalogue clears the next slot without counting it.
-  e().saves.SavedSurfaces[0].Steps[3] = SurfaceOp{5, {5, 5, 5, 5, 5, 5}};
+  e().display.SavedSurfaces[0].Steps[3] = SurfaceOp{5, {5, 5, 5, 5, 5, 5}};
   ASSERT_EQ(DXGLloadSurfAdjust(e(), 12, 0, 0, "nocat", 0, 0xFFFFFFFF), 1);
   EXPECT_EQ(Slot(0).StepCount, 3);
   const SurfaceOp cleared{0, {0, 0, 0, -1, 0, 0}};
@@ -411,7 +412,7 @@ TEST_F(PictureTest, RecordedStepWords) {
   ASSERT_EQ(DXGLreleaseSurf(e(), 12), 1);
   EXPECT_EQ(Slot(0).StepCount, 0);
   // Nothing is recorded while the display is switched.
-  e().core.DisplaySwitching = 1;
+  e().display.DisplaySwitching = 1;
   ASSERT_EQ(DXGLloadSurf(e(), 12, "pic", 0), 1);
   EXPECT_EQ(Slot(0).StepCount, 0);
 }
@@ -442,12 +443,12 @@ TEST_F(PictureTest, CatalogueLookupMatchesTheNameUpToItsExtension) {
   Catalogue(1, "BG01.fbx", 4);
   Catalogue(2, "bg01.BMP", 5);
   Catalogue(3, "noext", 6);
-  EXPECT_EQ(CatalogueKeyFor(e(), "bg01.BMP"), 4u);  // up to the dot: the first entry wins
-  EXPECT_EQ(CatalogueKeyFor(e(), "bg01.x"), 4u);
-  EXPECT_EQ(CatalogueKeyFor(e(), "bg0.BMP"), 0u);
-  EXPECT_EQ(CatalogueKeyFor(e(), "noext"), 6u);
-  EXPECT_EQ(CatalogueKeyFor(e(), "noex"), 0u);
-  EXPECT_EQ(CatalogueKeyFor(e(), "Graph\\bg01.BMP"), 4u);  // found under a subdirectory: its file part
+  EXPECT_EQ(files::CatalogueKeyFor(e(), "bg01.BMP"), 4u);  // up to the dot: the first entry wins
+  EXPECT_EQ(files::CatalogueKeyFor(e(), "bg01.x"), 4u);
+  EXPECT_EQ(files::CatalogueKeyFor(e(), "bg0.BMP"), 0u);
+  EXPECT_EQ(files::CatalogueKeyFor(e(), "noext"), 6u);
+  EXPECT_EQ(files::CatalogueKeyFor(e(), "noex"), 0u);
+  EXPECT_EQ(files::CatalogueKeyFor(e(), "Graph\\bg01.BMP"), 4u);  // found under a subdirectory: its file part
 }
 
 }  // namespace

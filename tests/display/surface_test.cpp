@@ -318,11 +318,8 @@ TEST_F(DisplayTest, AnOffsetOfTheFrameSizeOrMoreGivesABlackFrame) {
   }
 }
 
-TEST_F(DisplayTest, PresentRefusesWhileNothingMayBeDrawnOrASurfaceIsMissing) {
+TEST_F(DisplayTest, PresentRefusesABufferThatIsNoBackBuffer) {
   Up();
-  e().sprite.NoDrawFlag = 1;
-  EXPECT_EQ(DXGLpresent(e(), 0), 0);
-  e().sprite.NoDrawFlag = 0;
   EXPECT_EQ(DXGLpresent(e(), 2), 0);
   EXPECT_EQ(DXGLpresent(e(), 1), 1);
   EXPECT_EQ(e().display.PresentCount, 1u);
@@ -386,7 +383,7 @@ TEST_F(DisplayTest, ExtPrmAllocFreeReuseAndPurge) {
   EXPECT_EQ(ExtPrmAlloc(e(), 11), z);
   // Purge frees records whose owner object is gone.
   sprite::ObjAlloc(e(), 9);
-  ExtPrmPurge(e());
+  sprite::ExtPrmPurge(e());
   EXPECT_EQ(ExtPrmGet(e(), a)->Owner, 9u);
   EXPECT_EQ(ExtPrmGet(e(), z)->Owner, 0u);
   // Out-of-range numbers are refused.

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/sjis.h"
 #include "calendar/cpd.h"
 #include "calendar/dates.h"
-#include "base/sjis.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tavo::calendar;

@@ -59,7 +59,7 @@ inline const std::vector<uint8_t>& SaveScene(const std::string& dir) {
     sprite::Obj* main = sprite::ObjAlloc(e, sprite::kMainContextId);
     main->ScriptSlotNo = 0;
     std::strcpy(e.script.CurScriptName, "fuzz.gks");
-    e.saves.SavedSurfaces[0].Id = 6;
+    e.display.SavedSurfaces[0].Id = 6;
     display::DXGLcreateSurf(e, 5, 16, 16, 0);
     e.saves.SavedObjects[0] = 11;
     sprite::ObjAlloc(e, 10)->SrcSurf = 5;

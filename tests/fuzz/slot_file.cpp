@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "files/scrambler.h"
 #include "base/words.h"
+#include "files/scrambler.h"
 #include "fuzz/save_scene.h"
 #include "saves/save_files.h"
 

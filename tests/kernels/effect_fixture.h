@@ -11,7 +11,9 @@
 
 #include "display/blit.h"
 #include "display/surface.h"
+#include "kernels/dispatch.h"
 #include "kernels/pixel.h"
+#include "sprite/compositor.h"
 #include "support/engine_fixture.h"
 
 namespace tavo::kernels::test {
@@ -55,6 +57,14 @@ inline void RefBlend(bool mmx, int bpp, bool src3Zero, const Weights& wt, uint8_
 
 class EffectTest : public tavo::test::EngineTest {
  protected:
+  // The object the compositor would be drawing (null: a request from elsewhere).
+  const sprite::Obj* drawn = nullptr;
+  // Calls slot `slot` of array `array`, the drawn object's view in the request.
+  uint32_t Blt(int array, int slot, display::BltRequest r) {
+    display::BltObject view{};
+    if (drawn) view = sprite::BltObjectOf(*drawn), r.Obj = &view;
+    return kernels::BltArrayTable(array)[slot](e(), r);
+  }
   std::mt19937 rng{4242};
   int32_t In(int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); }
 

@@ -45,7 +45,7 @@ class GridWarp : public test::EffectTest {
     wt.ws.Alpha = 0;
     if (!obj) obj = sprite::ObjAlloc(e(), 9);
     obj->SrcX = 0, obj->SrcY = 0, obj->SrcW = sw, obj->SrcH = sh, obj->Alpha = 255;
-    e().sprite.DrawObj = obj;
+    drawn = obj;
   }
   BltRequest Request(const int32_t* k, int32_t ext0 = 0) {
     BltRequest r{};
@@ -65,7 +65,7 @@ TEST_F(GridWarp, ZeroGridShowsTheSourceAndAnOffsetMovesItLeft) {
       ASSERT_NE(sprite::PDiv16AllocSlot(e(), 1, 3, 2), nullptr);
       const int32_t k[7] = {1, 0, 0, 2, 1, k5, 0};
       BltRequest r = Request(k);
-      EXPECT_EQ(kernels::BltArrayTable(a.array)[53](e(), r), 1u);
+      EXPECT_EQ(Blt(a.array, 53, r), 1u);
       Unlock({1, 2});
       const Surf d = Snap(1);
       for (int y = 0; y < 20; ++y)
@@ -86,7 +86,7 @@ TEST_F(GridWarp, ANodeVectorSpreadsLinearlyToItsNeighbours) {
   std::memcpy(g + 4 + 4 * (4 + 1), v, 4);  // node (1, 1)
   const int32_t k[7] = {1, 0, 0, 3, 1, 0, 0};
   BltRequest r = Request(k);
-  kernels::BltArrayTable(display::BltArr32)[53](e(), r);
+  Blt(display::BltArr32, 53, r);
   Unlock({1, 2});
   // Column 16 samples 32; each pixel of the first cell steps 2, of the second 0.
   EXPECT_EQ(At(0, 5), Src(0, 5));
@@ -108,7 +108,7 @@ TEST_F(GridWarp, NodesOutsideTheGridDrawNothing) {
     BltRequest r = Request(k.data());
     for (const test::ArrayCase& a : test::kArrays) {
       if (a.bits == 32) {
-        EXPECT_EQ(kernels::BltArrayTable(a.array)[53](e(), r), 1u);
+        EXPECT_EQ(Blt(a.array, 53, r), 1u);
       }
     }
     Unlock({1, 2});
@@ -125,7 +125,7 @@ TEST_F(GridWarp, RowShiftMovesRowsAndTagRangesChooseThem) {
     const int32_t k[6] = {3, 0, 0, 0, 0, 0};
     BltRequest r = Request(k);
     r.SrcRect = Rect{0, 0, 16, 8};
-    kernels::BltArrayTable(a.array)[54](e(), r);
+    Blt(a.array, 54, r);
     Unlock({1, 2});
     for (int y = 0; y < 8; ++y) {
       EXPECT_EQ(At(3, y), kBack);
@@ -138,7 +138,7 @@ TEST_F(GridWarp, RowShiftMovesRowsAndTagRangesChooseThem) {
     Make(5, 16, 8);
     const Surf before = Snap(1);
     r.ExtValue0 = 5;
-    kernels::BltArrayTable(a.array)[54](e(), r);
+    Blt(a.array, 54, r);
     Unlock({1, 2, 5});
     EXPECT_TRUE(Snap(1).mem == before.mem);
     display::DXGLreleaseSurf(e(), 5);
@@ -154,7 +154,7 @@ TEST_F(GridWarp, RowShiftUpwardHoldsTheSourceRowWithinTheClip) {
   r.SrcRect = Rect{0, 0, 16, 8};
   const Rect clip{0, 1, 16, 8};
   r.SrcClip = &clip;
-  kernels::BltArrayTable(display::BltArrM32)[54](e(), r);
+  Blt(display::BltArrM32, 54, r);
   Unlock({1, 2});
   EXPECT_EQ(At(2, 0), Src(2, 1));
   EXPECT_EQ(At(2, 3), Src(2, 1));
@@ -192,7 +192,7 @@ TEST_F(GridWarp, MaskWeightsCopyHideAndHalfBlend) {
         wt.add = display::Weight4{row.add, row.add, row.add, row.add};
         BltRequest r = Request(slot == 53 ? kg : kr, 5);
         r.SrcRect = Rect{0, 0, 16, 16};
-        kernels::BltArrayTable(a.array)[slot](e(), r);
+        Blt(a.array, slot, r);
         Unlock({1, 2, 5});
         const uint32_t s = Src(5, 7), got = At(5, 7);
         if (row.blue == 0) {
@@ -377,7 +377,7 @@ TEST_F(GridWarp, EveryMemberMatchesTheReferenceOnRandomRequests) {
           }
         }
       }
-      EXPECT_EQ(kernels::BltArrayTable(arr.array)[grid ? 53 : 54](e(), r), 1u);
+      EXPECT_EQ(Blt(arr.array, grid ? 53 : 54, r), 1u);
       Unlock({1, 2, 5});
       const Surf got = Snap(1);
       for (int y = 0; y < 29 && got.mem != dst.mem; ++y)
@@ -405,7 +405,7 @@ TEST_F(GridWarp, MmxMaskVariantKeepsTheFirstMaskInByte3) {
   sprite::PDiv16AllocSlot(e(), 1, 2, 2);
   const int32_t k[7] = {1, 0, 0, 1, 1, 0, 0};
   BltRequest r = Request(k, 5);
-  kernels::BltArrayTable(display::BltArrM32)[53](e(), r);
+  Blt(display::BltArrM32, 53, r);
   Unlock({1, 2, 5});
   EXPECT_EQ(display::SurfGet(e(), 2)->ModeBits & 1u, 1u);
   const uint32_t first = Snap(1).Value(3, 3);
@@ -415,7 +415,7 @@ TEST_F(GridWarp, MmxMaskVariantKeepsTheFirstMaskInByte3) {
   for (int i = 0; i < 16 * 16; ++i) std::memcpy(d + 4 * i, &kBack, 4);
   Unlock({1});
   r.ExtValue0 = 6;
-  kernels::BltArrayTable(display::BltArrM32)[53](e(), r);
+  Blt(display::BltArrM32, 53, r);
   Unlock({1, 2, 6});
   EXPECT_EQ(Snap(1).Value(3, 3), first);
 }
@@ -428,7 +428,7 @@ TEST_F(GridWarp, AMaskedGridWhollyOutsideTheClipTakesNoMask) {
   const int32_t k[7] = {1, 0, 0, 1, 1, 0, 0};
   BltRequest r = Request(k, 5);
   r.DstRect = Rect{40, 0, 56, 16};  // right of the 16-wide destination
-  kernels::BltArrayTable(display::BltArrM32)[53](e(), r);
+  Blt(display::BltArrM32, 53, r);
   Unlock({1, 2, 5});
   EXPECT_EQ(display::SurfGet(e(), 2)->ModeBits & 1u, 0u);
 }

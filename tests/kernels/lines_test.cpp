@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/trig.h"
 #include "effect_fixture.h"
 #include "kernels/dispatch.h"
 #include "kernels/lines.h"
-#include "base/trig.h"
 #include "sprite/effect_tables.h"
 #include "sprite/object.h"
 #include "sprite/objects.h"
@@ -136,7 +136,7 @@ TEST_F(Lines, EveryArrayMatchesTheReferenceOnRandomLines) {
       const Rect clip = In(0, 3) ? Rect{l, t, l + In(0, 60), t + In(0, 50)} : Rect{0, 0, 61, 47};
       const BltRequest r = Request(k, clip, wt);
       RefLine(a.mmx, want, r, wt.wd.Blue == 255 ? wt.ws.Blue : 255 - wt.wd.Blue);
-      EXPECT_EQ(kernels::BltArrayTable(a.array)[38](e(), r), 1u);
+      EXPECT_EQ(Blt(a.array, 38, r), 1u);
       Unlock({1});
       ASSERT_EQ(Snap(1).mem, want.mem) << "array " << a.array << " case " << i;
     }
@@ -159,7 +159,7 @@ TEST_F(Lines, AHorizontalLineCoversOnePixelBeyondItsEnd) {
     Weights wt;
     wt.ws = {255, 0, 0, 0}, wt.wd = {0, 0, 0, 0};
     const Rect clip{0, 0, 32, 16};
-    kernels::BltArrayTable(a.array)[38](e(), Request(k, clip, wt));
+    Blt(a.array, 38, Request(k, clip, wt));
     Unlock({1});
     const Surf got = Snap(1);
     for (int y = 0; y < 16; ++y)
@@ -174,7 +174,7 @@ TEST_F(Lines, AHorizontalLineCoversOnePixelBeyondItsEnd) {
                                              std::vector<int32_t>{0xFFFFFF, 10, 10, 20, 10, 2, -6, -6},
                                              std::vector<int32_t>{0xFFFFFF, 10, 10, 20, 10, 2, -100, -100}}) {
       const Surf before = Snap(1);
-      EXPECT_EQ(kernels::BltArrayTable(a.array)[38](e(), Request(none, clip, wt)), 1u);
+      EXPECT_EQ(Blt(a.array, 38, Request(none, clip, wt)), 1u);
       Unlock({1});
       EXPECT_EQ(Snap(1).mem, before.mem);
     }
@@ -194,7 +194,7 @@ TEST_F(Lines, ExtremeLinesWriteOnlyInsideTheClip) {
       const std::vector<int32_t> k{any(), any(), any(), any(), any(), In(0, 1) ? any() : In(1, 50), any(), any()};
       Weights wt = RandomWeights();
       const Rect clip{In(-10, 20), In(-10, 15), In(10, 60), In(10, 50)};
-      EXPECT_EQ(kernels::BltArrayTable(a.array)[38](e(), Request(k, clip, wt)), 1u);
+      EXPECT_EQ(Blt(a.array, 38, Request(k, clip, wt)), 1u);
       Unlock({1});
       const Surf got = Snap(1);
       for (size_t b = 0; b < got.mem.size(); ++b) {
@@ -231,12 +231,12 @@ TEST_F(Lines, WeightsAtTheEndsOfTheirRangeStayDefined) {
         Weights wt;
         wt.ws = {w, w, w, w}, wt.wd = {w, w, w, w}, wt.add = {w, w, w, w};
         o->Tone = 255, o->AlphaMode = mode, o->Alpha = w, o->ZoomX = o->ZoomY = 0x10000, o->PosX = 20, o->PosY = 15;
-        e().sprite.DrawObj = mode < 0 ? nullptr : o;
-        EXPECT_EQ(kernels::BltArrayTable(a.array)[38](e(), Request(k, clip, wt)), 1u);
+        drawn = mode < 0 ? nullptr : o;
+        EXPECT_EQ(Blt(a.array, 38, Request(k, clip, wt)), 1u);
         if (mode >= 0) {
-          EXPECT_EQ(kernels::BltArrayTable(a.array)[39](e(), Request(list, clip, wt)), 1u);
+          EXPECT_EQ(Blt(a.array, 39, Request(list, clip, wt)), 1u);
         }
-        e().sprite.DrawObj = nullptr;
+        drawn = nullptr;
         Unlock({1});
         const Surf got = Snap(1);
         for (int y = 0; y < 30; ++y)
@@ -259,13 +259,13 @@ TEST_F(Lines, AClipShowsExactlyItsPartOfTheUnclippedLine) {
                                    In(-20, 60),    In(1, 12),   In(-3, 5),   In(-3, 5)};
       Weights wt = RandomWeights();
       const Rect whole{-100, -100, 200, 200};
-      kernels::BltArrayTable(a.array)[38](e(), Request(k, whole, wt));
+      Blt(a.array, 38, Request(k, whole, wt));
       Unlock({1});
       const Surf full = Snap(1);
       Put(1, before);
       const int l = In(0, 40), t = In(0, 30);
       const Rect part{l, t, l + In(1, 20), t + In(1, 20)};
-      kernels::BltArrayTable(a.array)[38](e(), Request(k, part, wt));
+      Blt(a.array, 38, Request(k, part, wt));
       Unlock({1});
       const Surf got = Snap(1);
       for (int y = 0; y < 40; ++y)
@@ -296,9 +296,9 @@ TEST_F(Lines, TheObjectGivesOpacityAndTheLineListTurnsRows) {
   wt.wd = {255, 255, 255, 255};
   const Rect clip{0, 0, 64, 64};
   const std::vector<int32_t> k{0x00404040, 5, 5, 25, 5, 3, 0, 0};
-  e().sprite.DrawObj = o;
-  kernels::BltArrayTable(display::BltArr32)[38](e(), Request(k, clip, wt));
-  e().sprite.DrawObj = nullptr;
+  drawn = o;
+  Blt(display::BltArr32, 38, Request(k, clip, wt));
+  drawn = nullptr;
   Unlock({1});
   EXPECT_EQ(Snap(1).Value(15, 5), 0x00404040u);  // 0x80 - 0x40 at full coverage
   EXPECT_EQ(Snap(1).Value(15, 20), 0x00808080u);
@@ -324,9 +324,9 @@ TEST_F(Lines, TheObjectGivesOpacityAndTheLineListTurnsRows) {
     e().display.BltTable = kernels::BltArrayTable(a.array);
     e().display.BltTableSlots = display::kBltSlotCount[a.array];
     e().display.BltTableIndex = a.array;
-    e().sprite.DrawObj = o;
-    EXPECT_EQ(kernels::BltArrayTable(a.array)[39](e(), Request(list, clip, w0)), 1u);
-    e().sprite.DrawObj = nullptr;
+    drawn = o;
+    EXPECT_EQ(Blt(a.array, 39, Request(list, clip, w0)), 1u);
+    drawn = nullptr;
     Unlock({1});
     ASSERT_EQ(Snap(1).mem, want.mem) << a.array;
   }

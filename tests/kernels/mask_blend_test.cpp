@@ -148,12 +148,12 @@ TEST_F(MaskBlend, EveryArrayMatchesTheReferenceOnRandomRequests) {
         o->Tone = In(0, 2) ? 255 : In(0, 255);
         o->AlphaMode = In(0, 3);
         o->Alpha = In(0, 255);
-        e().sprite.DrawObj = o;
+        drawn = o;
         const int64_t m = o->AlphaMode == 0 ? 255 : o->AlphaMode == 3 ? -255 : o->Alpha;
         c.opacity = static_cast<int32_t>(o->Tone * m / 255);
         if (In(0, 1)) wt.wd.Blue = 0;
       } else {
-        e().sprite.DrawObj = nullptr;
+        drawn = nullptr;
         if (In(0, 1)) wt.ws.Blue = 255, wt.wd.Blue = 0;
         else if (In(0, 1)) wt.wd.Blue = 255;
         c.opacity = wt.wd.Blue == 255 ? wt.ws.Blue : 255 - wt.wd.Blue;
@@ -166,8 +166,8 @@ TEST_F(MaskBlend, EveryArrayMatchesTheReferenceOnRandomRequests) {
       const Surf mask = Snap(3);
       uint32_t bits = srcRec->ModeBits;
       RefMaskBlend(c, dst, src, mask, bits, r, wt);
-      EXPECT_EQ(kernels::BltArrayTable(arr.array)[34](e(), r), 1u);
-      e().sprite.DrawObj = nullptr;
+      EXPECT_EQ(Blt(arr.array, 34, r), 1u);
+      drawn = nullptr;
       Unlock({1, 2, 3});
       ASSERT_TRUE(Snap(1).mem == dst.mem);
       ASSERT_TRUE(Snap(2).mem == src.mem);
@@ -200,7 +200,7 @@ TEST_F(MaskBlend, AGreyMaskHidesShowsAndHalfBlends) {
     Put(1, Snap(1));
     d = display::DXGLlock(e(), 1, 1);
     for (int x = 0; x < 9; ++x) d[x] = 100;
-    kernels::BltArrayTable(array)[34](e(), r);
+    Blt(array, 34, r);
     d = display::DXGLlock(e(), 1, 1);
     EXPECT_EQ(d[0], 100);  // black: left alone
     EXPECT_EQ(d[3], 200);  // white: the source
@@ -226,7 +226,7 @@ TEST_F(MaskBlend, TheOpaqueCaseLeavesAtZeroAndCopiesFrom255) {
   for (int array : {display::BltArr24, display::BltArrM24}) {
     uint8_t* d = display::DXGLlock(e(), 1, 1);
     std::memset(d, 10, 24);
-    kernels::BltArrayTable(array)[34](e(), r);
+    Blt(array, 34, r);
     d = display::DXGLlock(e(), 1, 1);
     for (int x = 0; x < 8; ++x) {
       const int a = grey[x], ws = (a + 1) >> 1, wd = 128 - ws;
@@ -253,7 +253,7 @@ TEST_F(MaskBlend, AnOpaqueDrawKeepsTheFirstMaskUntilTheModeBitIsCleared) {
     auto draw = [&] {
       uint32_t* d = reinterpret_cast<uint32_t*>(display::DXGLlock(e(), 1, 1));
       d[0] = d[1] = 0x11;
-      kernels::BltArrayTable(array)[34](e(), r);
+      Blt(array, 34, r);
       Unlock({1, 2, 3});
       d = reinterpret_cast<uint32_t*>(display::DXGLlock(e(), 1, 1));
       return std::pair<uint32_t, uint32_t>(d[0], d[1]);
@@ -284,7 +284,7 @@ TEST_F(MaskBlend, AnOpaqueDrawWhollyOutsideTheClipTakesNoMask) {
     r.DstSurf = 1, r.SrcSurf = 2, r.ExtValue0 = 3, r.SrcRect = Rect{0, 0, 2, 1}, r.Params = k;
     r.DstRect = Rect{10, 0, 12, 1}, r.DstClip = &clip;  // not yet scrolled into view
     r.SrcWeights = &wt.ws, r.DstWeights = &wt.wd, r.AddOffsets = &wt.add;
-    kernels::BltArrayTable(array)[34](e(), r);
+    Blt(array, 34, r);
     Unlock({1, 2, 3});
     EXPECT_EQ(display::SurfGet(e(), 2)->ModeBits & 1u, 0u) << array;
     s = reinterpret_cast<uint32_t*>(display::DXGLlock(e(), 2, 1));
@@ -317,7 +317,7 @@ TEST_F(MaskBlend, MaskRangeDrawsThePixelsWhoseMaskGreenIsInTheWindow) {
         const int g = mask.At(x, y)[1];
         if (g >= k[0] && (g < k[1] || g >= k[2])) test::RefBlend(true, 4, true, wt, dst.At(x + f.ox, y + f.oy), src.At(x, y));
       }
-    EXPECT_EQ(kernels::BltArrayTable(display::BltArrM32)[66](e(), r), 1u);
+    EXPECT_EQ(Blt(display::BltArrM32, 66, r), 1u);
     Unlock({1, 2, 3});
     ASSERT_TRUE(Snap(1).mem == dst.mem);
   }
@@ -345,9 +345,9 @@ TEST_F(MaskBlend, ExtremeParametersAndWeightsStayInsideTheClip) {
           r.DstSurf = 1, r.SrcSurf = 2, r.ExtValue0 = 3, r.Params = k, r.DstClip = &clip;
           r.DstRect = Rect{-3, 1, 0, 0}, r.SrcRect = Rect{-4, -4, 40, 40};
           r.SrcWeights = &wt.ws, r.DstWeights = &wt.wd, r.AddOffsets = &wt.add;
-          e().sprite.DrawObj = tone == kMax ? nullptr : o;
-          EXPECT_EQ(kernels::BltArrayTable(a.array)[slot](e(), r), 1u);
-          e().sprite.DrawObj = nullptr;
+          drawn = tone == kMax ? nullptr : o;
+          EXPECT_EQ(Blt(a.array, slot, r), 1u);
+          drawn = nullptr;
           Unlock({1, 2, 3});
           const Surf out = Snap(1);
           for (int y = 0; y < 20; ++y)

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <climits>
 
+#include "base/random.h"
 #include "effect_fixture.h"
 #include "engine.h"
 #include "kernels/dispatch.h"
 #include "kernels/mosaic_blur.h"
-#include "base/random.h"
 #include "sprite/object.h"
 #include "sprite/objects.h"
 
@@ -122,9 +122,9 @@ TEST_F(Mosaic, EveryArrayMatchesTheReferenceOnRandomRequests) {
       k[5] = In(0, 1) ? int32_t(In(0, 0xFFFFFF)) : int32_t((sampleSurf == 1 ? dst : sampleSurf == 2 ? src : other).Value(1, 1));
       const uint32_t seed = rng();
       e().script.RandomState = seed;
-      e().sprite.DrawObj = obj;
-      EXPECT_EQ(kernels::BltArrayTable(a.array)[52](e(), r), 1u);
-      e().sprite.DrawObj = nullptr;
+      drawn = obj;
+      EXPECT_EQ(Blt(a.array, 52, r), 1u);
+      drawn = nullptr;
       Unlock({1, 2, 3});
       const uint32_t after = e().script.RandomState;
       e().script.RandomState = seed;
@@ -158,9 +158,9 @@ TEST_F(Mosaic, OneSamplePerCellPixelatesAndSkipsKeyAndBackgroundCells) {
   const Rect clip{0, 0, 8, 4};
   BltRequest r{};
   r.DstSurf = 1, r.SrcSurf = 2, r.ExtValue0 = 2, r.Params = k, r.DstClip = &clip, r.ColourKey = 0x00FF00FF;
-  e().sprite.DrawObj = obj;
-  kernels::BltArrayTable(display::BltArrM32)[52](e(), r);
-  e().sprite.DrawObj = nullptr;
+  drawn = obj;
+  Blt(display::BltArrM32, 52, r);
+  drawn = nullptr;
   Unlock({1, 2});
   const Surf out = Snap(1);
   for (int y = 0; y < 4; ++y)
@@ -184,9 +184,9 @@ TEST_F(Mosaic, AHugeSourceRectangleVisitsOnlyTheVisibleCells) {
     const Rect clip{3, 2, 37, 28};
     BltRequest r{};
     r.DstSurf = 1, r.SrcSurf = -1, r.ExtValue0 = 2, r.Params = k, r.DstClip = &clip;
-    e().sprite.DrawObj = obj;
-    EXPECT_EQ(kernels::BltArrayTable(a.array)[52](e(), r), 1u);
-    e().sprite.DrawObj = nullptr;
+    drawn = obj;
+    EXPECT_EQ(Blt(a.array, 52, r), 1u);
+    drawn = nullptr;
     Unlock({1, 2});
     const Surf out = Snap(1);
     for (int y = 0; y < 30; ++y)
@@ -227,9 +227,9 @@ TEST_F(Mosaic, ExtremeParametersOfMosaicAndBlurStayInsideTheClip) {
         r.DstSurf = 1, r.SrcSurf = 2, r.ExtValue0 = 1, r.Params = k, r.DstClip = &clip;
         r.DstRect = Rect{-3, 1, 0, 0}, r.SrcRect = Rect{-4, -4, 40, 40};
         r.SrcWeights = &wt.ws, r.DstWeights = &wt.wd, r.AddOffsets = &wt.add;
-        e().sprite.DrawObj = obj;
-        kernels::BltArrayTable(a.array)[slot](e(), r);
-        e().sprite.DrawObj = nullptr;
+        drawn = obj;
+        Blt(a.array, slot, r);
+        drawn = nullptr;
         Unlock({1, 2});
         const Surf out = Snap(1);
         for (int y = 0; y < 20; ++y)
@@ -327,7 +327,7 @@ TEST_F(Blur, EveryArrayMatchesTheReferenceOnRandomRequests) {
       Surf dst = Snap(1);
       const Surf src = Snap(2);
       RefBlur(a.mmx, dst, src, r, wt);
-      EXPECT_EQ(kernels::BltArrayTable(a.array)[55](e(), r), 1u);
+      EXPECT_EQ(Blt(a.array, 55, r), 1u);
       Unlock({1, 2});
       ASSERT_TRUE(Snap(1).mem == dst.mem);
     }
@@ -348,7 +348,7 @@ TEST_F(Blur, OneWayDecaySmearsInItsDirectionOnly) {
     BltRequest r{};
     r.DstSurf = 1, r.SrcSurf = 2, r.SrcRect = Rect{0, 0, 9, 1}, r.DstClip = &clip, r.Params = k;
     r.SrcWeights = &wt.ws, r.DstWeights = &wt.wd, r.AddOffsets = &wt.add;
-    kernels::BltArrayTable(display::BltArrM24)[55](e(), r);
+    Blt(display::BltArrM24, 55, r);
     Unlock({1, 2});
     const Surf out = Snap(1);
     for (int x = 0; x < 9; ++x) {

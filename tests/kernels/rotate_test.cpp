@@ -8,11 +8,11 @@
 #include <climits>
 #include <utility>
 
+#include "base/trig.h"
 #include "display/ext_prm.h"
 #include "effect_fixture.h"
 #include "kernels/dispatch.h"
 #include "kernels/rotate.h"
-#include "base/trig.h"
 #include "sprite/compositor.h"
 #include "sprite/object.h"
 #include "sprite/objects.h"

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "base/trig.h"
 #include "display/blit.h"
 #include "display/surface.h"
 #include "engine.h"
@@ -15,7 +16,6 @@
 #include "kernels/effect_rows.h"
 #include "kernels/pixel.h"
 #include "kernels/small_effects.h"
-#include "base/trig.h"
 #include "support/engine_fixture.h"
 
 namespace tavo::kernels {
@@ -46,7 +46,7 @@ void FillPixels(Rng& r, uint8_t* p, size_t bytes, int bpp, uint32_t key) {
 
 // ---- SSE2 rows against the scalar MMX model ----
 
-template <Px P>
+template <Px P, Form F = Form::kMmx>
 void CheckOverlayRows(Rng& r, int rounds) {
   constexpr int bpp = int(P);
   for (int round = 0; round < rounds; ++round) {
@@ -57,14 +57,20 @@ void CheckOverlayRows(Rng& r, int rounds) {
     int32_t ws[4], wd[4], add[4];
     for (int c = 0; c < 4; ++c) {
       ws[c] = r.In(-257, 256);
-      wd[c] = r.In(-257, 256);
+      // The plain form's lanes hold halved weights up to 16 bits.
+      wd[c] = F == Form::kPlain && r.In(0, 4) == 0 ? r.In(65530, 65537) * (r.In(0, 1) ? 1 : -1) : r.In(-257, 256);
       add[c] = r.In(0, 3) ? r.In(-300, 300) : r.In(INT32_MIN, INT32_MAX);
     }
     const OverlayParams k = MakeOverlayParams(uint32_t(r.In(INT32_MIN, INT32_MAX)), ws, wd, add);
     std::vector<uint8_t> want = buf, got = buf;
     const int off = r.In(0, 15);
-    OverlayRows<P, Form::kMmxModel>(want.data() + off, pitch, w, h, k);
-    OverlayRows<P, Form::kMmx>(got.data() + off, pitch, w, h, k);
+    if constexpr (F == Form::kPlain) {
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) detail::OverlayPixel<P, Form::kPlain>(want.data() + off + y * pitch + x * bpp, k);
+    } else {
+      OverlayRows<P, Form::kMmxModel>(want.data() + off, pitch, w, h, k);
+    }
+    OverlayRows<P, F>(got.data() + off, pitch, w, h, k);
     ASSERT_EQ(got, want) << "round " << round << " w " << w << " bpp " << bpp;
   }
 }
@@ -110,8 +116,10 @@ TEST(EffectRows, Sse2MatchesTheMmxModelOnRandomSpans) {
   CheckHalfRows<Px::k32, Key::kColour>(r, 200);
 }
 
-TEST(EffectRows, PlainHalfSizeBlocksMatchThePlainRuleOnRandomSpans) {
+TEST(EffectRows, PlainBlocksMatchThePlainRuleOnRandomSpans) {
   Rng r;
+  CheckOverlayRows<Px::k24, Form::kPlain>(r, 400);
+  CheckOverlayRows<Px::k32, Form::kPlain>(r, 400);
   CheckHalfRows<Px::k24, Key::kColour, Form::kPlain>(r, 400);
   CheckHalfRows<Px::k32, Key::kWord, Form::kPlain>(r, 400);
 }
@@ -337,8 +345,10 @@ class HalfBlocks : public SmallEffects {
     display::DXGLfill(e(), 1, nullptr, 0x000000);
     display::DXGLfill(e(), 2, nullptr, kKey);
   }
+  uint32_t smoothingOff = 0;
   void Draw(int array, int srcW, int srcH, int x = 0, int y = 0, const Rect* clip = nullptr) {
     BltRequest r{};
+    r.SmoothingOff = smoothingOff;
     r.DstSurf = 1, r.SrcSurf = 2;
     r.DstRect = Rect{x, y, 0, 0};
     r.SrcRect = Rect{0, 0, srcW, srcH};
@@ -426,7 +436,7 @@ TEST_F(HalfBlocks, WithSmoothingOffTheTopLeftQuarterIsCopiedWithTheKey) {
   Put(2, 0, 0, 0x00AAAAAA);
   Put(2, 1, 1, 0x00BBBBBB);
   Put(2, 2, 0, 0x00CCCCCC);  // outside the quarter
-  e().text.MsgSmoothSwitch.Current = 1;
+  smoothingOff = 1;
   Put(1, 1, 0, 0x00000011);
   Draw(display::BltArrM32, 4, 4);
   EXPECT_EQ(Get(1, 0, 0), 0x00AAAAAAu);

@@ -16,7 +16,7 @@ class CatalogueTest : public test::ScriptTest {
  protected:
   // Runs the lines as a script to its end.
   void Run(const std::string& lines) { RunScript(lines); }
-  const FileCatalogue& Cat() { return e().saves.Catalogue; }
+  const FileCatalogue& Cat() { return e().files.Catalogue; }
 };
 
 TEST_F(CatalogueTest, ResetTakesTheStoredKeyWhichIsTheIdPlusOne) {
@@ -66,8 +66,8 @@ TEST_F(CatalogueTest, AFullCatalogueAndIdMinusOneRegisterNothing) {
   Run("IFileSet -1, \"ghost.gks\", 5\r\n");
   EXPECT_EQ(Cat().Count, 0);
   EXPECT_EQ(Cat().Values[0][0], 0);
-  for (int i = 0; i < kCatalogueSize; ++i) e().saves.Catalogue.Key[i] = 1;
-  e().saves.Catalogue.Count = kCatalogueSize;
+  for (int i = 0; i < kCatalogueSize; ++i) e().files.Catalogue.Key[i] = 1;
+  e().files.Catalogue.Count = kCatalogueSize;
   Run("IFileSet 3, \"late.gks\", @[1]=9\r\n");
   EXPECT_EQ(Cat().Count, kCatalogueSize);
   EXPECT_EQ(CatalogueName(e(), 4), nullptr);

@@ -36,9 +36,9 @@ class HistoryTest : public test::FilesTest {
   }
   sprite::Obj* Load(const std::string& text) {
     sprite::Obj* ctx = UseScript(text);
-    std::strcpy(e().saves.Catalogue.Name[0], "test.gks");
-    e().saves.Catalogue.Key[0] = 1;
-    e().saves.Catalogue.Count = 1;
+    std::strcpy(e().files.Catalogue.Name[0], "test.gks");
+    e().files.Catalogue.Key[0] = 1;
+    e().files.Catalogue.Count = 1;
     return ctx;
   }
   int Run(const std::string& text, int maxFrames = 20) {

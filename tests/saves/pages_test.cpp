@@ -27,9 +27,9 @@ class PagesTest : public test::FilesTest {
   sprite::Obj* Load(const std::string& text) {
     sprite::Obj* ctx = UseScript(text);
     if (!CatalogueName(e(), 1)) {
-      std::strcpy(e().saves.Catalogue.Name[0], "test.gks");
-      e().saves.Catalogue.Key[0] = 1;
-      e().saves.Catalogue.Count = 1;
+      std::strcpy(e().files.Catalogue.Name[0], "test.gks");
+      e().files.Catalogue.Key[0] = 1;
+      e().files.Catalogue.Count = 1;
     }
     return ctx;
   }
@@ -277,9 +277,9 @@ TEST_F(PagesTest, TheTrailSkipsUnlistedPagesAndScripts) {
   Run("IPageStart 5\r\nIGblPageMode 0x20000\r\nIPageStart 6\r\nIGblPageMode 0\r\nIPageStart 7\r\n");
   ASSERT_EQ(S().PageTrailCount, 1u);
   EXPECT_EQ(S().PageTrail[0], 7u);
-  e().saves.Catalogue.Key[0] = 0;  // the running script is no longer catalogued
-  std::strcpy(e().saves.Catalogue.Name[1], "other.gks");
-  e().saves.Catalogue.Key[1] = 1;
+  e().files.Catalogue.Key[0] = 0;  // the running script is no longer catalogued
+  std::strcpy(e().files.Catalogue.Name[1], "other.gks");
+  e().files.Catalogue.Key[1] = 1;
   UseScript("IPageStart 8\r\n");
   for (int f = 0; f < 3 && !Frame(); ++f) {
   }
@@ -413,8 +413,8 @@ class PageInfoTest : public PagesTest {
     Catalogue(1, 4, "story.gks");
   }
   void Catalogue(int entry, uint32_t key, const char* name) {
-    std::strcpy(e().saves.Catalogue.Name[entry], name);
-    e().saves.Catalogue.Key[entry] = key;
+    std::strcpy(e().files.Catalogue.Name[entry], name);
+    e().files.Catalogue.Key[entry] = key;
   }
   static std::string PageInfo(size_t size, uint32_t page, uint32_t script, uint32_t offset, uint32_t flags) {
     std::string f(size, '\0');

@@ -50,8 +50,8 @@ class SaveBlockTest : public test::FilesTest {
     game_.write(name, std::string(file.begin(), file.end()));
   }
   void Catalogue(int entry, const char* name, uint32_t key) {
-    std::strcpy(e().saves.Catalogue.Name[entry], name);
-    e().saves.Catalogue.Key[entry] = key;
+    std::strcpy(e().files.Catalogue.Name[entry], name);
+    e().files.Catalogue.Key[entry] = key;
   }
   // Runs script lines in a scratch slot (the page script stays in slot 0).
   void Run(const std::string& lines) {
@@ -240,11 +240,11 @@ TEST_F(SaveBlockTest, APairLoadWithItsAlphaInSlotZeroComesBackAsAPlacedLoad) {
   ASSERT_EQ(display::DXGLloadSurf(e(), 5, "bg", 0), 1);
   ASSERT_EQ(display::DXGLloadSurfAlpha(e(), 5, 8, 0, 0, "mark", "mark", 0), 1);
   ASSERT_EQ(display::SavedStepCount(e(), 5), 2);
-  EXPECT_EQ(e().saves.SavedSurfaces[1].Steps[1].P[4], 0);
+  EXPECT_EQ(e().display.SavedSurfaces[1].Steps[1].P[4], 0);
   Capture();
   const std::vector<uint8_t> block = Block();
   ASSERT_EQ(RestoreSaveBlock(e(), block), 1);
-  const display::SurfaceOp& op = e().saves.SavedSurfaces[1].Steps[1];
+  const display::SurfaceOp& op = e().display.SavedSurfaces[1].Steps[1];
   EXPECT_EQ(display::SavedStepCount(e(), 5), 2);
   EXPECT_EQ(op.Kind, 4);
   EXPECT_EQ(op.P[4], 0);
@@ -377,23 +377,23 @@ TEST_F(SaveBlockTest, APageOutsideTheIndexRestartsAtItsCapturedLine) {
 TEST_F(SaveBlockTest, ScriptsMarkAndUnmarkTheScene) {
   Run("ISurfSet 5\r\nISurfSet 5\r\nISurfSet 9\r\nIChrSet 1\r\nIChrSet 2\r\nIChrSet 1\r\n");
   State& s = e().saves;
-  EXPECT_EQ(s.SavedSurfacesCount, 3);
-  EXPECT_EQ(s.SavedSurfaces[1].Id, 6u);  // a second slot of the same surface
+  EXPECT_EQ(e().display.SavedSurfacesCount, 3);
+  EXPECT_EQ(e().display.SavedSurfaces[1].Id, 6u);  // a second slot of the same surface
   EXPECT_EQ(s.SavedObjectsCount, 3);
-  s.SavedSurfaces[0].StepCount = 2;
+  e().display.SavedSurfaces[0].StepCount = 2;
   Run("ISurfReset 5\r\nIChrReset 1\r\n");
-  EXPECT_EQ(s.SavedSurfacesCount, 1);
-  EXPECT_EQ(s.SavedSurfaces[0].Id, 0u);
-  EXPECT_EQ(s.SavedSurfaces[0].StepCount, 0);
-  EXPECT_EQ(s.SavedSurfaces[0].Steps[0].P[3], -1);
+  EXPECT_EQ(e().display.SavedSurfacesCount, 1);
+  EXPECT_EQ(e().display.SavedSurfaces[0].Id, 0u);
+  EXPECT_EQ(e().display.SavedSurfaces[0].StepCount, 0);
+  EXPECT_EQ(e().display.SavedSurfaces[0].Steps[0].P[3], -1);
   EXPECT_EQ(s.SavedObjectsCount, 1);
   EXPECT_EQ(s.SavedObjects[1], 3u);
   Run("ISurfReset -1\r\nIChrReset -1\r\n");
-  EXPECT_EQ(s.SavedSurfacesCount, 0);
+  EXPECT_EQ(e().display.SavedSurfacesCount, 0);
   EXPECT_EQ(s.SavedObjectsCount, 0);
-  for (int i = 0; i < 80; ++i) EXPECT_EQ(s.SavedSurfaces[i].Id | s.SavedObjects[i], 0u);
+  for (int i = 0; i < 80; ++i) EXPECT_EQ(e().display.SavedSurfaces[i].Id | s.SavedObjects[i], 0u);
   for (int i = 0; i < 81; ++i) Run("ISurfSet 1\r\n");
-  EXPECT_EQ(s.SavedSurfacesCount, 80);  // all used: nothing more
+  EXPECT_EQ(e().display.SavedSurfacesCount, 80);  // all used: nothing more
 }
 
 TEST_F(SaveBlockTest, IMPlayRecordsTheMusicAndIMStopForgetsIt) {

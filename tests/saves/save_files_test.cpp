@@ -29,8 +29,8 @@ const std::string kScript =
 class SaveFilesTest : public test::FilesTest {
  protected:
   SaveFilesTest() {
-    std::strcpy(e().saves.Catalogue.Name[0], "test.gks");
-    e().saves.Catalogue.Key[0] = 1;
+    std::strcpy(e().files.Catalogue.Name[0], "test.gks");
+    e().files.Catalogue.Key[0] = 1;
     UseScript(kScript);
     std::strcpy(e().script.CurScriptName, "test.gks");
     e().saves.PageOffset[7] = 0;

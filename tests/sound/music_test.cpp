@@ -309,8 +309,8 @@ TEST_F(BgmTest, LevelThreeUsesTheWaveFileAndLoadThenPlayKeepsTheStream) {
 }
 
 TEST_F(BgmTest, MusicRecordNamesTheCatalogueEntry) {
-  std::strcpy(e().saves.Catalogue.Name[3], "BGM01.ogg");
-  e().saves.Catalogue.Key[3] = 4;
+  std::strcpy(e().files.Catalogue.Name[3], "BGM01.ogg");
+  e().files.Catalogue.Key[3] = 4;
   Run("MPlay", "2, \"bgm01\", 7, -1, 90, 80");
   const MusicRecord& m = e().sound.Music;
   EXPECT_EQ(m.Key, 4u);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "sound/ogg_decode.h"
-#include "sound/ogg_memory.h"
+#include "platform/vorbis.h"
 #include "sound/sound_fixture.h"
 #include "support/ogg_writer.h"
 #include "support/wave_writer.h"
@@ -97,15 +97,14 @@ TEST_F(PcmTest, OggDecodingKeepsInsideTheChannelFormat) {
   EXPECT_FALSE(Buf(4).Exists);
   // The memory source never moves before its start or wraps.
   const uint8_t bytes[8] = {};
-  OggMemSource src{bytes, 8, 4};
-  ov_callbacks cb = OggMemCallbacks();
-  EXPECT_EQ(cb.seek_func(&src, -5, SEEK_CUR), -1);
-  EXPECT_EQ(cb.seek_func(&src, int64_t{1} << 40, SEEK_SET), -1);
-  EXPECT_EQ(cb.tell_func(&src), 4);
-  EXPECT_EQ(cb.seek_func(&src, -2, SEEK_END), 0);
+  platform::MemSource src{bytes, 8, 4};
+  EXPECT_EQ(platform::MemSourceSeek(src, -5, SEEK_CUR), -1);
+  EXPECT_EQ(platform::MemSourceSeek(src, int64_t{1} << 40, SEEK_SET), -1);
+  EXPECT_EQ(platform::MemSourceTell(src), 4);
+  EXPECT_EQ(platform::MemSourceSeek(src, -2, SEEK_END), 0);
   uint8_t out[8];
-  EXPECT_EQ(cb.read_func(out, 1, 8, &src), 2u);
-  EXPECT_EQ(cb.read_func(out, 1, 8, &src), 0u);
+  EXPECT_EQ(platform::MemSourceRead(src, out, 1, 8), 2u);
+  EXPECT_EQ(platform::MemSourceRead(src, out, 1, 8), 0u);
 }
 
 TEST_F(PcmTest, TheExitWaitEndsWithTheSoundOrItsBound) {

@@ -234,7 +234,29 @@ TEST_F(CompositorTest, EffectModesUseTheirSlotAndRecordAndNeverLeaveTheArray) {
   ASSERT_EQ(RecordedBlts().size(), 1u);
   EXPECT_EQ(RecordedBlts()[0].req.ExtValue0, 0);
   EXPECT_EQ(RecordedBlts()[0].params[0], 0);
-  EXPECT_EQ(e().sprite.DrawObj, nullptr);
+}
+
+TEST_F(CompositorTest, TheRequestCarriesTheObjectAndTheSmoothingSwitch) {
+  Up();
+  Obj* o = Sprite(4, 5, 3, 2, 4, 4);
+  o->ExtMode = 21;
+  o->SrcX = 1, o->SrcY = 2, o->SrcW = 3, o->SrcH = 4;
+  o->Alpha = 150, o->AlphaMode = 1, o->Tone = 200;
+  o->ZoomX = 0x18000, o->ZoomY = 0x20000;
+  for (int32_t smooth : {0, 1, 7}) {
+    test::UseRecordingBlt(e());
+    e().text.MsgSmoothSwitch.Current = smooth;
+    ObjDraw(e(), display::BackSurf, 4, nullptr);
+    ASSERT_EQ(RecordedBlts().size(), 1u);
+    const auto& r = RecordedBlts()[0];
+    EXPECT_EQ(r.req.SmoothingOff, smooth != 0 ? 1u : 0u);
+    ASSERT_TRUE(r.hasObj);
+    const display::BltObject& v = r.obj;
+    EXPECT_EQ((std::vector<int32_t>{v.SrcX, v.SrcY, v.SrcW, v.SrcH, v.PosX, v.PosY, v.ZoomX, v.ZoomY, v.Alpha,
+                                    v.AlphaMode, v.Tone}),
+              (std::vector<int32_t>{o->SrcX, o->SrcY, o->SrcW, o->SrcH, o->PosX, o->PosY, o->ZoomX, o->ZoomY,
+                                    o->Alpha, o->AlphaMode, o->Tone}));
+  }
 }
 
 TEST_F(CompositorTest, HiddenOrTransparentObjectsAreListedButNotDrawn) {
@@ -350,6 +372,16 @@ TEST_F(CompositorTest, NothingDirtyPresentsNothingYetTheFrameCounts) {
   ComposeAndPresent(e());
   EXPECT_EQ(e().display.PresentCount, 1u);
   EXPECT_EQ(ObjGet(e(), 0)->Dirty, 1);
+}
+
+TEST_F(CompositorTest, PresentFrameShowsNothingWhileDrawingIsStopped) {
+  Up();
+  e().sprite.NoDrawFlag = 1;
+  EXPECT_EQ(PresentFrame(e(), 0), 0);
+  EXPECT_EQ(e().display.PresentCount, 0u);
+  e().sprite.NoDrawFlag = 0;
+  EXPECT_EQ(PresentFrame(e(), 0), 1);
+  EXPECT_EQ(e().display.PresentCount, 1u);
 }
 
 TEST_F(CompositorTest, CursorAnimationAdvancesByTheFramesOfTheTick) {

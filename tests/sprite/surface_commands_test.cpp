@@ -150,10 +150,10 @@ TEST_F(SurfaceCommandsTest, SizeCheckModeAndErase) {
 TEST_F(SurfaceCommandsTest, LoadNamesGoToTheRowAndTheNewestStepSlot) {
   PutPicture("bg.BMP", 8, 8, 0x102030);
   PutPicture("part.BMP", 4, 4, 0x405060);
-  std::strcpy(e().saves.Catalogue.Name[0], "part.BMP");
-  e().saves.Catalogue.Key[0] = 2;
-  std::strcpy(e().saves.Catalogue.Name[1], "bg.BMP");
-  e().saves.Catalogue.Key[1] = 3;
+  std::strcpy(e().files.Catalogue.Name[0], "part.BMP");
+  e().files.Catalogue.Key[0] = 2;
+  std::strcpy(e().files.Catalogue.Name[1], "bg.BMP");
+  e().files.Catalogue.Key[1] = 3;
 
   Run("LoadPic", "1, \"Graph:x/bg.BMP\"");  // a missing path: the name is still kept
   EXPECT_STREQ(PicName(1), "bg.BMP");
@@ -165,7 +165,7 @@ TEST_F(SurfaceCommandsTest, LoadNamesGoToTheRowAndTheNewestStepSlot) {
   EXPECT_STREQ(PicName(1), "part");
 
   // Recorded: the slot of the newest step.
-  e().saves.SavedSurfaces[0].Id = 2;
+  e().display.SavedSurfaces[0].Id = 2;
   Run("LoadPic", "1, \"bg\"");
   ASSERT_EQ(display::SavedStepCount(e(), 1), 1);
   Run("LoadPicAdd", "1, 0, 0, \"part\", -1");

@@ -144,16 +144,16 @@ TEST_F(ThumbTest, ColFilterCurvesAndPresets) {
 
 TEST_F(ThumbTest, AFilterInPlaceIsRecordedAsABuildingStep) {
   Up();
-  e().saves.SavedSurfaces[0] = display::SavedSurface{6, 0, {}};
+  e().display.SavedSurfaces[0] = display::SavedSurface{6, 0, {}};
   Make(5, 4, 4);  // recorded: its create step
   const int32_t curve[12] = {1, 2, 3, 4, 0x105, 6, 7, 8, 9, 10, 11, 12};
   ASSERT_EQ(ColFilterApply(e(), 5, 5, 200, 1, curve), 1);
   ASSERT_EQ(display::SavedStepCount(e(), 5), 2);
   const display::SurfaceOp want{-1, {0, 0, (1 << 8) + 200, 0x04030201, 0x08070605, 0x0C0B0A09}};
-  EXPECT_EQ(std::memcmp(&e().saves.SavedSurfaces[0].Steps[1], &want, sizeof want), 0);
+  EXPECT_EQ(std::memcmp(&e().display.SavedSurfaces[0].Steps[1], &want, sizeof want), 0);
   Make(6, 4, 4);
   ASSERT_EQ(ColFilterApply(e(), 5, 6, 200, 1, curve), 1);  // not in place
-  e().core.DisplaySwitching = 1;
+  e().display.DisplaySwitching = 1;
   ASSERT_EQ(ColFilterApply(e(), 5, 5, 200, 1, curve), 1);  // during a display switch
   EXPECT_EQ(display::SavedStepCount(e(), 5), 2);
 }

@@ -20,6 +20,8 @@ struct RecordedBlt {
   bool hasWeights;
   int32_t params[18];
   bool hasParams;
+  display::BltObject obj;
+  bool hasObj;
 };
 
 inline std::vector<RecordedBlt>& RecordedBlts() {
@@ -43,7 +45,9 @@ uint32_t RecordBlt(Engine&, const display::BltRequest& r) {
     for (int i = 0; i < 18; ++i) c.params[i] = r.Params[i];
   c.req.DstClip = c.req.SrcClip = nullptr;
   c.req.SrcWeights = c.req.DstWeights = c.req.AddOffsets = nullptr;
+  if ((c.hasObj = r.Obj != nullptr)) c.obj = *r.Obj;
   c.req.Params = nullptr;
+  c.req.Obj = nullptr;
   RecordedBlts().push_back(c);
   return 1;
 }

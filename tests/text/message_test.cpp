@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,89 @@ TEST_F(MessageTest, FontEscapesSetTheCurrentFontAndMoveASmallerGlyphDown) {
   EXPECT_EQ(win->CursorY, y0 + (h12 - e().text.FontDescTable[6].Height));
 }
 
+TEST_F(MessageTest, RubyFontCursorIndentAndWaitEscapesSetTheWindowRecord) {
+  e().text.TextSpeed[0] = 0;
+  sprite::Obj* other = sprite::ObjAlloc(e(), 41);
+  auto same = [](const MsgFont& a, const MsgFont& b) {
+    return a.Slot == b.Slot && a.GlyphW == b.GlyphW && a.GlyphH == b.GlyphH && a.Advance == b.Advance &&
+           a.LinePitch == b.LinePitch;
+  };
+  const MsgFont sized = MsgFontResolve(e(), 9, 11, 12, 13, 14);
+  struct Case {
+    const char* body;
+    std::function<void()> check;
+  } cases[] = {
+      {"\\W", [&] { EXPECT_EQ(win->NoWait, 1); }},
+      {"\\W\\R", [&] { EXPECT_EQ(win->NoWait, 0); }},
+      {"\\MR 5, 9;", [&] {
+         EXPECT_EQ(win->RubyColours[ColText], 5);
+         EXPECT_EQ(win->RubyFont.Slot, 9);
+         EXPECT_EQ(win->RubyFont.Advance, e().text.FontDescTable[9].Width);
+         EXPECT_EQ(win->RubyFont.LinePitch, e().text.FontDescTable[9].Height);
+       }},
+      {"\\MSR 6, 9, 11, 12, 13, 14;", [&] {
+         EXPECT_EQ(win->RubyColours[ColText], 6);
+         EXPECT_TRUE(same(win->RubyFont, sized));
+       }},
+      {"\\MDR 7, 9, 11, 12, 13, 14;", [&] {
+         EXPECT_EQ(win->DefRubyColours[ColText], 7);
+         EXPECT_EQ(win->RubyColours[ColText], 7);
+         EXPECT_EQ(win->DefRubyFont[0], 9);
+         EXPECT_EQ(win->DefRubyFont[4], 14);
+         EXPECT_TRUE(same(win->RubyFont, sized));
+       }},
+      {"\\V 3, 5;", [&] {
+         EXPECT_EQ(win->CursorX, 10 + 3);
+         EXPECT_EQ(win->CursorY, 4 + 5);
+       }},
+      {"\\VA 3, 5;", [&] {
+         EXPECT_EQ(win->CursorX, 10 - 2 + 3);
+         EXPECT_EQ(win->CursorY, 4 - 1 + 5);
+       }},
+      {"\\VW 41, 7, 8, 9;", [&] {
+         EXPECT_EQ(other->PosX, 7);
+         EXPECT_EQ(other->Priority, 9);
+         // The window follows by the same move.
+         EXPECT_EQ(obj->PosX, 100 + 6);
+         EXPECT_EQ(obj->PosY, 200 + 6);
+         EXPECT_EQ(obj->Priority, 6);
+       }},
+      {"\\XI 2, 40;", [&] {
+         EXPECT_EQ(win->LineStartCol, 2);
+         EXPECT_EQ(win->LineStartX, 40);
+       }},
+      {"\\X;", [&] {
+         EXPECT_EQ(win->Col, 1);
+         EXPECT_EQ(win->CursorX, 10);
+         EXPECT_EQ(win->LineStartCol, 1);
+         EXPECT_EQ(win->LineStartX, 10);
+       }},
+      {"\\XP 20, 30;", [&] {
+         EXPECT_EQ(win->OriginX, 20);
+         EXPECT_EQ(win->OriginY, 30);
+       }},
+  };
+  for (const Case& c : cases) {
+    win->OriginX = 10;
+    win->OriginY = 4;
+    win->FaceLayout[0] = 2;
+    win->FaceLayout[2] = 1;
+    win->Font.Advance = 20;
+    win->Col = 0;
+    win->CursorX = 0;
+    obj->PosX = 100;
+    obj->PosY = 200;
+    obj->Priority = 0;
+    other->PosX = 1;
+    other->PosY = 2;
+    other->Priority = 3;
+    Load(std::string("{40\r\n") + c.body + "}\r\n");
+    Frame();
+    SCOPED_TRACE(c.body);
+    c.check();
+  }
+}
+
 TEST_F(MessageTest, EraseFillsTheWindowAroundThePlateBoxAndStartsAPage) {
   display::DXGLfill(e(), kTextSurf, nullptr, 0x123456);
   obj->ExtMode = 18;  // a half-size window draws at 2x
@@ -402,6 +486,47 @@ TEST_F(MessageTest, ANewLineDrawsThePlateOncePerPageWhenThePageKindAsksForIt) {
   EXPECT_EQ(Drawn(), 2u);  // once per page
   EXPECT_EQ(win->Line, 2);
   EXPECT_EQ(e().text.PageTextState, 0x60u);
+}
+
+TEST_F(MessageTest, EachEscapeHasItsOwnPlateConditionInPlayAndInReplay) {
+  e().text.TextSpeed[0] = 0;
+  std::strcpy(e().text.CharName[3][0], "AB");
+  e().text.MsgSpeaker[1] = 3;
+  e().text.ReplayWindow = kWinObj;
+  struct Case {
+    const char* escape;
+    bool replay;
+    uint32_t faceMode;
+    bool plate;
+  } cases[] = {
+      {"\\E", false, 0x10000, true},
+      {"\\E", false, 0x10000 | 0x800000, false},
+      {"\\E", false, 0x20000, false},
+      {"\\N", false, 0x20000, true},
+      {"\\N", false, 0x20000 | 0x800000, false},
+      {"\\N", false, 0x10000, false},
+      {"\\E", true, 0, true},  // without 0x8000 always
+      {"\\E", true, 0x8000, false},
+      {"\\E", true, 0x1000000 | 0x8000, true},
+      {"\\E", true, 0x1000000 | 0x80000000u | 0x8000, false},
+      {"\\N", true, 0, false},
+      {"\\N", true, 0x2000000, true},
+      {"\\N", true, 0x2000000 | 0x80000000u, false},
+      {"\\N", true, 0x200, true},
+      {"\\N", true, 0x200 | 0x8000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.escape << " replay " << c.replay << " mode " << std::hex << c.faceMode);
+    e().text.PageTextState = 0x20;
+    e().text.FaceMode[0] = static_cast<int32_t>(c.faceMode);
+    e().core.SysState = c.replay ? (e().core.SysState | core::SysReplay) : (e().core.SysState & ~core::SysReplay);
+    draws.clear();
+    Load(std::string("{40\r\n") + c.escape + "}\r\n");
+    e().saves.ReplayContext = c.replay ? main : nullptr;
+    Frame();
+    EXPECT_EQ((e().text.PageTextState & 0x40u) != 0, c.plate);
+    EXPECT_EQ(Drawn(), c.plate ? 2u : 0u);
+  }
 }
 
 TEST_F(MessageTest, PageWaitWithAHiddenWindowShowsItFirstAndNeverPassesWhileHidden) {

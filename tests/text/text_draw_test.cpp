@@ -340,18 +340,18 @@ const char* const kName = "\x96\xbc\x91\x4f";              // 名前
 const char* const kReading = "\x82\xc8\x82\xdc\x82\xa6";   // なまえ
 
 TEST_F(NamePlate, EmptyNameDrawsNothingAndKeepsTheCursor) {
-  NamePlateDrawText(e(), PlateFace, "", kReading, 0, 5, 5, 12, 15, 1, 0, 0);
+  NamePlateDrawText(e(), "", kReading, {.Code = PlateFace, .X = 5, .Y = 5, .Font = 12, .Colour = 15, .Flags = 1});
   EXPECT_TRUE(draws.empty());
   EXPECT_EQ(win->CursorX, 4);
   EXPECT_EQ(win->CursorY, 6);
 }
 
 TEST_F(NamePlate, OddCodesDrawTheReadingAboveTheName) {
-  NamePlateDrawText(e(), PlateErase, kName, kReading, 0, 0, 0, 12, 15, 0, 0, 0);
+  NamePlateDrawText(e(), kName, kReading, {.Code = PlateErase, .Font = 12, .Colour = 15});
   EXPECT_EQ(draws.size(), 2u);  // the name only
   for (int32_t code : {PlateFace, PlateReplay}) {
     draws.clear();
-    NamePlateDrawText(e(), code, kName, kReading, 0, 0, 0, 12, 15, 0, 0, 0);
+    NamePlateDrawText(e(), kName, kReading, {.Code = code, .Font = 12, .Colour = 15});
     ASSERT_EQ(draws.size(), 5u) << code;
     // Name 40 wide, reading 30: the reading starts at the plate, the name is drawn from offset 0.
     EXPECT_EQ(draws[0].Code, 0x82c8);
@@ -368,7 +368,7 @@ TEST_F(NamePlate, OddCodesDrawTheReadingAboveTheName) {
 TEST_F(NamePlate, WindowRecordComesBackExceptTheCursorAndTheBoxes) {
   win->Col = 7;
   const MsgWin before = *win;
-  NamePlateDrawText(e(), PlateFace, kName, kReading, 0x11, 0, 0, 0, 0, 0, 3, 4);
+  NamePlateDrawText(e(), kName, kReading, {.Code = PlateFace, .Mode = 0x11, .Dx = 3, .Dy = 4});
   EXPECT_EQ(win->CursorX, 4 + 3);
   EXPECT_EQ(win->CursorY, 6 + 4);
   MsgWin cmp = *win;
@@ -379,13 +379,13 @@ TEST_F(NamePlate, WindowRecordComesBackExceptTheCursorAndTheBoxes) {
   EXPECT_GT(e().text.TextDirtyRect[TextBoxA].Box[2], 4);
 
   // Flags bit 0: the cursor stays where the drawing left it.
-  NamePlateDrawText(e(), PlateErase, kName, kReading, 0, 0, 0, 12, 15, 1, 0, 0);
+  NamePlateDrawText(e(), kName, kReading, {.Code = PlateErase, .Font = 12, .Colour = 15, .Flags = 1});
   EXPECT_EQ(win->CursorX, 7 + 2 * 20);  // the plate advance of layout set 0
 }
 
 TEST_F(NamePlate, PlateLookTakesPositionColoursAndFontFromTheFaceLayout) {
   win->Flags = 1;
-  NamePlateDrawText(e(), PlateErase, kName, kReading, 0x11, 0, 0, 0, 0, 0, 0, 0);
+  NamePlateDrawText(e(), kName, kReading, {.Code = PlateErase, .Mode = 0x11});
   // Eight shadow passes in colour 5 and the face in colour 11, two characters each.
   ASSERT_EQ(draws.size(), 18u);
   EXPECT_EQ(draws[0].Colour, 0xFF20A0u);
@@ -400,7 +400,7 @@ TEST_F(NamePlate, SpreadPlateCentresTheNameAndSpreadsTheReadingOverTheBox) {
   // Name "名" (20 wide) under the reading "なまえ" (30 wide) in a 100 wide box:
   // a = ((2 x 10 / 2 + 100) / 6) x 2 = 36: the reading starts at 26 with advance
   // 36; the name is centred in the box at 40.
-  NamePlateDrawText(e(), PlateFace, "\x96\xbc", kReading, 0x10 | 1 | PlateSpread, 0, 0, 0, 0, 0, 0, 0);
+  NamePlateDrawText(e(), "\x96\xbc", kReading, {.Code = PlateFace, .Mode = 0x10 | 1 | PlateSpread});
   std::vector<int32_t> xs;
   for (const TextGlyphDraw& d : draws)
     if (d.Colour == 0xFF0000u) xs.push_back(d.X - 10);

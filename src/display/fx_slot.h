@@ -1,13 +1,13 @@
 // One effect-table slot: a heap block that the table commands fill and the
-// effect kernels read. Kept apart so that the sprite state can hold the slot
-// store without pulling in the commands.
+// effect kernels read. The sprite state holds the 32 slots; the kernels see
+// them through the display's kernel view (display/blit.h).
 #pragma once
 
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 
-namespace tavo::sprite {
+namespace tavo::display {
 
 constexpr int kFxSlotCount = 32;
 
@@ -22,4 +22,4 @@ struct FxSlot {
   std::unique_ptr<uint8_t[], FxBlockFree> Data;
 };
 
-}  // namespace tavo::sprite
+}  // namespace tavo::display
