@@ -115,6 +115,40 @@ TEST_F(GridWarp, ANodeVectorSpreadsLinearlyToItsNeighbours) {
   EXPECT_EQ(At(40, 5), Src(40, 5));
 }
 
+// A cell that samples inside the source is drawn in blocks; where the clip
+// ends within it, the last places step on one by one from where the blocks
+// stopped, fractional steps included.
+TEST_F(GridWarp, ACellCutByTheClipStepsOnFromItsBlocks) {
+  // Node vectors (x, y) of a 3 x 2 grid: steps that are not whole pixels.
+  const int16_t nodes[12] = {5, 3, 2, 1, 9, 4, 7, 1, 3, 6, 1, 2};
+  auto lerp = [](int64_t a, int64_t b, int j) { return a + (b < a ? -1 : 1) * (j * (b < a ? a - b : b - a) / 16); };
+  auto node = [&](int c, int row, int xy) { return int64_t{16 * (xy ? row : c)} + nodes[2 * (3 * row + c) + xy]; };
+  for (const test::ArrayCase& a : test::kArrays) {
+    for (int right : {23, 21, 30, 27}) {
+      SCOPED_TRACE(testing::Message() << "array " << a.array << " clip right " << right);
+      SetUpPicture(a.bits, 64, 48, 48, 24);
+      uint8_t* gb = sprite::PDiv16AllocSlot(e(), 1, 3, 2);
+      ASSERT_NE(gb, nullptr);
+      std::memcpy(gb + 4, nodes, sizeof nodes);
+      const int32_t k[7] = {1, 0, 0, 2, 1, 0, 0};
+      const Rect clip{0, 0, right, 24};
+      BltRequest r = Request(k);
+      r.DstClip = &clip;
+      EXPECT_EQ(Blt(a.array, 53, r), 1u);
+      Unlock({1, 2});
+      const Surf d = Snap(1);
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x) {
+          const int c = x / 16, j = x % 16;
+          const int64_t ax = lerp(node(c, 0, 0), node(c, 1, 0), y), bx = lerp(node(c + 1, 0, 0), node(c + 1, 1, 0), y);
+          const int64_t ay = lerp(node(c, 0, 1), node(c, 1, 1), y), by = lerp(node(c + 1, 0, 1), node(c + 1, 1, 1), y);
+          const uint32_t want = x < right ? Src(int(lerp(ax, bx, j)), int(lerp(ay, by, j))) : kBack;
+          ASSERT_EQ(d.Value(x, y) & 0xFFFFFFu, want) << x << "," << y;
+        }
+    }
+  }
+}
+
 TEST_F(GridWarp, NodesOutsideTheGridDrawNothing) {
   SetUpPicture(32, 32, 16, 40, 20);
   sprite::PDiv16AllocSlot(e(), 1, 3, 2);
