@@ -173,6 +173,40 @@ struct MaskOp {
 
 constexpr int32_t kGridColumns = 256;
 
+// A stepper's value after j steps has a closed form: the carries of j steps
+// are (j * (mag & 15)) / 16, so the value is from + sign * ((j * mag) >> 4).
+// Its accumulator is then (j * Frac) mod 65536.
+Step16 Step16At(int64_t from, int64_t to, int j) {
+  Step16 s = Step16Init(from, to);
+  const int64_t mag = to < from ? from - to : to - from;
+  s.Value = from + s.W.Sign * ((j * mag) >> 4);
+  s.W.Acc = (static_cast<uint32_t>(j) * s.W.Frac) & 0xFFFFu;
+  return s;
+}
+
+// The same four places at a time in 32-bit lanes, for a stepper that stays
+// inside a source of at most 32767 pixels a side: lane q of block b holds
+// from + sign * (((4 b + q) * mag) >> 4).
+struct LaneStepper {
+  __m128i Sum, Step, Sign, From;
+  LaneStepper(int64_t from, int64_t to) {
+    const int32_t mag = static_cast<int32_t>(to < from ? from - to : to - from);
+    Sum = _mm_madd_epi16(_mm_setr_epi16(0, 0, 1, 0, 2, 0, 3, 0), _mm_set1_epi32(mag));
+    Step = _mm_set1_epi32(4 * mag);
+    Sign = _mm_set1_epi32(to < from ? -1 : 0);
+    From = _mm_set1_epi32(static_cast<int32_t>(from));
+  }
+  __m128i Next() {
+    const __m128i v = _mm_srai_epi32(Sum, 4);
+    Sum = _mm_add_epi32(Sum, Step);
+    return _mm_add_epi32(From, _mm_sub_epi32(_mm_xor_si128(v, Sign), Sign));
+  }
+};
+constexpr int64_t kLaneSide = 32767;
+// Source rows fetched this far below the row drawn (past a warp's usual
+// node vectors of up to about 8 pixels).
+constexpr int64_t kFetchAhead = 12;
+
 template <Px P, class OpT>
 uint32_t GridWalk(display::Layer& e, const BltRequest& r, bool srcByte3Zero) {
   constexpr int n = static_cast<int>(P);
@@ -203,6 +237,11 @@ uint32_t GridWalk(display::Layer& e, const BltRequest& r, bool srcByte3Zero) {
   };
   Step16 ex[kGridColumns], ey[kGridColumns];
   [[maybe_unused]] const bool blocks = BlocksApart(r);
+  // Inside cells find their sample offsets in lanes: x and y side by side
+  // in 16 bits, one pmaddwd with (bytes per pixel, pitch).
+  [[maybe_unused]] const bool lanes = p.src->Width <= kLaneSide && p.src->Height <= kLaneSide && p.src->Pitch <= kLaneSide;
+  [[maybe_unused]] const __m128i factors =
+      _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(n) | static_cast<uint32_t>(p.src->Pitch) << 16));
   const int64_t left = r.DstRect.left, top = r.DstRect.top;
   for (int64_t row = 0; row < k4; ++row) {
     for (int64_t c = 0; c <= k3; ++c) {
@@ -217,6 +256,14 @@ uint32_t GridWalk(display::Layer& e, const BltRequest& r, bool srcByte3Zero) {
       if (y >= clip.b) return 1;
       if (y >= clip.t) {
         uint8_t* drow = p.dp + y * p.dst->Pitch;
+        // A row samples the source rows around its own, each at scattered
+        // places the hardware cannot foresee: the row a dozen below is
+        // fetched ahead, whole, before the rows that need it.
+        if (sb > st) {
+          const int64_t py = std::clamp<int64_t>(o->SrcY + k6 + (y - top) + kFetchAhead, st, sb - 1);
+          const uint8_t* prow = p.sp + py * p.src->Pitch;
+          for (int64_t b = sl * n; b < sr * n; b += 64) _mm_prefetch(reinterpret_cast<const char*>(prow + b), _MM_HINT_T0);
+        }
         for (int64_t c = 0; c < k3; ++c) {
           Step16 hx = Step16Init(ex[c].Value, ex[c + 1].Value), hy = Step16Init(ey[c].Value, ey[c + 1].Value);
           bool rowEnd = false;
@@ -233,7 +280,21 @@ uint32_t GridWalk(display::Layer& e, const BltRequest& r, bool srcByte3Zero) {
                                 std::min(ey[c].Value, ey[c + 1].Value) >= st &&
                                 std::max(ey[c].Value, ey[c + 1].Value) < sb;
             if constexpr (OpT::kInsideBlocks) {
-              if (blocks && inside) {
+              if (blocks && inside && lanes) {
+                LaneStepper lx(ex[c].Value, ex[c + 1].Value), ly(ey[c].Value, ey[c + 1].Value);
+                for (; j + 4 <= 16 && x0 + j >= clip.l && x0 + j + detail::kBlockNeed<P> <= clip.r; j += 4) {
+                  const __m128i at = _mm_madd_epi16(_mm_or_si128(lx.Next(), _mm_slli_epi32(ly.Next(), 16)), factors);
+                  const uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(at));
+                  const uint64_t hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(at, at)));
+                  const uint8_t* const sp4[4] = {p.sp + static_cast<uint32_t>(lo), p.sp + (lo >> 32),
+                                                 p.sp + static_cast<uint32_t>(hi), p.sp + (hi >> 32)};
+                  op.BlockInside(drow + (x0 + j) * n, sp4);
+                }
+                if (j) {
+                  hx = Step16At(ex[c].Value, ex[c + 1].Value, j);
+                  hy = Step16At(ey[c].Value, ey[c + 1].Value, j);
+                }
+              } else if (blocks && inside) {
                 for (; j + 4 <= 16 && x0 + j >= clip.l && x0 + j + detail::kBlockNeed<P> <= clip.r; j += 4) {
                   const uint8_t* sp4[4];
                   for (int q = 0; q < 4; ++q, Step16Next(hx), Step16Next(hy)) {

@@ -19,6 +19,7 @@
 #include "kernels/frame.h"
 #include "kernels/gather_block.h"
 #include "kernels/geometry.h"
+#include "kernels/plain_lanes.h"
 #include "kernels/span.h"
 
 namespace tavo::kernels {
@@ -87,12 +88,19 @@ void AxisRun(int64_t base, int32_t sign, uint32_t acc, unsigned __int128 a, int6
   n1 = static_cast<int64_t>(std::min<__int128>((limit - 1) / A + 1, count));
 }
 
+// The plain blend's weights and offsets in lanes; `Fit` false when the
+// halved weights leave 16 bits and the plain rule runs one pixel at a time.
+struct PlainLanes {
+  bool Fit;
+  __m128i Pairs, Add;
+};
+
 // One row: destination pixels [0, count) from `d`, source walk `w` at pixel 0.
 // Only the run of pixels whose source lies in the box is visited; there the
 // source is walked as a pointer.
 template <Px P, Form F>
 void RotateRow(uint8_t* d, int64_t count, PixelWalk w, const SrcBox& s, const PixelParams& k,
-               [[maybe_unused]] const detail::MmxRegs& regs, bool blocks, bool copy) {
+               [[maybe_unused]] const detail::MmxRegs& regs, bool blocks, bool copy, const PlainLanes& plain) {
   constexpr int n = static_cast<int>(P);
   constexpr Form scalar = F == Form::kMmx ? Form::kMmxModel : F;
   auto mag = [](int64_t step, uint32_t frac) {
@@ -131,19 +139,30 @@ void RotateRow(uint8_t* d, int64_t count, PixelWalk w, const SrcBox& s, const Pi
     }
     return;
   }
+  auto gather = [&] {
+    const uint32_t p0 = detail::LoadPixel<P>(s.Base + off);
+    next();
+    const uint32_t p1 = detail::LoadPixel<P>(s.Base + off);
+    next();
+    const uint32_t p2 = detail::LoadPixel<P>(s.Base + off);
+    next();
+    const uint32_t p3 = detail::LoadPixel<P>(s.Base + off);
+    next();
+    return detail::Lanes4(p0, p1, p2, p3);
+  };
   if constexpr (F == Form::kMmx) {
     if (blocks) {
       for (; x + detail::kBlockNeed<P> <= n1; x += 4, q += 4 * n) {
-        const uint32_t p0 = detail::LoadPixel<P>(s.Base + off);
-        next();
-        const uint32_t p1 = detail::LoadPixel<P>(s.Base + off);
-        next();
-        const uint32_t p2 = detail::LoadPixel<P>(s.Base + off);
-        next();
-        const uint32_t p3 = detail::LoadPixel<P>(s.Base + off);
-        next();
-        const __m128i sv = detail::Lanes4(p0, p1, p2, p3);
-        detail::BlockStep<P, Op::kBlend, Key::kColour>(q, sv, regs);
+        detail::BlockStep<P, Op::kBlend, Key::kColour>(q, gather(), regs);
+      }
+    }
+  } else if constexpr (F == Form::kPlain) {
+    if (blocks && plain.Fit) {
+      for (; x + detail::kBlockNeed<P> <= n1; x += 4, q += 4 * n) {
+        const __m128i sv = gather(), dv = detail::Load4<P>(q);
+        const __m128i out = detail::PlainBlend4(sv, dv, plain.Pairs, plain.Pairs, plain.Pairs, plain.Pairs, plain.Add);
+        const __m128i m = detail::KeyMask<P, Key::kColour>(sv, regs);
+        detail::Store4<P>(q, _mm_or_si128(_mm_and_si128(m, dv), _mm_andnot_si128(m, out)));
       }
     }
   }
@@ -224,6 +243,8 @@ uint32_t Rotate(display::Layer& e, const BltRequest& r) {
   const detail::MmxRegs regs = detail::MakeRegs(k);
   const bool blocks = sp != dp;  // a surface drawn onto itself runs one pixel at a time
   const bool copy = BlendIsCopy<P, F>(k);
+  PlainLanes plain{false, _mm_setzero_si128(), detail::PlainAdd(k.Add)};
+  if constexpr (F == Form::kPlain) plain.Fit = detail::PlainPairsOf(k, plain.Pairs);
 
   Walk lw = leftUp, rw = rightUp, sxw = sxUp, syw = syUp;
   int64_t lx = x0, rx = y1 != y0 ? x0 : x1;
@@ -258,7 +279,7 @@ uint32_t Rotate(display::Layer& e, const BltRequest& r) {
                     px.Frac,
                     py.Frac};
         RotateRow<P, F>(dp + static_cast<ptrdiff_t>(y) * dst->Pitch + static_cast<ptrdiff_t>(xs) * bpp, xe - xs, w, box,
-                        k, regs, blocks, copy);
+                        k, regs, blocks, copy, plain);
       }
     }
     if (y == y2) lw = leftLow, sxw = sxLow, syw = syLow;

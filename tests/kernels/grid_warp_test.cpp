@@ -57,6 +57,23 @@ class GridWarp : public test::EffectTest {
   static uint32_t Src(int x, int y) { return 0x00800000u | uint32_t(y) << 8 | uint32_t(x); }
 };
 
+// The grid's cell stepper is the common walk over 16 steps, formed by
+// shifts: the same steps, and exactly the end value after 16 of them.
+TEST(Step16, IsTheWalkOfSixteenStepsAndEndsOnTheTarget) {
+  const int64_t pairs[][2] = {{0, 0},   {0, 1},     {0, 15},      {0, 16},         {0, 17},        {5, -3},
+                              {0, -16}, {-100, 1000}, {7, -40000}, {-70000, 70001}, {0, int64_t{1} << 40}};
+  for (const auto& p : pairs) {
+    Step16 s = Step16Init(p[0], p[1]);
+    const Walk w = MakeWalk(p[1] - p[0], 16);
+    EXPECT_EQ(s.W.Step, w.Step) << p[0] << " " << p[1];
+    EXPECT_EQ(s.W.Sign, w.Sign) << p[0] << " " << p[1];
+    EXPECT_EQ(s.W.Frac, w.Frac) << p[0] << " " << p[1];
+    EXPECT_EQ(s.W.Acc, w.Acc) << p[0] << " " << p[1];
+    for (int i = 0; i < 16; ++i) Step16Next(s);
+    EXPECT_EQ(s.Value, p[1]) << p[0] << " " << p[1];
+  }
+}
+
 TEST_F(GridWarp, ZeroGridShowsTheSourceAndAnOffsetMovesItLeft) {
   for (const test::ArrayCase& a : test::kArrays) {
     for (int32_t k5 : {0, 8}) {
@@ -96,6 +113,40 @@ TEST_F(GridWarp, ANodeVectorSpreadsLinearlyToItsNeighbours) {
   EXPECT_EQ(At(31, 5), Src(32, 5));
   EXPECT_EQ(At(32, 5), Src(32, 5));
   EXPECT_EQ(At(40, 5), Src(40, 5));
+}
+
+// A cell that samples inside the source is drawn in blocks; where the clip
+// ends within it, the last places step on one by one from where the blocks
+// stopped, fractional steps included.
+TEST_F(GridWarp, ACellCutByTheClipStepsOnFromItsBlocks) {
+  // Node vectors (x, y) of a 3 x 2 grid: steps that are not whole pixels.
+  const int16_t nodes[12] = {5, 3, 2, 1, 9, 4, 7, 1, 3, 6, 1, 2};
+  auto lerp = [](int64_t a, int64_t b, int j) { return a + (b < a ? -1 : 1) * (j * (b < a ? a - b : b - a) / 16); };
+  auto node = [&](int c, int row, int xy) { return int64_t{16 * (xy ? row : c)} + nodes[2 * (3 * row + c) + xy]; };
+  for (const test::ArrayCase& a : test::kArrays) {
+    for (int right : {23, 21, 30, 27}) {
+      SCOPED_TRACE(testing::Message() << "array " << a.array << " clip right " << right);
+      SetUpPicture(a.bits, 64, 48, 48, 24);
+      uint8_t* gb = sprite::PDiv16AllocSlot(e(), 1, 3, 2);
+      ASSERT_NE(gb, nullptr);
+      std::memcpy(gb + 4, nodes, sizeof nodes);
+      const int32_t k[7] = {1, 0, 0, 2, 1, 0, 0};
+      const Rect clip{0, 0, right, 24};
+      BltRequest r = Request(k);
+      r.DstClip = &clip;
+      EXPECT_EQ(Blt(a.array, 53, r), 1u);
+      Unlock({1, 2});
+      const Surf d = Snap(1);
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x) {
+          const int c = x / 16, j = x % 16;
+          const int64_t ax = lerp(node(c, 0, 0), node(c, 1, 0), y), bx = lerp(node(c + 1, 0, 0), node(c + 1, 1, 0), y);
+          const int64_t ay = lerp(node(c, 0, 1), node(c, 1, 1), y), by = lerp(node(c + 1, 0, 1), node(c + 1, 1, 1), y);
+          const uint32_t want = x < right ? Src(int(lerp(ax, bx, j)), int(lerp(ay, by, j))) : kBack;
+          ASSERT_EQ(d.Value(x, y) & 0xFFFFFFu, want) << x << "," << y;
+        }
+    }
+  }
 }
 
 TEST_F(GridWarp, NodesOutsideTheGridDrawNothing) {

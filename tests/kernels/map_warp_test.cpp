@@ -203,6 +203,47 @@ TEST_F(MapWarp, EveryArrayMatchesTheReferenceOnRandomRequests) {
   }
 }
 
+// Longer tables take other paths (each entry's part in place of each
+// pair's sum, then place by place): with the same cells and the same first
+// entries, they draw what the short tables draw.
+TEST_F(MapWarp, LongAxisTablesDrawAsShortOnes) {
+  for (const test::ArrayCase& a : test::kArrays) {
+    e().display.ScreenBits = a.bits;
+    display::DXGLreleaseSurf(e(), 1), display::DXGLreleaseSurf(e(), 2);
+    Make(1, 37, 21), Make(2, 23, 17);
+    Fill(1, 0), Fill(2, 0);
+    const Surf back = Snap(1);
+    for (int slot : {36, 37}) {
+      SCOPED_TRACE(testing::Message() << "array " << a.array << " slot " << slot);
+      std::vector<int16_t> cells[2], entries[2];
+      for (int m = 0; m < 2; ++m) {
+        for (int i = 0; i < 2 * 19 * 11; ++i) cells[m].push_back(int16_t(In(0, 9) ? In(0, 11) : In(0, 1) ? -1 : 30000));
+        for (int i = 0; i < 2 * 3000; ++i) entries[m].push_back(int16_t(In(-40, 40)));
+      }
+      const int counts[3] = {12, 100, 3000};
+      Surf out[3];
+      for (int c = 0; c < 3; ++c) {
+        for (int m = 0; m < 2; ++m) {
+          sprite::AxisMapTables t = IdentityMap(m, 19, 11, counts[c], counts[c]);
+          std::copy(cells[m].begin(), cells[m].end(), t.Map);
+          std::copy_n(entries[m].begin(), 2 * counts[c], t.U);
+          std::copy_n(entries[m].begin(), 2 * counts[c], t.V);
+        }
+        Put(1, back);
+        const int32_t k[19] = {0, 2, 1, -7, 30, 1, 1, 0, 45, -3};
+        BltRequest r = Request(k, 23, 17);
+        r.DstRect = Rect{3, 2, 26, 19};
+        EXPECT_EQ(kernels::BltArrayTable(a.array)[slot](e(), r), 1u);
+        Unlock({1, 2});
+        out[c] = Snap(1);
+      }
+      EXPECT_FALSE(out[0].mem == back.mem);
+      EXPECT_TRUE(out[0].mem == out[1].mem);
+      EXPECT_TRUE(out[0].mem == out[2].mem);
+    }
+  }
+}
+
 class IndexWarp : public MapWarp {
  protected:
   void Table(int slot, int count, uint8_t alpha, int16_t dx, int16_t dy) {
