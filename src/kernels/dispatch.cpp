@@ -6,7 +6,7 @@
 #include <array>
 #include <utility>
 
-#include "display/state.h"
+#include "display/layer.h"
 #include "kernels/base_kernels.h"
 #include "kernels/floor.h"
 #include "kernels/grid_warp.h"
@@ -118,13 +118,13 @@ int BltArrayFor(int bits, int mmx) {
   return bits == 16 ? BltArr16 : bits == 24 ? BltArr24 : BltArr32;
 }
 
-void BltSelectTable(Engine& e, int mmx) {
-  display::State& d = display::DisplayOf(e);
+void BltSelectTable(display::Layer& e, int mmx) {
+  display::State& d = e.display;
   if (d.BltTableChosen) return;
   UseArray(d, BltArrayFor(d.ScreenBits, mmx));
   d.BltTableChosen = 1;
 }
 
-void BltUseStartArray(Engine& e) { UseArray(display::DisplayOf(e), display::BltArrM32); }
+void BltUseStartArray(display::Layer& e) { UseArray(e.display, display::BltArrM32); }
 
 }  // namespace tavo::kernels
