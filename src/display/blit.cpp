@@ -7,16 +7,15 @@
 
 namespace tavo::display {
 
-uint32_t BltNone(Engine&, const BltRequest&) { return 0; }
+uint32_t BltNone(Layer&, const BltRequest&) { return 0; }
 
 uint32_t BltCall(Layer& e, int slot, const BltRequest& r) {
   const State& d = e.display;
   if (slot < 0 || slot >= d.BltTableSlots || !d.BltTable) return 0;
-  return d.BltTable[slot](EngineOf(e), r);
+  return d.BltTable[slot](e, r);
 }
 
-uint32_t BltCopy(Engine& engine, const BltRequest& r) {
-  Layer& e = LayerOf(engine);
+uint32_t BltCopy(Layer& e, const BltRequest& r) {
   Rect s = r.SrcRect;
   Rect d{r.DstRect.left, r.DstRect.top,
          static_cast<int32_t>(static_cast<uint32_t>(r.DstRect.left) + static_cast<uint32_t>(s.right) - static_cast<uint32_t>(s.left)),

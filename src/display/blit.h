@@ -8,10 +8,6 @@
 #include "display/fx_slot.h"
 #include "display/surface.h"
 
-namespace tavo {
-struct Engine;
-}
-
 namespace tavo::display {
 struct Layer;
 
@@ -30,9 +26,9 @@ struct BltObject {
 };
 
 // The fixed fifteen-argument request, in call order, and what the kernels
-// need of the drawing beyond it. Pointers may be null
-// where the comment says so; a kernel never writes through them (a kernel
-// that must change a rectangle works on its own copy).
+// need of the drawing beyond it. Pointers may be null where the comment says
+// so; a kernel never writes through them (a kernel that must change a
+// rectangle works on its own copy).
 struct BltRequest {
   int32_t DstSurf;              // 1  destination surface id
   Rect DstRect;                 // 2  clipped-frame kernels read only left and top
@@ -63,7 +59,7 @@ struct KernelView {
 
 // Every kernel: 1 when it has finished (drawn or not); 0 only from BltNone and
 // from kernels whose work buffer cannot be had.
-using BltFunc = uint32_t (*)(Engine& e, const BltRequest& r);
+using BltFunc = uint32_t (*)(Layer& e, const BltRequest& r);
 
 // Slot numbers: 0 copy; 1-15 base kernels by the bits below; 16-31 copy;
 // 32 + m the kernel of effect mode m.
@@ -90,19 +86,8 @@ enum BltArray : int {
 constexpr int kBltSlotMax = 72;
 constexpr int kBltSlotCount[BltArrCount] = {53, 56, 56, 53, 56, 72};
 
-struct State;
-
-// The display state of an engine: the kernels and the dispatch see the engine
-// only through it and the surface calls.
-State& DisplayOf(Engine& e);
-// The display layer an engine is built on, for the surface calls, and the
-// engine a display layer is the base of (every one is), for the kernels,
-// which still take the whole engine.
-Layer& LayerOf(Engine& e);
-Engine& EngineOf(Layer& l);
-
-uint32_t BltNone(Engine& e, const BltRequest& r);
-uint32_t BltCopy(Engine& e, const BltRequest& r);
+uint32_t BltNone(Layer& e, const BltRequest& r);
+uint32_t BltCopy(Layer& e, const BltRequest& r);
 
 // Calls slot `slot` of the array in use. A slot beyond the array draws
 // nothing and answers 0: a mode of another depth's array is never reached.

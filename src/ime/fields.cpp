@@ -15,8 +15,6 @@
 namespace tavo::ime {
 namespace {
 
-constexpr int kRegCount = 4050;
-
 int MaxLen(const TextField& f) { return std::clamp(f.Rec[FrMaxLen], 0, kFieldTextMax); }
 int TextLen(const TextField& f) { return static_cast<int>(strnlen(f.Text, kBufSize - 1)); }
 
@@ -216,7 +214,7 @@ int32_t EditField(Engine& e, uint32_t mode) {
 namespace tavo::ime {
 namespace {
 
-bool RegOk(int32_t r) { return r >= 0 && r < kRegCount; }
+bool RegOk(int32_t r) { return r >= 0 && r < script::kNumRegCount; }
 
 void ClearField(TextField& f) {
   std::memset(f.Rec, 0, sizeof f.Rec);
@@ -333,7 +331,7 @@ bool ImmReadText(Engine& e, int32_t, const ImmArgs& a, int32_t&) {
     src = s.ImeSegments.Seg[a.n[1] - 1];
     len = std::clamp(s.ImeState.SegLen[a.n[1] - 1], 0, kBufSize - 1);
   }
-  script::RegStrPut(e, a.n[0], std::min(kBufSize / 4, kRegCount - a.n[0]), src, static_cast<size_t>(len));
+  script::RegStrPut(e, a.n[0], std::min(kBufSize / 4, script::kNumRegCount - a.n[0]), src, static_cast<size_t>(len));
   return true;
 }
 
@@ -392,7 +390,7 @@ void CmdIMMCtrl(Engine& e, const char* a) {
     if (s->Text) script::GetStrArg(e, a, args.text, sizeof args.text);
   }
   if (script::ReplayGuard(e)) return;
-  if (reg >= kRegCount) return;
+  if (reg >= script::kNumRegCount) return;
   int32_t result = 0;
   if (s && !s->Handler(e, sub, args, result)) return;
   if (reg >= 0) script::RegSet(e, reg, result);

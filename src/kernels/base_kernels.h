@@ -12,12 +12,12 @@
 #include <cstdint>
 
 #include "display/blit.h"
-#include "display/state.h"
+#include "display/layer.h"
 #include "kernels/frame.h"
 #include "kernels/span.h"
 
-namespace tavo {
-struct Engine;
+namespace tavo::display {
+struct Layer;
 }
 
 namespace tavo::kernels {
@@ -49,6 +49,7 @@ constexpr Op Copy = Op::kCopy, Tone = Op::kTone, Blend = Op::kBlend;
 constexpr Form Plain = Form::kPlain, Mmx = Form::kMmx;
 constexpr Key None = Key::kNone, Colour = Key::kColour, Word = Key::kWord;
 constexpr bool Flat = false, Zoom = true, B3Zero = true, B3 = false;
+
 // Rows per array (plain 24, plain 32, MMX 24, MMX 32) and slot (1-15; row 0
 // is unused: slot 0 is the plain copy). Slots 6, 7, 14 and 15 repeat 2, 3,
 // 10 and 11. The copies (1, 8, 9) are the same member in the plain and the
@@ -145,8 +146,8 @@ namespace detail {
 // `asHardware`: the member stands in for a hardware-layer blit and ends
 // with both surfaces unlocked.
 template <Px P, Op O, Form F, Key K>
-uint32_t Unscaled(Engine& e, const display::BltRequest& r, bool asHardware) {
-  display::SurfRec* cur = display::DisplayOf(e).CurSurf;
+uint32_t Unscaled(display::Layer& e, const display::BltRequest& r, bool asHardware) {
+  display::SurfRec* cur = e.display.CurSurf;
   FrameSpans f;
   if (!ClippedFrame(e, r, static_cast<int>(P), f)) return 1;
   const PixelParams k = RequestParams(r, false);
@@ -156,8 +157,8 @@ uint32_t Unscaled(Engine& e, const display::BltRequest& r, bool asHardware) {
 }
 
 template <Px P, Op O, Form F, Key K, bool SrcByte3Zero>
-uint32_t Stretched(Engine& e, const display::BltRequest& r, bool asHardware) {
-  display::SurfRec* cur = display::DisplayOf(e).CurSurf;
+uint32_t Stretched(display::Layer& e, const display::BltRequest& r, bool asHardware) {
+  display::SurfRec* cur = e.display.CurSurf;
   ZoomSpans z;
   if (ZoomFrame(e, r, static_cast<int>(P), z)) {
     const PixelParams k = RequestParams(r, SrcByte3Zero);
@@ -171,22 +172,25 @@ uint32_t Stretched(Engine& e, const display::BltRequest& r, bool asHardware) {
 }
 
 template <Px P, Key K, BaseRow R>
-uint32_t Member(Engine& e, const display::BltRequest& r, bool asHardware) {
-  if constexpr (R.Zoom) return Stretched<P, R.Operation, R.Shape, K, R.SrcByte3Zero>(e, r, asHardware);
-  return Unscaled<P, R.Operation, R.Shape, K>(e, r, asHardware);
+uint32_t Member(display::Layer& e, const display::BltRequest& r, bool asHardware) {
+  if constexpr (R.Zoom) {
+    return Stretched<P, R.Operation, R.Shape, K, R.SrcByte3Zero>(e, r, asHardware);
+  } else {
+    return Unscaled<P, R.Operation, R.Shape, K>(e, r, asHardware);
+  }
 }
 
 }  // namespace detail
 
 // The member of one row.
 template <BaseRow R>
-uint32_t BaseKernel(Engine& e, const display::BltRequest& r) {
+uint32_t BaseKernel(display::Layer& e, const display::BltRequest& r) {
   if constexpr (R.Hardware == Hw::kCopy) {
-    const display::SurfRec* dst = display::SurfGet(display::LayerOf(e), r.DstSurf);
+    const display::SurfRec* dst = display::SurfGet(e, r.DstSurf);
     if (dst && dst->BytesPerPixel == 4) return detail::Member<Px::k32, R.Test, R>(e, r, true);
     return detail::Member<Px::k24, R.Test, R>(e, r, true);
   } else if constexpr (R.Hardware == Hw::kKeyedCopy) {
-    if (display::DisplayOf(e).PrimaryFormatDiffers == 0) return detail::Member<R.Pixel, Key::kColour, R>(e, r, true);
+    if (e.display.PrimaryFormatDiffers == 0) return detail::Member<R.Pixel, Key::kColour, R>(e, r, true);
     return detail::Member<R.Pixel, R.Test, R>(e, r, false);
   } else {
     return detail::Member<R.Pixel, R.Test, R>(e, r, false);

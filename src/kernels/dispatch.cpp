@@ -6,7 +6,7 @@
 #include <array>
 #include <utility>
 
-#include "display/state.h"
+#include "display/layer.h"
 #include "kernels/base_kernels.h"
 #include "kernels/floor.h"
 #include "kernels/grid_warp.h"
@@ -25,9 +25,11 @@ using display::BltFunc;
 namespace {
 
 // The kernels of one effect mode in the plain 24, plain 32, MMX 24 and MMX
-// 32-bit arrays; null: the plain copy (or beyond the array).
+// 32-bit arrays; the plain copy where a mode has none (or is beyond the array).
+// (No null entries: a sanitizer build cannot test a function's address for
+// null in a constant expression.)
 struct EffectRow {
-  BltFunc Kernel[kBaseArrays];
+  BltFunc Kernel[kBaseArrays] = {&display::BltCopy, &display::BltCopy, &display::BltCopy, &display::BltCopy};
 };
 
 constexpr int kEffectModes = display::kBltSlotMax - display::BltSlotExt;
@@ -54,8 +56,8 @@ constexpr std::array<EffectRow, kEffectModes> MakeEffects() {
   t[22] = {{Ext24RowShift, Ext32RowShift, Ext24MRowShift, Ext32MRowShift}};
   t[23] = {{Ext24Blur, Ext32Blur, Ext24MBlur, Ext32MBlur}};
   // Only the MMX 32-bit array reaches past mode 23.
-  t[24] = {{nullptr, nullptr, nullptr, Ext32MMapBlend}};
-  t[34] = {{nullptr, nullptr, nullptr, Ext32MMaskRange}};
+  t[24].Kernel[3] = Ext32MMapBlend;
+  t[34].Kernel[3] = Ext32MMaskRange;
   return t;
 }
 constexpr std::array<EffectRow, kEffectModes> kEffects = MakeEffects();
@@ -68,8 +70,7 @@ constexpr std::array<BltFunc, display::kBltSlotMax> MakeArray(std::index_sequenc
   std::array<BltFunc, display::kBltSlotMax> a{};
   for (BltFunc& f : a) f = &display::BltCopy;
   ((a[S + 1] = &BaseKernel<kBaseRows[A][S + 1]>), ...);
-  for (int m = 0; m < kEffectModes; ++m)
-    if (kEffects[m].Kernel[A]) a[display::BltSlotExt + m] = kEffects[m].Kernel[A];
+  for (int m = 0; m < kEffectModes; ++m) a[display::BltSlotExt + m] = kEffects[m].Kernel[A];
   return a;
 }
 
@@ -117,13 +118,13 @@ int BltArrayFor(int bits, int mmx) {
   return bits == 16 ? BltArr16 : bits == 24 ? BltArr24 : BltArr32;
 }
 
-void BltSelectTable(Engine& e, int mmx) {
-  display::State& d = display::DisplayOf(e);
+void BltSelectTable(display::Layer& e, int mmx) {
+  display::State& d = e.display;
   if (d.BltTableChosen) return;
   UseArray(d, BltArrayFor(d.ScreenBits, mmx));
   d.BltTableChosen = 1;
 }
 
-void BltUseStartArray(Engine& e) { UseArray(display::DisplayOf(e), display::BltArrM32); }
+void BltUseStartArray(display::Layer& e) { UseArray(e.display, display::BltArrM32); }
 
 }  // namespace tavo::kernels

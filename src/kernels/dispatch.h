@@ -6,8 +6,8 @@
 
 #include "display/blit.h"
 
-namespace tavo {
-struct Engine;
+namespace tavo::display {
+struct Layer;
 }
 
 namespace tavo::kernels {
@@ -20,9 +20,9 @@ int BltArrayFor(int bits, int mmx);
 
 // Points the display's BltTable at the array for the session's depth and the
 // processor (`mmx`: it has the MMX form). Runs once; later calls change nothing.
-void BltSelectTable(Engine& e, int mmx);
+void BltSelectTable(display::Layer& e, int mmx);
 
 // The array an engine starts with, before the depth is known: MMX 32-bit.
-void BltUseStartArray(Engine& e);
+void BltUseStartArray(display::Layer& e);
 
 }  // namespace tavo::kernels

@@ -18,6 +18,7 @@
 
 #include "display/state.h"
 #include "display/surface.h"
+#include "kernels/geometry.h"
 #include "kernels/span.h"
 
 namespace tavo::kernels {
@@ -151,13 +152,13 @@ void FillFog(uint8_t* d, int64_t count, uint32_t colour) {
 }
 
 template <Px P, Form F, bool Tile>
-uint32_t Floor(Engine& e, const BltRequest& r) {
+uint32_t Floor(display::Layer& e, const BltRequest& r) {
   constexpr int n = static_cast<int>(P);
   if (!r.Params) return 1;
   int32_t k[15];
   std::memcpy(k, r.Params, sizeof k);
-  SurfRec* src = display::SurfGet(display::LayerOf(e), r.SrcSurf);
-  SurfRec* dst = display::SurfGet(display::LayerOf(e), r.DstSurf);
+  SurfRec* src = display::SurfGet(e, r.SrcSurf);
+  SurfRec* dst = display::SurfGet(e, r.DstSurf);
   if (!src || !dst || src->BytesPerPixel != n || dst->BytesPerPixel != n) return 1;
   // The source rectangle, cut to its surface.
   const int64_t sl = std::max<int64_t>(r.SrcRect.left, 0), st = std::max<int64_t>(r.SrcRect.top, 0);
@@ -173,12 +174,10 @@ uint32_t Floor(Engine& e, const BltRequest& r) {
     offX = (800 * srcW + k[0]) % perX;
     offY = (800 * srcH + k[1]) % perY;
   }
-  uint8_t* sp = display::DXGLlock(display::LayerOf(e), r.SrcSurf, 1);
+  uint8_t* sp = Lock(e, r.SrcSurf, src);
   if (!sp) return 1;
-  display::DisplayOf(e).CurSurf = src;
-  uint8_t* dp = display::DXGLlock(display::LayerOf(e), r.DstSurf, 1);
+  uint8_t* dp = Lock(e, r.DstSurf, dst);
   if (!dp) return 1;
-  display::DisplayOf(e).CurSurf = dst;
 
   const int64_t minStep = std::min<int64_t>(int64_t{k[11]} * invX / k[10], srcW * invX);
   if (minStep <= 0) return 1;
@@ -254,13 +253,13 @@ uint32_t Floor(Engine& e, const BltRequest& r) {
 
 }  // namespace
 
-uint32_t Ext24FloorTile(Engine& e, const BltRequest& r) { return Floor<Px::k24, Form::kPlain, true>(e, r); }
-uint32_t Ext32FloorTile(Engine& e, const BltRequest& r) { return Floor<Px::k32, Form::kPlain, true>(e, r); }
-uint32_t Ext24MFloorTile(Engine& e, const BltRequest& r) { return Floor<Px::k24, Form::kMmx, true>(e, r); }
-uint32_t Ext32MFloorTile(Engine& e, const BltRequest& r) { return Floor<Px::k32, Form::kMmx, true>(e, r); }
-uint32_t Ext24Floor(Engine& e, const BltRequest& r) { return Floor<Px::k24, Form::kPlain, false>(e, r); }
-uint32_t Ext32Floor(Engine& e, const BltRequest& r) { return Floor<Px::k32, Form::kPlain, false>(e, r); }
-uint32_t Ext24MFloor(Engine& e, const BltRequest& r) { return Floor<Px::k24, Form::kMmx, false>(e, r); }
-uint32_t Ext32MFloor(Engine& e, const BltRequest& r) { return Floor<Px::k32, Form::kMmx, false>(e, r); }
+uint32_t Ext24FloorTile(display::Layer& e, const BltRequest& r) { return Floor<Px::k24, Form::kPlain, true>(e, r); }
+uint32_t Ext32FloorTile(display::Layer& e, const BltRequest& r) { return Floor<Px::k32, Form::kPlain, true>(e, r); }
+uint32_t Ext24MFloorTile(display::Layer& e, const BltRequest& r) { return Floor<Px::k24, Form::kMmx, true>(e, r); }
+uint32_t Ext32MFloorTile(display::Layer& e, const BltRequest& r) { return Floor<Px::k32, Form::kMmx, true>(e, r); }
+uint32_t Ext24Floor(display::Layer& e, const BltRequest& r) { return Floor<Px::k24, Form::kPlain, false>(e, r); }
+uint32_t Ext32Floor(display::Layer& e, const BltRequest& r) { return Floor<Px::k32, Form::kPlain, false>(e, r); }
+uint32_t Ext24MFloor(display::Layer& e, const BltRequest& r) { return Floor<Px::k24, Form::kMmx, false>(e, r); }
+uint32_t Ext32MFloor(display::Layer& e, const BltRequest& r) { return Floor<Px::k32, Form::kMmx, false>(e, r); }
 
 }  // namespace tavo::kernels

@@ -10,19 +10,19 @@
 
 #include "display/blit.h"
 
-namespace tavo {
-struct Engine;
+namespace tavo::display {
+struct Layer;
 }
 
 namespace tavo::kernels {
 
-uint32_t Ext24FloorTile(Engine& e, const display::BltRequest& r);
-uint32_t Ext32FloorTile(Engine& e, const display::BltRequest& r);
-uint32_t Ext24MFloorTile(Engine& e, const display::BltRequest& r);
-uint32_t Ext32MFloorTile(Engine& e, const display::BltRequest& r);
-uint32_t Ext24Floor(Engine& e, const display::BltRequest& r);
-uint32_t Ext32Floor(Engine& e, const display::BltRequest& r);
-uint32_t Ext24MFloor(Engine& e, const display::BltRequest& r);
-uint32_t Ext32MFloor(Engine& e, const display::BltRequest& r);
+uint32_t Ext24FloorTile(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32FloorTile(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext24MFloorTile(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32MFloorTile(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext24Floor(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32Floor(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext24MFloor(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32MFloor(display::Layer& e, const display::BltRequest& r);
 
 }  // namespace tavo::kernels

@@ -3,61 +3,18 @@
 #include <algorithm>
 #include <limits>
 
-#include "display/state.h"
+#include "display/layer.h"
 #include "display/surface.h"
+#include "kernels/geometry.h"
 
 namespace tavo::kernels {
 
-namespace {
-
-using display::Rect;
 using display::SurfRec;
 
-// Rectangles in 64 bits, so that placing a source rectangle at the
-// destination's left and top, and moving edges, never wraps.
-struct Box {
-  int64_t l, t, r, b;
-  bool Empty() const { return r <= l || b <= t; }
-};
-
-Box ToBox(const Rect& r) { return Box{r.left, r.top, r.right, r.bottom}; }
-Box SurfBox(const SurfRec& s) { return Box{0, 0, s.Width, s.Height}; }
-
-// Cuts rect to bound edge by edge; follower's matching edge moves by the same amount.
-void ClipPair(Box& follower, Box& rect, const Box& bound) {
-  if (rect.l < bound.l) follower.l += bound.l - rect.l, rect.l = bound.l;
-  if (rect.t < bound.t) follower.t += bound.t - rect.t, rect.t = bound.t;
-  if (rect.r > bound.r) follower.r += bound.r - rect.r, rect.r = bound.r;
-  if (rect.b > bound.b) follower.b += bound.b - rect.b, rect.b = bound.b;
-}
-
-Box Intersect(const Box& a, const Box& b) {
-  return Box{std::max(a.l, b.l), std::max(a.t, b.t), std::min(a.r, b.r), std::min(a.b, b.b)};
-}
-
-// Both surfaces present, with pixels of the kernel's size.
-bool SurfacesFit(Engine& e, const display::BltRequest& r, int bpp, SurfRec*& src, SurfRec*& dst) {
-  src = display::SurfGet(display::LayerOf(e), r.SrcSurf);
-  dst = display::SurfGet(display::LayerOf(e), r.DstSurf);
-  return src && dst && src->BytesPerPixel == bpp && dst->BytesPerPixel == bpp;
-}
-
-// Locks the source, then the destination, naming each in CurSurf.
-bool LockPair(Engine& e, const display::BltRequest& r, SurfRec* src, SurfRec* dst, uint8_t*& sp, uint8_t*& dp) {
-  sp = display::DXGLlock(display::LayerOf(e), r.SrcSurf, 1);
-  if (!sp) return false;
-  display::DisplayOf(e).CurSurf = src;
-  dp = display::DXGLlock(display::LayerOf(e), r.DstSurf, 1);
-  if (!dp) return false;
-  display::DisplayOf(e).CurSurf = dst;
-  return true;
-}
-
-}  // namespace
-
-bool ClippedFrame(Engine& e, const display::BltRequest& r, int bpp, FrameSpans& out) {
-  SurfRec *src, *dst;
-  if (!SurfacesFit(e, r, bpp, src, dst)) return false;
+bool ClippedFrame(display::Layer& e, const display::BltRequest& r, int bpp, FrameSpans& out) {
+  SurfPair p;
+  if (!FindPair(e, r, bpp, p)) return false;
+  const SurfRec *src = p.src, *dst = p.dst;
   Box s = ToBox(r.SrcRect);
   Box d{r.DstRect.left, r.DstRect.top, r.DstRect.left + (s.r - s.l), r.DstRect.top + (s.b - s.t)};
   if (r.SrcClip) ClipPair(d, s, ToBox(*r.SrcClip));
@@ -66,8 +23,9 @@ bool ClippedFrame(Engine& e, const display::BltRequest& r, int bpp, FrameSpans& 
   if (r.DstClip) ClipPair(s, d, ToBox(*r.DstClip));
   ClipPair(s, d, SurfBox(*dst));
   if (d.Empty()) return false;
-  uint8_t *sp, *dp;
-  if (!LockPair(e, r, src, dst, sp, dp)) return false;
+  if (!LockPair(e, r, p)) return false;
+  const uint8_t* sp = p.sp;
+  uint8_t* dp = p.dp;
   out.Src = sp + s.t * src->Pitch + s.l * bpp;
   out.SrcPitch = src->Pitch;
   out.Dst = dp + d.t * dst->Pitch + d.l * bpp;
@@ -126,15 +84,15 @@ bool Axis(int64_t d0, int64_t d1, int64_t c0, int64_t c1, int64_t s0, int64_t s1
 
 }  // namespace
 
-bool ZoomFrame(Engine& e, const display::BltRequest& r, int bpp, ZoomSpans& out) {
+bool ZoomFrame(display::Layer& e, const display::BltRequest& r, int bpp, ZoomSpans& out) {
   const Box d = ToBox(r.DstRect);
   if (d.Empty()) return false;
-  SurfRec *src, *dst;
-  if (!SurfacesFit(e, r, bpp, src, dst)) return false;
-  uint8_t *sp, *dp;
-  if (!LockPair(e, r, src, dst, sp, dp)) return false;
+  SurfPair p;
+  if (!FindPair(e, r, bpp, p) || !LockPair(e, r, p)) return false;
+  const SurfRec *src = p.src, *dst = p.dst;
+  uint8_t *sp = p.sp, *dp = p.dp;
   // The walk needs a clip; without one the destination surface bounds it.
-  const Box c = r.DstClip ? Intersect(ToBox(*r.DstClip), SurfBox(*dst)) : SurfBox(*dst);
+  const Box c = WriteBound(r, *dst);
   const Box s = ToBox(r.SrcRect);
   int64_t x0, x1, y0, y1;
   if (!Axis(d.l, d.r, c.l, c.r, s.l, s.r, src->Width, out.Col, x0, x1)) return false;
@@ -160,10 +118,10 @@ PixelParams RequestParams(const display::BltRequest& r, bool srcByte3Zero) {
                          srcByte3Zero);
 }
 
-void EndAsDirectDraw(Engine& e, const display::BltRequest& r, SurfRec* curSurfBefore) {
-  display::DXGLlock(display::LayerOf(e), r.SrcSurf, 0);
-  display::DXGLlock(display::LayerOf(e), r.DstSurf, 0);
-  display::DisplayOf(e).CurSurf = curSurfBefore;
+void EndAsDirectDraw(display::Layer& e, const display::BltRequest& r, SurfRec* curSurfBefore) {
+  display::DXGLlock(e, r.SrcSurf, 0);
+  display::DXGLlock(e, r.DstSurf, 0);
+  e.display.CurSurf = curSurfBefore;
 }
 
 }  // namespace tavo::kernels

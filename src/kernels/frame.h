@@ -14,8 +14,8 @@
 #include "display/blit.h"
 #include "kernels/span.h"
 
-namespace tavo {
-struct Engine;
+namespace tavo::display {
+struct Layer;
 }
 
 namespace tavo::kernels {
@@ -35,7 +35,7 @@ struct FrameSpans {
 // (CurSurf after each) and answers true. Answers false, having locked
 // nothing, when nothing remains, a surface is missing or its pixel size is
 // not `bytesPerPixel`; false after locking only when a lock fails.
-bool ClippedFrame(Engine& e, const display::BltRequest& r, int bytesPerPixel, FrameSpans& out);
+bool ClippedFrame(display::Layer& e, const display::BltRequest& r, int bytesPerPixel, FrameSpans& out);
 
 struct ZoomSpans {
   uint8_t* Dst;  // the first destination pixel drawn
@@ -59,7 +59,7 @@ struct ZoomSpans {
 // empty destination rectangle, a missing surface or a pixel size other than
 // `bytesPerPixel`; otherwise it locks as the clipped frame does and answers
 // whether any pixel is left to draw.
-bool ZoomFrame(Engine& e, const display::BltRequest& r, int bytesPerPixel, ZoomSpans& out);
+bool ZoomFrame(display::Layer& e, const display::BltRequest& r, int bytesPerPixel, ZoomSpans& out);
 
 // The request's weights, offsets and key, halved for both forms (missing
 // blocks count as zeros: the copies get none).
@@ -67,6 +67,6 @@ PixelParams RequestParams(const display::BltRequest& r, bool srcByte3Zero);
 
 // The stand-in for the DirectDraw paths ends as they do: both surfaces
 // unlocked and CurSurf as it was before the call.
-void EndAsDirectDraw(Engine& e, const display::BltRequest& r, display::SurfRec* curSurfBefore);
+void EndAsDirectDraw(display::Layer& e, const display::BltRequest& r, display::SurfRec* curSurfBefore);
 
 }  // namespace tavo::kernels

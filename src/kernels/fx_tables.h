@@ -9,10 +9,10 @@
 #include <cstdint>
 
 #include "display/fx_slot.h"
-#include "display/state.h"
+#include "display/layer.h"
 
-namespace tavo {
-struct Engine;
+namespace tavo::display {
+struct Layer;
 }
 
 namespace tavo::kernels {
@@ -65,7 +65,7 @@ struct PrmMapView {
 };
 
 // The effect-table slots of the engine the kernel draws for.
-inline const FxSlot* FxSlotsOf(Engine& e) { return display::DisplayOf(e).Kernel.FxSlots; }
+inline const FxSlot* FxSlotsOf(display::Layer& e) { return e.display.Kernel.FxSlots; }
 
 // Slot `slot` of the 32 at `slots`, or null for a number outside 0-31 (or no slots).
 const FxSlot* FxSlotAt(const FxSlot* slots, int32_t slot);

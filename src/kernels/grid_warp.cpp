@@ -12,6 +12,7 @@
 #include "kernels/frame.h"
 #include "kernels/fx_tables.h"
 #include "kernels/gather_block.h"
+#include "kernels/geometry.h"
 #include "kernels/pixel.h"
 #include "kernels/span.h"
 
@@ -20,50 +21,7 @@ namespace tavo::kernels {
 using display::BltRequest;
 using display::SurfRec;
 
-Step16 Step16Init(int64_t from, int64_t to) {
-  const int64_t d = to - from;
-  const int64_t mag = d < 0 ? -d : d;
-  const int32_t sign = d > 0 ? 1 : d < 0 ? -1 : 0;
-  return Step16{from, sign * (mag >> 4), sign, static_cast<uint32_t>((mag & 15) * 4096), 0};
-}
-
 namespace {
-
-int32_t Param(const BltRequest& r, int i) { return r.Params ? r.Params[i] : 0; }
-
-struct Box {
-  int64_t l, t, r, b;
-  bool Empty() const { return r <= l || b <= t; }
-};
-
-// The clip every write is tested against: the destination clip (the whole
-// surface without one), within the surface.
-Box WriteBound(const BltRequest& r, const SurfRec& dst) {
-  Box b{0, 0, dst.Width, dst.Height};
-  if (r.DstClip) {
-    b.l = std::max<int64_t>(b.l, r.DstClip->left), b.t = std::max<int64_t>(b.t, r.DstClip->top);
-    b.r = std::min<int64_t>(b.r, r.DstClip->right), b.b = std::min<int64_t>(b.b, r.DstClip->bottom);
-  }
-  return b;
-}
-
-// Both surfaces of the kernel's pixel size, locked source first.
-struct Pair {
-  SurfRec *src, *dst;
-  uint8_t *sp, *dp;
-};
-bool LockPair(Engine& e, const BltRequest& r, int n, Pair& p) {
-  p.src = display::SurfGet(display::LayerOf(e), r.SrcSurf);
-  p.dst = display::SurfGet(display::LayerOf(e), r.DstSurf);
-  if (!p.src || !p.dst || p.src->BytesPerPixel != n || p.dst->BytesPerPixel != n) return false;
-  p.sp = display::DXGLlock(display::LayerOf(e), r.SrcSurf, 1);
-  if (!p.sp) return false;
-  display::DisplayOf(e).CurSurf = p.src;
-  p.dp = display::DXGLlock(display::LayerOf(e), r.DstSurf, 1);
-  if (!p.dp) return false;
-  display::DisplayOf(e).CurSurf = p.dst;
-  return true;
-}
 
 // A block reads four sources (and masks) before it writes four pixels: only
 // when the surface written is neither the source nor the mask.
@@ -81,7 +39,7 @@ struct BlendOp {
   static constexpr bool kInsideBlocks = kBlocks;  // BlockInside exists
   PixelParams k;
   detail::MmxRegs regs;
-  bool Open(Engine&, const BltRequest& r, const Pair&, bool srcByte3Zero) {
+  bool Open(display::Layer&, const BltRequest& r, const SurfPair&, bool srcByte3Zero) {
     k = RequestParams(r, srcByte3Zero);
     if constexpr (kBlocks) regs = detail::MakeRegs(k);
     return true;
@@ -122,18 +80,17 @@ struct MaskOp {
   int32_t bias = 0;
   int16_t bias16 = 0;
   detail::MmxRegs regs;
-  bool Open(Engine& e, const BltRequest& r, const Pair& p, bool) {
+  bool Open(display::Layer& e, const BltRequest& r, const SurfPair& p, bool) {
     k = RequestParams(r, false);
     if constexpr (kBlocks) regs = detail::MakeRegs(k);
     const display::BltObject* o = r.Obj;
     if (!o) return false;
     bias = o->Alpha < 0 ? -255 : o->Alpha < 255 ? o->Alpha - 255 : 0;
     bias16 = Low16(AddWrap(o->Alpha, -255));
-    SurfRec* m = display::SurfGet(display::LayerOf(e), r.ExtValue0);
+    SurfRec* m = display::SurfGet(e, r.ExtValue0);
     if (!m || (m->BytesPerPixel != 3 && m->BytesPerPixel != 4)) return false;
-    uint8_t* mp = display::DXGLlock(display::LayerOf(e), r.ExtValue0, 1);
+    uint8_t* mp = Lock(e, r.ExtValue0, m);
     if (!mp) return false;
-    display::DisplayOf(e).CurSurf = m;
     mask = mp, maskPitch = m->Pitch, maskBpp = m->BytesPerPixel, maskW = m->Width, maskH = m->Height;
     if constexpr (kByte3) {
       // Once per source surface: the mask's blue into byte 3 of every source
@@ -222,8 +179,8 @@ constexpr int32_t kGridColumns = 256;
 Step16 Step16At(int64_t from, int64_t to, int j) {
   Step16 s = Step16Init(from, to);
   const int64_t mag = to < from ? from - to : to - from;
-  s.Value = from + s.Sign * ((j * mag) >> 4);
-  s.Acc = (static_cast<uint32_t>(j) * s.Frac) & 0xFFFFu;
+  s.Value = from + s.W.Sign * ((j * mag) >> 4);
+  s.W.Acc = (static_cast<uint32_t>(j) * s.W.Frac) & 0xFFFFu;
   return s;
 }
 
@@ -251,10 +208,10 @@ constexpr int64_t kLaneSide = 32767;
 constexpr int64_t kFetchAhead = 12;
 
 template <Px P, class OpT>
-uint32_t GridWalk(Engine& e, const BltRequest& r, bool srcByte3Zero) {
+uint32_t GridWalk(display::Layer& e, const BltRequest& r, bool srcByte3Zero) {
   constexpr int n = static_cast<int>(P);
-  Pair p;
-  if (!LockPair(e, r, n, p)) return 1;
+  SurfPair p;
+  if (!FindPair(e, r, n, p) || !LockPair(e, r, p)) return 1;
   const display::BltObject* o = r.Obj;
   if (!o) return 1;
   PDiv16View g;
@@ -383,10 +340,10 @@ uint32_t GridWalk(Engine& e, const BltRequest& r, bool srcByte3Zero) {
 // ---- row shift ----
 
 template <Px P, class OpT, bool UpperIncluded>
-uint32_t RowWalk(Engine& e, const BltRequest& r) {
+uint32_t RowWalk(display::Layer& e, const BltRequest& r) {
   constexpr int n = static_cast<int>(P);
-  Pair p;
-  if (!LockPair(e, r, n, p)) return 1;
+  SurfPair p;
+  if (!FindPair(e, r, n, p) || !LockPair(e, r, p)) return 1;
   RstExView t;
   if (!FxRaster(FxSlotsOf(e), Param(r, 0), t)) return 1;
   const int64_t k1 = Param(r, 1), k2 = Param(r, 2), k3 = Param(r, 3), k4 = Param(r, 4), k5 = Param(r, 5);
@@ -448,14 +405,14 @@ uint32_t RowWalk(Engine& e, const BltRequest& r) {
 }
 
 template <Px P, Form F, Key K, bool Src3Zero>
-uint32_t Grid(Engine& e, const BltRequest& r) {
+uint32_t Grid(display::Layer& e, const BltRequest& r) {
   constexpr Form scalar = F == Form::kMmx ? Form::kMmxModel : F;
   if (r.ExtValue0 > 0) return GridWalk<P, MaskOp<P, scalar>>(e, r, false);
   return GridWalk<P, BlendOp<P, F, K>>(e, r, Src3Zero);
 }
 
 template <Px P, Form F, Key K>
-uint32_t Rows(Engine& e, const BltRequest& r) {
+uint32_t Rows(display::Layer& e, const BltRequest& r) {
   constexpr Form scalar = F == Form::kMmx ? Form::kMmxModel : F;
   if (r.ExtValue0 > 0) return RowWalk<P, MaskOp<P, scalar>, false>(e, r);
   return RowWalk<P, BlendOp<P, F, K>, true>(e, r);
@@ -463,22 +420,14 @@ uint32_t Rows(Engine& e, const BltRequest& r) {
 
 }  // namespace
 
-uint32_t Ext24GridWarp(Engine& e, const BltRequest& r) { return Grid<Px::k24, Form::kPlain, Key::kColour, false>(e, r); }
-uint32_t Ext32GridWarp(Engine& e, const BltRequest& r) { return Grid<Px::k32, Form::kPlain, Key::kColour, false>(e, r); }
-uint32_t Ext24MGridWarp(Engine& e, const BltRequest& r) { return Grid<Px::k24, Form::kMmx, Key::kColour, false>(e, r); }
-uint32_t Ext32MGridWarp(Engine& e, const BltRequest& r) { return Grid<Px::k32, Form::kMmx, Key::kColour, true>(e, r); }
-uint32_t Ext24GridWarpMask(Engine& e, const BltRequest& r) { return GridWalk<Px::k24, MaskOp<Px::k24, Form::kPlain>>(e, r, false); }
-uint32_t Ext32GridWarpMask(Engine& e, const BltRequest& r) { return GridWalk<Px::k32, MaskOp<Px::k32, Form::kPlain>>(e, r, false); }
-uint32_t Ext24MGridWarpMask(Engine& e, const BltRequest& r) { return GridWalk<Px::k24, MaskOp<Px::k24, Form::kMmxModel>>(e, r, false); }
-uint32_t Ext32MGridWarpMask(Engine& e, const BltRequest& r) { return GridWalk<Px::k32, MaskOp<Px::k32, Form::kMmxModel>>(e, r, false); }
+uint32_t Ext24GridWarp(display::Layer& e, const BltRequest& r) { return Grid<Px::k24, Form::kPlain, Key::kColour, false>(e, r); }
+uint32_t Ext32GridWarp(display::Layer& e, const BltRequest& r) { return Grid<Px::k32, Form::kPlain, Key::kColour, false>(e, r); }
+uint32_t Ext24MGridWarp(display::Layer& e, const BltRequest& r) { return Grid<Px::k24, Form::kMmx, Key::kColour, false>(e, r); }
+uint32_t Ext32MGridWarp(display::Layer& e, const BltRequest& r) { return Grid<Px::k32, Form::kMmx, Key::kColour, true>(e, r); }
 
-uint32_t Ext24RowShift(Engine& e, const BltRequest& r) { return Rows<Px::k24, Form::kPlain, Key::kColour>(e, r); }
-uint32_t Ext32RowShift(Engine& e, const BltRequest& r) { return Rows<Px::k32, Form::kPlain, Key::kColour>(e, r); }
-uint32_t Ext24MRowShift(Engine& e, const BltRequest& r) { return Rows<Px::k24, Form::kMmx, Key::kColour>(e, r); }
-uint32_t Ext32MRowShift(Engine& e, const BltRequest& r) { return Rows<Px::k32, Form::kMmx, Key::kWord>(e, r); }
-uint32_t Ext24RowShiftMask(Engine& e, const BltRequest& r) { return RowWalk<Px::k24, MaskOp<Px::k24, Form::kPlain>, false>(e, r); }
-uint32_t Ext32RowShiftMask(Engine& e, const BltRequest& r) { return RowWalk<Px::k32, MaskOp<Px::k32, Form::kPlain>, false>(e, r); }
-uint32_t Ext24MRowShiftMask(Engine& e, const BltRequest& r) { return RowWalk<Px::k24, MaskOp<Px::k24, Form::kMmxModel>, false>(e, r); }
-uint32_t Ext32MRowShiftMask(Engine& e, const BltRequest& r) { return RowWalk<Px::k32, MaskOp<Px::k32, Form::kMmxModel>, false>(e, r); }
+uint32_t Ext24RowShift(display::Layer& e, const BltRequest& r) { return Rows<Px::k24, Form::kPlain, Key::kColour>(e, r); }
+uint32_t Ext32RowShift(display::Layer& e, const BltRequest& r) { return Rows<Px::k32, Form::kPlain, Key::kColour>(e, r); }
+uint32_t Ext24MRowShift(display::Layer& e, const BltRequest& r) { return Rows<Px::k24, Form::kMmx, Key::kColour>(e, r); }
+uint32_t Ext32MRowShift(display::Layer& e, const BltRequest& r) { return Rows<Px::k32, Form::kMmx, Key::kWord>(e, r); }
 
 }  // namespace tavo::kernels

@@ -3,8 +3,7 @@
 // object's source rectangle; the places between nodes are stepped linearly.
 // Effect mode 22 (slot 54), row shift: a raster table gives each drawn row a
 // shift and a tag; tag ranges choose the rows drawn and the rows shifted.
-// With effect value 0 above 0 both weigh every pixel by a mask surface (the
-// *Mask kernels, reached only through their mode's kernel).
+// With effect value 0 above 0 both weigh every pixel by a mask surface.
 //
 // Node columns, node rows and raster lines are checked against their block
 // at set-up: a request that names any outside its block draws nothing (the
@@ -14,47 +13,31 @@
 #include <cstdint>
 
 #include "display/blit.h"
+#include "kernels/geometry.h"
 
-namespace tavo {
-struct Engine;
+namespace tavo::display {
+struct Layer;
 }
 
 namespace tavo::kernels {
 
-uint32_t Ext24GridWarp(Engine& e, const display::BltRequest& r);
-uint32_t Ext32GridWarp(Engine& e, const display::BltRequest& r);
-uint32_t Ext24MGridWarp(Engine& e, const display::BltRequest& r);
-uint32_t Ext32MGridWarp(Engine& e, const display::BltRequest& r);
-uint32_t Ext24GridWarpMask(Engine& e, const display::BltRequest& r);
-uint32_t Ext32GridWarpMask(Engine& e, const display::BltRequest& r);
-uint32_t Ext24MGridWarpMask(Engine& e, const display::BltRequest& r);
-uint32_t Ext32MGridWarpMask(Engine& e, const display::BltRequest& r);
+uint32_t Ext24GridWarp(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32GridWarp(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext24MGridWarp(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32MGridWarp(display::Layer& e, const display::BltRequest& r);
 
-uint32_t Ext24RowShift(Engine& e, const display::BltRequest& r);
-uint32_t Ext32RowShift(Engine& e, const display::BltRequest& r);
-uint32_t Ext24MRowShift(Engine& e, const display::BltRequest& r);
-uint32_t Ext32MRowShift(Engine& e, const display::BltRequest& r);
-uint32_t Ext24RowShiftMask(Engine& e, const display::BltRequest& r);
-uint32_t Ext32RowShiftMask(Engine& e, const display::BltRequest& r);
-uint32_t Ext24MRowShiftMask(Engine& e, const display::BltRequest& r);
-uint32_t Ext32MRowShiftMask(Engine& e, const display::BltRequest& r);
+uint32_t Ext24RowShift(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32RowShift(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext24MRowShift(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32MRowShift(display::Layer& e, const display::BltRequest& r);
 
-// The 16-step stepper of the grid warp: after 16 steps the value has moved
-// by exactly the difference it was set up with.
+// The 16-step stepper of the grid warp: a value and its walk; after 16
+// steps the value has moved by exactly the difference it was set up with.
 struct Step16 {
   int64_t Value;
-  int64_t Step;
-  int32_t Sign;
-  uint32_t Frac, Acc;
+  Walk W;
 };
-Step16 Step16Init(int64_t from, int64_t to);
-inline void Step16Next(Step16& s) {
-  s.Value += s.Step;
-  s.Acc += s.Frac;
-  if (s.Acc >= 65536u) {
-    s.Value += s.Sign;
-    s.Acc -= 65536u;
-  }
-}
+inline Step16 Step16Init(int64_t from, int64_t to) { return Step16{from, MakeWalk(to - from, 16)}; }
+inline void Step16Next(Step16& s) { Next(s.Value, s.W); }
 
 }  // namespace tavo::kernels

@@ -18,6 +18,7 @@
 #include "display/state.h"
 #include "display/surface.h"
 #include "kernels/fx_tables.h"
+#include "kernels/geometry.h"
 #include "kernels/span.h"
 
 namespace tavo::kernels {
@@ -26,33 +27,6 @@ using display::BltRequest;
 using display::SurfRec;
 
 namespace {
-
-// A DDA step as DdaInit makes it, widened to 64 bits.
-struct Walk {
-  int64_t Step = 0;
-  int32_t Sign = 0;
-  uint32_t Frac = 0;
-  uint32_t Acc = 0;
-};
-
-Walk MakeWalk(int64_t num, int64_t den) {
-  Walk w;
-  if (den <= 0 || num == 0) return w;
-  w.Sign = num < 0 ? -1 : 1;
-  const uint64_t a = num < 0 ? 0u - static_cast<uint64_t>(num) : static_cast<uint64_t>(num);
-  const uint64_t d = static_cast<uint64_t>(den);
-  w.Step = w.Sign * static_cast<int64_t>(a / d);
-  const unsigned __int128 rem = static_cast<unsigned __int128>(a % d) * 65536u;
-  w.Frac = static_cast<uint32_t>(rem / d + (rem % d != 0));
-  return w;
-}
-
-// n steps at once.
-void Advance(int64_t& v, Walk& w, int64_t n = 1) {
-  const unsigned __int128 t = w.Acc + static_cast<unsigned __int128>(n) * w.Frac;
-  v = static_cast<int64_t>(v + static_cast<__int128>(n) * w.Step + w.Sign * static_cast<__int128>(t >> 16));
-  w.Acc = static_cast<uint32_t>(t & 0xFFFFu);
-}
 
 // v / 65536 to the nearest whole number, halves away from zero.
 int64_t Near(int64_t v) { return v >= 0 ? (v + 0x8000) >> 16 : -((0x8000 - v) >> 16); }
@@ -124,13 +98,12 @@ inline void LineBlock(uint8_t* d, __m128i colourLo, __m128i add, const PixelWeig
 }
 
 template <Px P, Form F>
-uint32_t Line(Engine& e, const BltRequest& r) {
+uint32_t Line(display::Layer& e, const BltRequest& r) {
   constexpr int n = static_cast<int>(P);
-  SurfRec* dst = display::SurfGet(display::LayerOf(e), r.DstSurf);
+  SurfRec* dst = display::SurfGet(e, r.DstSurf);
   if (!dst || dst->BytesPerPixel != n || !r.Params) return 1;
-  uint8_t* dp = display::DXGLlock(display::LayerOf(e), r.DstSurf, 1);
+  uint8_t* dp = Lock(e, r.DstSurf, dst);
   if (!dp) return 1;
-  display::DisplayOf(e).CurSurf = dst;
   const int32_t* k = r.Params;
   const int64_t x1 = k[1], y1 = k[2], dx = int64_t{k[3]} - k[1], dy = int64_t{k[4]} - k[2];
   const int64_t width = k[5], ext0 = k[6], ext1 = k[7];
@@ -167,11 +140,8 @@ uint32_t Line(Engine& e, const BltRequest& r) {
   else uUp = MakeWalk(uDir, Y2 - Y0), vLow = MakeWalk(vDir, Y3 - Y2 + 1);
   const Walk uPx = MakeWalk(S * Ua / (a1 - a0), 65536), vPx = MakeWalk(C * Vb / (b1 - b0), 65536);
 
-  int64_t cl = 0, ct = 0, cr = dst->Width, cb = dst->Height;
-  if (r.DstClip) {
-    cl = std::max<int64_t>(cl, r.DstClip->left), ct = std::max<int64_t>(ct, r.DstClip->top);
-    cr = std::min<int64_t>(cr, r.DstClip->right), cb = std::min<int64_t>(cb, r.DstClip->bottom);
-  }
+  const Box wb = WriteBound(r, *dst);
+  const int64_t cl = wb.l, ct = wb.t, cr = wb.r, cb = wb.b;
   if (cl >= cr || ct >= cb) return 1;
 
   // Opacity of the line colour.
@@ -255,12 +225,12 @@ uint32_t Line(Engine& e, const BltRequest& r) {
 
 }  // namespace
 
-uint32_t Ext24Line(Engine& e, const BltRequest& r) { return Line<Px::k24, Form::kPlain>(e, r); }
-uint32_t Ext32Line(Engine& e, const BltRequest& r) { return Line<Px::k32, Form::kPlain>(e, r); }
-uint32_t Ext24MLine(Engine& e, const BltRequest& r) { return Line<Px::k24, Form::kMmx>(e, r); }
-uint32_t Ext32MLine(Engine& e, const BltRequest& r) { return Line<Px::k32, Form::kMmx>(e, r); }
+uint32_t Ext24Line(display::Layer& e, const BltRequest& r) { return Line<Px::k24, Form::kPlain>(e, r); }
+uint32_t Ext32Line(display::Layer& e, const BltRequest& r) { return Line<Px::k32, Form::kPlain>(e, r); }
+uint32_t Ext24MLine(display::Layer& e, const BltRequest& r) { return Line<Px::k24, Form::kMmx>(e, r); }
+uint32_t Ext32MLine(display::Layer& e, const BltRequest& r) { return Line<Px::k32, Form::kMmx>(e, r); }
 
-uint32_t ExtLineList(Engine& e, const BltRequest& r) {
+uint32_t ExtLineList(display::Layer& e, const BltRequest& r) {
   const display::BltObject* o = r.Obj;
   if (!r.Params || !o) return 1;
   const int32_t slot = r.Params[0], first = r.Params[1], count = r.Params[2];
@@ -280,7 +250,7 @@ uint32_t ExtLineList(Engine& e, const BltRequest& r) {
     }
     BltRequest q = r;
     q.Params = row;
-    display::BltCall(display::LayerOf(e), display::BltSlotLine, q);
+    display::BltCall(e, display::BltSlotLine, q);
   }
   return 1;
 }

@@ -8,16 +8,16 @@
 
 #include "display/blit.h"
 
-namespace tavo {
-struct Engine;
+namespace tavo::display {
+struct Layer;
 }
 
 namespace tavo::kernels {
 
-uint32_t Ext24Line(Engine& e, const display::BltRequest& r);
-uint32_t Ext32Line(Engine& e, const display::BltRequest& r);
-uint32_t Ext24MLine(Engine& e, const display::BltRequest& r);
-uint32_t Ext32MLine(Engine& e, const display::BltRequest& r);
-uint32_t ExtLineList(Engine& e, const display::BltRequest& r);
+uint32_t Ext24Line(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32Line(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext24MLine(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32MLine(display::Layer& e, const display::BltRequest& r);
+uint32_t ExtLineList(display::Layer& e, const display::BltRequest& r);
 
 }  // namespace tavo::kernels

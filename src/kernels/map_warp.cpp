@@ -11,6 +11,7 @@
 #include "kernels/frame.h"
 #include "kernels/fx_tables.h"
 #include "kernels/gather_block.h"
+#include "kernels/geometry.h"
 #include "kernels/pixel.h"
 #include "kernels/span.h"
 
@@ -20,8 +21,6 @@ using display::BltRequest;
 using display::SurfRec;
 
 namespace {
-
-int32_t Param(const BltRequest& r, int i) { return r.Params ? r.Params[i] : 0; }
 
 // Each range test is one unsigned compare: a negative value wraps past any
 // size, and no size here is negative (the tables refuse negative counts).
@@ -284,7 +283,7 @@ void MapWarpRows(const FrameSpans& f, const MapStage& ma, const MapStage& mb, in
 }
 
 template <Px P, Form F, Key K, bool Two>
-uint32_t MapWarp(Engine& e, const BltRequest& r) {
+uint32_t MapWarp(display::Layer& e, const BltRequest& r) {
   constexpr int n = static_cast<int>(P);
   FrameSpans f;
   if (!ClippedFrame(e, r, n, f)) return 1;
@@ -313,12 +312,12 @@ uint32_t MapWarp(Engine& e, const BltRequest& r) {
 }
 
 template <Px P, Form F, Key K>
-uint32_t IndexWarp(Engine& e, const BltRequest& r) {
+uint32_t IndexWarp(display::Layer& e, const BltRequest& r) {
   constexpr int n = static_cast<int>(P);
   constexpr bool mmx = F != Form::kPlain;
-  SurfRec* src = display::SurfGet(display::LayerOf(e), r.SrcSurf);
-  SurfRec* dst = display::SurfGet(display::LayerOf(e), r.DstSurf);
-  SurfRec* mask = display::SurfGet(display::LayerOf(e), r.ExtValue0);
+  SurfRec* src = display::SurfGet(e, r.SrcSurf);
+  SurfRec* dst = display::SurfGet(e, r.DstSurf);
+  SurfRec* mask = display::SurfGet(e, r.ExtValue0);
   if (!src || !dst || !mask || src->BytesPerPixel != n || dst->BytesPerPixel != n || mask->BytesPerPixel != n)
     return 1;
   // The source clip cuts the source and its placed copy; the source and mask
@@ -332,25 +331,19 @@ uint32_t IndexWarp(Engine& e, const BltRequest& r) {
   if (sr <= sl || sb <= st) return 1;
   sl = std::max<int64_t>(sl, 0), st = std::max<int64_t>(st, 0);
   sr = std::min<int64_t>({sr, src->Width, mask->Width}), sb = std::min<int64_t>({sb, src->Height, mask->Height});
-  uint8_t* sp = display::DXGLlock(display::LayerOf(e), r.SrcSurf, 1);
+  uint8_t* sp = Lock(e, r.SrcSurf, src);
   if (!sp) return 1;
-  display::DisplayOf(e).CurSurf = src;
-  uint8_t* dp = display::DXGLlock(display::LayerOf(e), r.DstSurf, 1);
+  uint8_t* dp = Lock(e, r.DstSurf, dst);
   if (!dp) return 1;
-  display::DisplayOf(e).CurSurf = dst;
-  uint8_t* mp = display::DXGLlock(display::LayerOf(e), r.ExtValue0, 1);
+  uint8_t* mp = Lock(e, r.ExtValue0, mask);
   if (!mp) return 1;
-  display::DisplayOf(e).CurSurf = mask;
   PrmMapView t;
   if (!FxPrmMap(FxSlotsOf(e), Param(r, 0), t)) return 1;
   const int32_t k1 = Param(r, 1), k2 = Param(r, 2), k3 = Param(r, 3);
   if (k1 < 0 || k1 > 8 || k2 < 0 || k2 > 8 || k3 < 0 || k3 > 8) return 1;  // bit counts of a byte
   const int32_t off[3] = {Param(r, 4), Param(r, 5), Param(r, 6)};
-  int64_t cl = 0, ct = 0, cr = dst->Width, cb = dst->Height;
-  if (r.DstClip) {
-    cl = std::max<int64_t>(cl, r.DstClip->left), ct = std::max<int64_t>(ct, r.DstClip->top);
-    cr = std::min<int64_t>(cr, r.DstClip->right), cb = std::min<int64_t>(cb, r.DstClip->bottom);
-  }
+  const Box wb = WriteBound(r, *dst);
+  const int64_t cl = wb.l, ct = wb.t, cr = wb.r, cb = wb.b;
   // The index is one part per mask channel, each a function of that
   // channel's byte alone (its offset added and clamped, its top bits moved
   // into place): blue's top k1 bits, then green's k2, then red's k3.
@@ -456,17 +449,17 @@ uint32_t IndexWarp(Engine& e, const BltRequest& r) {
 
 }  // namespace
 
-uint32_t Ext24MapWarp(Engine& e, const BltRequest& r) { return MapWarp<Px::k24, Form::kPlain, Key::kColour, false>(e, r); }
-uint32_t Ext32MapWarp(Engine& e, const BltRequest& r) { return MapWarp<Px::k32, Form::kPlain, Key::kColour, false>(e, r); }
-uint32_t Ext24MMapWarp(Engine& e, const BltRequest& r) { return MapWarp<Px::k24, Form::kMmx, Key::kColour, false>(e, r); }
-uint32_t Ext32MMapWarp(Engine& e, const BltRequest& r) { return MapWarp<Px::k32, Form::kMmx, Key::kWord, false>(e, r); }
-uint32_t Ext24MapWarp2(Engine& e, const BltRequest& r) { return MapWarp<Px::k24, Form::kPlain, Key::kColour, true>(e, r); }
-uint32_t Ext32MapWarp2(Engine& e, const BltRequest& r) { return MapWarp<Px::k32, Form::kPlain, Key::kColour, true>(e, r); }
-uint32_t Ext24MMapWarp2(Engine& e, const BltRequest& r) { return MapWarp<Px::k24, Form::kMmx, Key::kColour, true>(e, r); }
-uint32_t Ext32MMapWarp2(Engine& e, const BltRequest& r) { return MapWarp<Px::k32, Form::kMmx, Key::kWord, true>(e, r); }
-uint32_t Ext24IndexWarp(Engine& e, const BltRequest& r) { return IndexWarp<Px::k24, Form::kPlain, Key::kColour>(e, r); }
-uint32_t Ext32IndexWarp(Engine& e, const BltRequest& r) { return IndexWarp<Px::k32, Form::kPlain, Key::kColour>(e, r); }
-uint32_t Ext24MIndexWarp(Engine& e, const BltRequest& r) { return IndexWarp<Px::k24, Form::kMmx, Key::kColour>(e, r); }
-uint32_t Ext32MIndexWarp(Engine& e, const BltRequest& r) { return IndexWarp<Px::k32, Form::kMmx, Key::kWord>(e, r); }
+uint32_t Ext24MapWarp(display::Layer& e, const BltRequest& r) { return MapWarp<Px::k24, Form::kPlain, Key::kColour, false>(e, r); }
+uint32_t Ext32MapWarp(display::Layer& e, const BltRequest& r) { return MapWarp<Px::k32, Form::kPlain, Key::kColour, false>(e, r); }
+uint32_t Ext24MMapWarp(display::Layer& e, const BltRequest& r) { return MapWarp<Px::k24, Form::kMmx, Key::kColour, false>(e, r); }
+uint32_t Ext32MMapWarp(display::Layer& e, const BltRequest& r) { return MapWarp<Px::k32, Form::kMmx, Key::kWord, false>(e, r); }
+uint32_t Ext24MapWarp2(display::Layer& e, const BltRequest& r) { return MapWarp<Px::k24, Form::kPlain, Key::kColour, true>(e, r); }
+uint32_t Ext32MapWarp2(display::Layer& e, const BltRequest& r) { return MapWarp<Px::k32, Form::kPlain, Key::kColour, true>(e, r); }
+uint32_t Ext24MMapWarp2(display::Layer& e, const BltRequest& r) { return MapWarp<Px::k24, Form::kMmx, Key::kColour, true>(e, r); }
+uint32_t Ext32MMapWarp2(display::Layer& e, const BltRequest& r) { return MapWarp<Px::k32, Form::kMmx, Key::kWord, true>(e, r); }
+uint32_t Ext24IndexWarp(display::Layer& e, const BltRequest& r) { return IndexWarp<Px::k24, Form::kPlain, Key::kColour>(e, r); }
+uint32_t Ext32IndexWarp(display::Layer& e, const BltRequest& r) { return IndexWarp<Px::k32, Form::kPlain, Key::kColour>(e, r); }
+uint32_t Ext24MIndexWarp(display::Layer& e, const BltRequest& r) { return IndexWarp<Px::k24, Form::kMmx, Key::kColour>(e, r); }
+uint32_t Ext32MIndexWarp(display::Layer& e, const BltRequest& r) { return IndexWarp<Px::k32, Form::kMmx, Key::kWord>(e, r); }
 
 }  // namespace tavo::kernels

@@ -13,23 +13,23 @@
 
 #include "display/blit.h"
 
-namespace tavo {
-struct Engine;
+namespace tavo::display {
+struct Layer;
 }
 
 namespace tavo::kernels {
 
-uint32_t Ext24MapWarp(Engine& e, const display::BltRequest& r);
-uint32_t Ext32MapWarp(Engine& e, const display::BltRequest& r);
-uint32_t Ext24MMapWarp(Engine& e, const display::BltRequest& r);
-uint32_t Ext32MMapWarp(Engine& e, const display::BltRequest& r);
-uint32_t Ext24MapWarp2(Engine& e, const display::BltRequest& r);
-uint32_t Ext32MapWarp2(Engine& e, const display::BltRequest& r);
-uint32_t Ext24MMapWarp2(Engine& e, const display::BltRequest& r);
-uint32_t Ext32MMapWarp2(Engine& e, const display::BltRequest& r);
-uint32_t Ext24IndexWarp(Engine& e, const display::BltRequest& r);
-uint32_t Ext32IndexWarp(Engine& e, const display::BltRequest& r);
-uint32_t Ext24MIndexWarp(Engine& e, const display::BltRequest& r);
-uint32_t Ext32MIndexWarp(Engine& e, const display::BltRequest& r);
+uint32_t Ext24MapWarp(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32MapWarp(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext24MMapWarp(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32MMapWarp(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext24MapWarp2(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32MapWarp2(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext24MMapWarp2(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32MMapWarp2(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext24IndexWarp(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32IndexWarp(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext24MIndexWarp(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32MIndexWarp(display::Layer& e, const display::BltRequest& r);
 
 }  // namespace tavo::kernels

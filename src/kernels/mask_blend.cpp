@@ -12,6 +12,7 @@
 #include "display/surface.h"
 #include "kernels/frame.h"
 #include "kernels/pixel.h"
+#include "kernels/geometry.h"
 #include "kernels/plain_lanes.h"
 #include "kernels/span.h"
 
@@ -52,17 +53,16 @@ struct MaskFrame {
   bool blocks;  // no surface written is also read as another surface
 };
 
-bool OpenMaskFrame(Engine& e, const BltRequest& r, int bpp, MaskFrame& m) {
-  SurfRec* mask = display::SurfGet(display::LayerOf(e), r.ExtValue0);
+bool OpenMaskFrame(display::Layer& e, const BltRequest& r, int bpp, MaskFrame& m) {
+  SurfRec* mask = display::SurfGet(e, r.ExtValue0);
   if (!mask || (mask->BytesPerPixel != 3 && mask->BytesPerPixel != 4)) return false;
   if (!ClippedFrame(e, r, bpp, m.f)) return false;
-  m.src = display::SurfGet(display::LayerOf(e), r.SrcSurf);
+  m.src = display::SurfGet(e, r.SrcSurf);
   const ptrdiff_t off = m.f.Src - m.src->Pixels;
   const int64_t sy = off / m.src->Pitch, sx = (off % m.src->Pitch) / bpp;
   if (sx + m.f.Width > mask->Width || sy + m.f.Height > mask->Height) return false;
-  uint8_t* mp = display::DXGLlock(display::LayerOf(e), r.ExtValue0, 1);
+  uint8_t* mp = Lock(e, r.ExtValue0, mask);
   if (!mp) return false;
-  display::DisplayOf(e).CurSurf = mask;
   m.maskBpp = mask->BytesPerPixel;
   m.maskPitch = mask->Pitch;
   m.mask = mp + sy * mask->Pitch + sx * m.maskBpp;
@@ -204,12 +204,12 @@ inline void PlainOpaqueBlock(uint8_t* d, const uint8_t* s, const uint8_t* mk, __
 // Byte 3 of every pixel of the source surface takes the mask's blue at the
 // same place, once, until the surface's mode bit 0 is cleared. False when the
 // mask cannot cover the whole surface.
-bool CopyMaskToByte3(Engine& e, SurfRec* src, int srcId, int maskId) {
+bool CopyMaskToByte3(display::Layer& e, SurfRec* src, int srcId, int maskId) {
   if (src->ModeBits & 1u) return true;
-  SurfRec* mask = display::SurfGet(display::LayerOf(e), maskId);
+  SurfRec* mask = display::SurfGet(e, maskId);
   if (!mask || mask->Width < src->Width || mask->Height < src->Height) return false;
-  uint8_t* sp = display::DXGLlock(display::LayerOf(e), srcId, 1);
-  const uint8_t* mp = display::DXGLlock(display::LayerOf(e), maskId, 1);
+  uint8_t* sp = display::DXGLlock(e, srcId, 1);
+  const uint8_t* mp = display::DXGLlock(e, maskId, 1);
   if (!sp || !mp) return false;
   for (int32_t y = 0; y < src->Height; ++y) {
     uint8_t* row = sp + static_cast<ptrdiff_t>(y) * src->Pitch;
@@ -228,7 +228,7 @@ int Byte3Shift(int32_t k0) {
 }
 
 template <Px P, Form F>
-uint32_t MaskBlend(Engine& e, const BltRequest& r) {
+uint32_t MaskBlend(display::Layer& e, const BltRequest& r) {
   constexpr int n = static_cast<int>(P);
   constexpr bool mmx = F == Form::kMmx;
   constexpr Form scalar = mmx ? Form::kMmxModel : F;
@@ -247,7 +247,7 @@ uint32_t MaskBlend(Engine& e, const BltRequest& r) {
   }
   const bool opaque = opacity == 255 && dw == 0;
 
-  SurfRec* srcRec = display::SurfGet(display::LayerOf(e), r.SrcSurf);
+  SurfRec* srcRec = display::SurfGet(e, r.SrcSurf);
   const bool fromByte3 = P == Px::k32 && opaque && kk[1] == 0 && kk[2] == 0;
   // The clip test comes first: an object wholly outside the clip takes no
   // mask copy, so a mask changed before it scrolls into view is still used.
@@ -337,12 +337,12 @@ uint32_t MaskBlend(Engine& e, const BltRequest& r) {
 
 }  // namespace
 
-uint32_t Ext24MaskBlend(Engine& e, const BltRequest& r) { return MaskBlend<Px::k24, Form::kPlain>(e, r); }
-uint32_t Ext32MaskBlend(Engine& e, const BltRequest& r) { return MaskBlend<Px::k32, Form::kPlain>(e, r); }
-uint32_t Ext24MMaskBlend(Engine& e, const BltRequest& r) { return MaskBlend<Px::k24, Form::kMmx>(e, r); }
-uint32_t Ext32MMaskBlend(Engine& e, const BltRequest& r) { return MaskBlend<Px::k32, Form::kMmx>(e, r); }
+uint32_t Ext24MaskBlend(display::Layer& e, const BltRequest& r) { return MaskBlend<Px::k24, Form::kPlain>(e, r); }
+uint32_t Ext32MaskBlend(display::Layer& e, const BltRequest& r) { return MaskBlend<Px::k32, Form::kPlain>(e, r); }
+uint32_t Ext24MMaskBlend(display::Layer& e, const BltRequest& r) { return MaskBlend<Px::k24, Form::kMmx>(e, r); }
+uint32_t Ext32MMaskBlend(display::Layer& e, const BltRequest& r) { return MaskBlend<Px::k32, Form::kMmx>(e, r); }
 
-uint32_t Ext32MMaskRange(Engine& e, const BltRequest& r) {
+uint32_t Ext32MMaskRange(display::Layer& e, const BltRequest& r) {
   MaskFrame m;
   if (!OpenMaskFrame(e, r, 4, m)) return 1;
   const int32_t zeros[3] = {0, 0, 0};

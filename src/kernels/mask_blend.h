@@ -11,17 +11,17 @@
 
 #include "display/blit.h"
 
-namespace tavo {
-struct Engine;
+namespace tavo::display {
+struct Layer;
 }
 
 namespace tavo::kernels {
 
-uint32_t Ext24MaskBlend(Engine& e, const display::BltRequest& r);
-uint32_t Ext32MaskBlend(Engine& e, const display::BltRequest& r);
-uint32_t Ext24MMaskBlend(Engine& e, const display::BltRequest& r);
-uint32_t Ext32MMaskBlend(Engine& e, const display::BltRequest& r);
-uint32_t Ext32MMaskRange(Engine& e, const display::BltRequest& r);
+uint32_t Ext24MaskBlend(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32MaskBlend(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext24MMaskBlend(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32MMaskBlend(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32MMaskRange(display::Layer& e, const display::BltRequest& r);
 
 // The mask value of mode 2 from a mask pixel's blue, green and red, as the
 // plain form (32-bit sums) and the MMX form (16-bit products and saturating

@@ -13,10 +13,11 @@
 #include <new>
 
 #include "base/random.h"
-#include "display/state.h"
+#include "display/layer.h"
 #include "display/surface.h"
 #include "kernels/blend_copy.h"
 #include "kernels/frame.h"
+#include "kernels/geometry.h"
 #include "kernels/pixel.h"
 #include "kernels/plain_lanes.h"
 #include "kernels/span.h"
@@ -28,20 +29,6 @@ using display::Rect;
 using display::SurfRec;
 
 namespace {
-
-struct Box64 {
-  int64_t l, t, r, b;
-  bool Empty() const { return r <= l || b <= t; }
-};
-
-Box64 Cut(const Box64& a, const Box64& b) {
-  return {std::max(a.l, b.l), std::max(a.t, b.t), std::min(a.r, b.r), std::min(a.b, b.b)};
-}
-
-Box64 ClipBox(const Rect* clip, const SurfRec& s) {
-  const Box64 surf{0, 0, s.Width, s.Height};
-  return clip ? Cut(Box64{clip->left, clip->top, clip->right, clip->bottom}, surf) : surf;
-}
 
 // Grid offset of one axis: r = (phase - half) mod size with the dividend's
 // sign, moved by half a cell toward the inside.
@@ -65,7 +52,7 @@ uint32_t PixelValue(const uint8_t* p) {
 }
 
 template <Px P>
-uint32_t Mosaic(Engine& e, const BltRequest& r) {
+uint32_t Mosaic(display::Layer& e, const BltRequest& r) {
   constexpr int bpp = static_cast<int>(P);
   const display::BltObject* o = r.Obj;
   if (!o || !r.Params) return 1;
@@ -76,28 +63,26 @@ uint32_t Mosaic(Engine& e, const BltRequest& r) {
   const int64_t sampleRows = k[9] > 0 ? (int64_t{k[9]} + stepY - 1) / stepY : 0;
   if (sampleCols * sampleRows > 256 || sampleCols == 0 || sampleRows == 0) return 1;
 
-  SurfRec* dst = display::SurfGet(display::LayerOf(e), r.DstSurf);
-  SurfRec* smp = display::SurfGet(display::LayerOf(e), r.ExtValue0);
-  SurfRec* src = r.SrcSurf >= 0 ? display::SurfGet(display::LayerOf(e), r.SrcSurf) : nullptr;
+  SurfRec* dst = display::SurfGet(e, r.DstSurf);
+  SurfRec* smp = display::SurfGet(e, r.ExtValue0);
+  SurfRec* src = r.SrcSurf >= 0 ? display::SurfGet(e, r.SrcSurf) : nullptr;
   if (!dst || !smp || dst->BytesPerPixel != bpp || smp->BytesPerPixel != bpp) return 1;
   if (src && src->BytesPerPixel != bpp) return 1;
   if (src) {
-    if (!display::DXGLlock(display::LayerOf(e), r.SrcSurf, 1)) return 1;
-    display::DisplayOf(e).CurSurf = src;
+    if (!Lock(e, r.SrcSurf, src)) return 1;
   }
-  if (!display::DXGLlock(display::LayerOf(e), r.ExtValue0, 1)) return 1;
-  display::DisplayOf(e).CurSurf = smp;
+  if (!Lock(e, r.ExtValue0, smp)) return 1;
 
   const int64_t X = o->PosX, Y = o->PosY, SX = o->SrcX, SY = o->SrcY, SW = o->SrcW, SH = o->SrcH;
   const int64_t h2 = cw / 2, h3 = ch / 2;
   const int64_t ox = GridOffset(k[0], cw), oy = GridOffset(k[1], ch);
   const int64_t nx = (SW - ox + h2 - 1 + cw) / cw + 1, ny = (SH - oy + h3 - 1 + ch) / ch + 1;
-  const Box64 clip = ClipBox(r.DstClip, *dst);
-  const Box64 picture{SX, SY, SX + SW, SY + SH};
+  const Box clip = WriteBound(r, *dst);
+  const Box picture{SX, SY, SX + SW, SY + SH};
   const bool sampleIsDst = r.ExtValue0 == r.DstSurf;
   // Samples are held inside their bound, which never reaches past the sample surface.
-  const Box64 hold = Cut(sampleIsDst ? clip : picture, Box64{0, 0, smp->Width, smp->Height});
-  const Box64 srcSurf = src ? Box64{0, 0, src->Width, src->Height} : Box64{0, 0, 0, 0};
+  const Box hold = Cut(sampleIsDst ? clip : picture, SurfBox(*smp));
+  const Box srcSurf = src ? SurfBox(*src) : Box{0, 0, 0, 0};
   const int64_t winX = P == Px::k24 ? -int64_t{k[6]} : int64_t{k[6]};
   const int64_t winY = P == Px::k24 ? -int64_t{k[7]} : int64_t{k[7]};
   const uint32_t background = static_cast<uint32_t>(k[5]);
@@ -121,7 +106,7 @@ uint32_t Mosaic(Engine& e, const BltRequest& r) {
         // A grid point of the picture that lies off its surface counts as
         // lying outside the picture.
         if (inPicture && gx >= srcSurf.l && gx < srcSurf.r && gy >= srcSurf.t && gy < srcSurf.b) {
-          const uint8_t* sp = display::DXGLlock(display::LayerOf(e), r.SrcSurf, 1);
+          const uint8_t* sp = display::DXGLlock(e, r.SrcSurf, 1);
           if (!sp) return 1;
           const uint8_t* p = sp + gy * src->Pitch + gx * bpp;
           drawn = P == Px::k24 ? !ColourTest(Colour24(p), r.ColourKey) : !WordTest(PixelValue<P>(p), r.ColourKey);
@@ -130,7 +115,7 @@ uint32_t Mosaic(Engine& e, const BltRequest& r) {
         }
       }
       if (!drawn || hold.Empty()) continue;
-      const uint8_t* base = display::DXGLlock(display::LayerOf(e), r.ExtValue0, 1);
+      const uint8_t* base = display::DXGLlock(e, r.ExtValue0, 1);
       if (!base) return 1;
       const int64_t originX = sampleIsDst ? gx + X - SX : gx, originY = sampleIsDst ? gy + Y - SY : gy;
       int count = 0;
@@ -143,13 +128,13 @@ uint32_t Mosaic(Engine& e, const BltRequest& r) {
         }
       }
       if (count == 0) continue;
-      const uint32_t colour = list[base::Random(*display::DisplayOf(e).Kernel.RandomState, static_cast<uint32_t>(count))];
+      const uint32_t colour = list[base::Random(*e.display.Kernel.RandomState, static_cast<uint32_t>(count))];
       const int64_t cl = gx + X - h2 - SX, ct = gy + Y - h3 - SY;
-      const Box64 cell = Cut(Box64{cl, ct, cl + cw, ct + ch}, clip);
+      const Box cell = Cut(Box{cl, ct, cl + cw, ct + ch}, clip);
       if (cell.Empty()) continue;
       const Rect fill{static_cast<int32_t>(cell.l), static_cast<int32_t>(cell.t), static_cast<int32_t>(cell.r),
                       static_cast<int32_t>(cell.b)};
-      display::DXGLfill(display::LayerOf(e), r.DstSurf, &fill, colour);
+      display::DXGLfill(e, r.DstSurf, &fill, colour);
     }
   }
   return 1;
@@ -295,26 +280,24 @@ void DecayRows(const uint8_t* const* rows, int64_t W, int32_t k1, int32_t k2, __
 }
 
 template <Px P, Form F>
-uint32_t Blur(Engine& e, const BltRequest& r) {
+uint32_t Blur(display::Layer& e, const BltRequest& r) {
   constexpr int bpp = static_cast<int>(P);
-  SurfRec* src = display::SurfGet(display::LayerOf(e), r.SrcSurf);
-  SurfRec* dst = display::SurfGet(display::LayerOf(e), r.DstSurf);
+  SurfRec* src = display::SurfGet(e, r.SrcSurf);
+  SurfRec* dst = display::SurfGet(e, r.DstSurf);
   if (!src || !dst || src->BytesPerPixel != bpp || dst->BytesPerPixel != bpp) return 1;
   // The rows are read only inside the source surface: a source rectangle
   // reaching past it is cut, the destination's corner moving along.
-  const Box64 s0{r.SrcRect.left, r.SrcRect.top, r.SrcRect.right, r.SrcRect.bottom};
-  const Box64 s = Cut(s0, Box64{0, 0, src->Width, src->Height});
+  const Box s0 = ToBox(r.SrcRect);
+  const Box s = Cut(s0, SurfBox(*src));
   if (s.Empty()) return 1;
   const int64_t W = s.r - s.l, H = s.b - s.t;
   const int64_t dl = int64_t{r.DstRect.left} + (s.l - s0.l), dt = int64_t{r.DstRect.top} + (s.t - s0.t);
-  const Box64 clip = ClipBox(r.DstClip, *dst);
+  const Box clip = WriteBound(r, *dst);
 
-  uint8_t* sp = display::DXGLlock(display::LayerOf(e), r.SrcSurf, 1);
+  uint8_t* sp = Lock(e, r.SrcSurf, src);
   if (!sp) return 1;
-  display::DisplayOf(e).CurSurf = src;
-  uint8_t* dp = display::DXGLlock(display::LayerOf(e), r.DstSurf, 1);
+  uint8_t* dp = Lock(e, r.DstSurf, dst);
   if (!dp) return 1;
-  display::DisplayOf(e).CurSurf = dst;
   const size_t n = static_cast<size_t>(W) * kRows;
   // Result lanes of a group of rows, then its result lines.
   const size_t blocks = n + (n * bpp + 15) / 16;
@@ -375,12 +358,12 @@ int32_t BlurStepTable(int32_t i) {
   return static_cast<int32_t>(std::trunc(steps / 2.0));
 }
 
-uint32_t Ext24Mosaic(Engine& e, const BltRequest& r) { return Mosaic<Px::k24>(e, r); }
-uint32_t Ext32Mosaic(Engine& e, const BltRequest& r) { return Mosaic<Px::k32>(e, r); }
+uint32_t Ext24Mosaic(display::Layer& e, const BltRequest& r) { return Mosaic<Px::k24>(e, r); }
+uint32_t Ext32Mosaic(display::Layer& e, const BltRequest& r) { return Mosaic<Px::k32>(e, r); }
 
-uint32_t Ext24Blur(Engine& e, const BltRequest& r) { return Blur<Px::k24, Form::kPlain>(e, r); }
-uint32_t Ext32Blur(Engine& e, const BltRequest& r) { return Blur<Px::k32, Form::kPlain>(e, r); }
-uint32_t Ext24MBlur(Engine& e, const BltRequest& r) { return Blur<Px::k24, Form::kMmx>(e, r); }
-uint32_t Ext32MBlur(Engine& e, const BltRequest& r) { return Blur<Px::k32, Form::kMmx>(e, r); }
+uint32_t Ext24Blur(display::Layer& e, const BltRequest& r) { return Blur<Px::k24, Form::kPlain>(e, r); }
+uint32_t Ext32Blur(display::Layer& e, const BltRequest& r) { return Blur<Px::k32, Form::kPlain>(e, r); }
+uint32_t Ext24MBlur(display::Layer& e, const BltRequest& r) { return Blur<Px::k24, Form::kMmx>(e, r); }
+uint32_t Ext32MBlur(display::Layer& e, const BltRequest& r) { return Blur<Px::k32, Form::kMmx>(e, r); }
 
 }  // namespace tavo::kernels

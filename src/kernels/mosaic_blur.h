@@ -14,19 +14,19 @@
 
 #include "display/blit.h"
 
-namespace tavo {
-struct Engine;
+namespace tavo::display {
+struct Layer;
 }
 
 namespace tavo::kernels {
 
-uint32_t Ext24Mosaic(Engine& e, const display::BltRequest& r);
-uint32_t Ext32Mosaic(Engine& e, const display::BltRequest& r);
+uint32_t Ext24Mosaic(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32Mosaic(display::Layer& e, const display::BltRequest& r);
 
-uint32_t Ext24Blur(Engine& e, const display::BltRequest& r);
-uint32_t Ext32Blur(Engine& e, const display::BltRequest& r);
-uint32_t Ext24MBlur(Engine& e, const display::BltRequest& r);
-uint32_t Ext32MBlur(Engine& e, const display::BltRequest& r);
+uint32_t Ext24Blur(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32Blur(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext24MBlur(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32MBlur(display::Layer& e, const display::BltRequest& r);
 
 // Entry i of the blur's step table: half the number of steps after which a
 // value decaying by i/2048 per step falls to two thirds,

@@ -13,6 +13,7 @@
 #include "kernels/frame.h"
 #include "kernels/fx_tables.h"
 #include "kernels/gather_block.h"
+#include "kernels/geometry.h"
 #include "kernels/pixel.h"
 #include "kernels/plain_lanes.h"
 #include "kernels/span.h"
@@ -37,12 +38,10 @@ int32_t LutIndex(uint32_t p, int32_t mask, int32_t shift, int32_t add, bool arit
 
 namespace {
 
-int32_t Param(const BltRequest& r, int i) { return r.Params ? r.Params[i] : 0; }
-
 // One look-up kernel: pixel size, form, key test, the index shift and the
 // halving of the weights (`halfDown`: w >> 1 in place of (w + 1) >> 1).
 template <Px P, Form F, Key K, bool Arith, bool HalfDown>
-uint32_t Lut(Engine& e, const BltRequest& r) {
+uint32_t Lut(display::Layer& e, const BltRequest& r) {
   constexpr int n = static_cast<int>(P);
   constexpr bool mmx = F != Form::kPlain;
   FrameSpans f;
@@ -122,52 +121,35 @@ uint32_t Lut(Engine& e, const BltRequest& r) {
   return 1;
 }
 
-struct Box {
-  int64_t l, t, r, b;
-  bool Empty() const { return r <= l || b <= t; }
-};
-
-// Cuts `rect` to `bound`; `follower`'s edges move with it.
-void ClipPair(Box& follower, Box& rect, const Box& bound) {
-  if (rect.l < bound.l) follower.l += bound.l - rect.l, rect.l = bound.l;
-  if (rect.t < bound.t) follower.t += bound.t - rect.t, rect.t = bound.t;
-  if (rect.r > bound.r) follower.r += bound.r - rect.r, rect.r = bound.r;
-  if (rect.b > bound.b) follower.b += bound.b - rect.b, rect.b = bound.b;
-}
-
 }  // namespace
 
-uint32_t Ext24Lut(Engine& e, const BltRequest& r) { return Lut<Px::k24, Form::kPlain, Key::kColour, false, true>(e, r); }
-uint32_t Ext32Lut(Engine& e, const BltRequest& r) { return Lut<Px::k32, Form::kPlain, Key::kColour, true, false>(e, r); }
-uint32_t Ext24MLut(Engine& e, const BltRequest& r) { return Lut<Px::k24, Form::kMmx, Key::kWord, false, false>(e, r); }
-uint32_t Ext32MLut(Engine& e, const BltRequest& r) { return Lut<Px::k32, Form::kMmx, Key::kWord, false, false>(e, r); }
+uint32_t Ext24Lut(display::Layer& e, const BltRequest& r) { return Lut<Px::k24, Form::kPlain, Key::kColour, false, true>(e, r); }
+uint32_t Ext32Lut(display::Layer& e, const BltRequest& r) { return Lut<Px::k32, Form::kPlain, Key::kColour, true, false>(e, r); }
+uint32_t Ext24MLut(display::Layer& e, const BltRequest& r) { return Lut<Px::k24, Form::kMmx, Key::kWord, false, false>(e, r); }
+uint32_t Ext32MLut(display::Layer& e, const BltRequest& r) { return Lut<Px::k32, Form::kMmx, Key::kWord, false, false>(e, r); }
 
-uint32_t Ext32MMapBlend(Engine& e, const BltRequest& r) {
-  SurfRec* src = display::SurfGet(display::LayerOf(e), r.SrcSurf);
-  SurfRec* dst = display::SurfGet(display::LayerOf(e), r.DstSurf);
+uint32_t Ext32MMapBlend(display::Layer& e, const BltRequest& r) {
+  SurfRec* src = display::SurfGet(e, r.SrcSurf);
+  SurfRec* dst = display::SurfGet(e, r.DstSurf);
   if (!src || !dst || dst->BytesPerPixel != 4) return 1;
-  Box s{r.SrcRect.left, r.SrcRect.top, r.SrcRect.right, r.SrcRect.bottom};
+  Box s = ToBox(r.SrcRect);
   Box d{r.DstRect.left, r.DstRect.top, r.DstRect.left + (s.r - s.l), r.DstRect.top + (s.b - s.t)};
   // Cells stand for source pixels, so the source surface bounds them as it
   // bounds the reads of the other kernels; the destination bounds the writes.
-  if (r.SrcClip) ClipPair(d, s, Box{r.SrcClip->left, r.SrcClip->top, r.SrcClip->right, r.SrcClip->bottom});
-  ClipPair(d, s, Box{0, 0, src->Width, src->Height});
+  if (r.SrcClip) ClipPair(d, s, ToBox(*r.SrcClip));
+  ClipPair(d, s, SurfBox(*src));
   if (s.Empty()) return 1;
-  if (r.DstClip) ClipPair(s, d, Box{r.DstClip->left, r.DstClip->top, r.DstClip->right, r.DstClip->bottom});
-  ClipPair(s, d, Box{0, 0, dst->Width, dst->Height});
+  if (r.DstClip) ClipPair(s, d, ToBox(*r.DstClip));
+  ClipPair(s, d, SurfBox(*dst));
   if (d.Empty()) return 1;
-  uint8_t* dp = display::DXGLlock(display::LayerOf(e), r.DstSurf, 1);
+  uint8_t* dp = Lock(e, r.DstSurf, dst);
   if (!dp) return 1;
-  display::DisplayOf(e).CurSurf = dst;
   PrmMapView t;
   if (!FxPrmMap(FxSlotsOf(e), Param(r, 0), t) || t.Count == 0) return 1;
   const int64_t w = src->Width;
   // The clip the displacements are held in: the source clip (the source
   // rectangle without one), within the source surface.
-  Box c = r.SrcClip ? Box{r.SrcClip->left, r.SrcClip->top, r.SrcClip->right, r.SrcClip->bottom}
-                    : Box{r.SrcRect.left, r.SrcRect.top, r.SrcRect.right, r.SrcRect.bottom};
-  c = Box{std::max<int64_t>(c.l, 0), std::max<int64_t>(c.t, 0), std::min<int64_t>(c.r, src->Width),
-          std::min<int64_t>(c.b, src->Height)};
+  const Box c = Cut(ToBox(r.SrcClip ? *r.SrcClip : r.SrcRect), SurfBox(*src));
   if (c.Empty()) return 1;
   const int32_t k1 = Param(r, 1);
   const PixelParams k = RequestParams(r, false);

@@ -13,17 +13,17 @@
 
 #include "display/blit.h"
 
-namespace tavo {
-struct Engine;
+namespace tavo::display {
+struct Layer;
 }
 
 namespace tavo::kernels {
 
-uint32_t Ext24Lut(Engine& e, const display::BltRequest& r);
-uint32_t Ext32Lut(Engine& e, const display::BltRequest& r);
-uint32_t Ext24MLut(Engine& e, const display::BltRequest& r);
-uint32_t Ext32MLut(Engine& e, const display::BltRequest& r);
-uint32_t Ext32MMapBlend(Engine& e, const display::BltRequest& r);
+uint32_t Ext24Lut(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32Lut(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext24MLut(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32MLut(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32MMapBlend(display::Layer& e, const display::BltRequest& r);
 
 // The palette index of one source pixel (24 bpp: 0x00RRGGBB) before it is
 // held within the palette: ((p AND mask) >> shift) + add. `arith` shifts the

@@ -18,6 +18,8 @@
 #include "kernels/blend_copy.h"
 #include "kernels/frame.h"
 #include "kernels/gather_block.h"
+#include "kernels/geometry.h"
+#include "kernels/plain_lanes.h"
 #include "kernels/span.h"
 
 namespace tavo::kernels {
@@ -25,33 +27,6 @@ namespace tavo::kernels {
 using display::BltRequest;
 
 namespace {
-
-// A DDA step as DdaInit makes it, widened to 64 bits.
-struct Walk {
-  int64_t Step = 0;  // integer step, signed
-  int32_t Sign = 0;  // the unit added on a carry
-  uint32_t Frac = 0;
-  uint32_t Acc = 0;
-};
-
-Walk MakeWalk(int64_t num, int64_t den) {
-  Walk w;
-  if (den <= 0 || num == 0) return w;
-  w.Sign = num < 0 ? -1 : 1;
-  const uint64_t a = num < 0 ? 0u - static_cast<uint64_t>(num) : static_cast<uint64_t>(num);
-  const uint64_t d = static_cast<uint64_t>(den);
-  w.Step = w.Sign * static_cast<int64_t>(a / d);
-  w.Frac = static_cast<uint32_t>(static_cast<unsigned __int128>(a % d) * 65536u / d +
-                                 (static_cast<unsigned __int128>(a % d) * 65536u % d != 0));
-  return w;
-}
-
-// n steps at once: the value moves n integer steps plus one unit per carry.
-void Advance(int64_t& v, Walk& w, int64_t n = 1) {
-  const unsigned __int128 t = w.Acc + static_cast<unsigned __int128>(n) * w.Frac;
-  v = static_cast<int64_t>(v + static_cast<__int128>(n) * w.Step + w.Sign * static_cast<__int128>(t >> 16));
-  w.Acc = static_cast<uint32_t>(t & 0xFFFFu);
-}
 
 struct Vertex {
   int64_t x, y;
@@ -113,12 +88,19 @@ void AxisRun(int64_t base, int32_t sign, uint32_t acc, unsigned __int128 a, int6
   n1 = static_cast<int64_t>(std::min<__int128>((limit - 1) / A + 1, count));
 }
 
+// The plain blend's weights and offsets in lanes; `Fit` false when the
+// halved weights leave 16 bits and the plain rule runs one pixel at a time.
+struct PlainLanes {
+  bool Fit;
+  __m128i Pairs, Add;
+};
+
 // One row: destination pixels [0, count) from `d`, source walk `w` at pixel 0.
 // Only the run of pixels whose source lies in the box is visited; there the
 // source is walked as a pointer.
 template <Px P, Form F>
 void RotateRow(uint8_t* d, int64_t count, PixelWalk w, const SrcBox& s, const PixelParams& k,
-               [[maybe_unused]] const detail::MmxRegs& regs, bool blocks, bool copy) {
+               [[maybe_unused]] const detail::MmxRegs& regs, bool blocks, bool copy, const PlainLanes& plain) {
   constexpr int n = static_cast<int>(P);
   constexpr Form scalar = F == Form::kMmx ? Form::kMmxModel : F;
   auto mag = [](int64_t step, uint32_t frac) {
@@ -157,19 +139,30 @@ void RotateRow(uint8_t* d, int64_t count, PixelWalk w, const SrcBox& s, const Pi
     }
     return;
   }
+  auto gather = [&] {
+    const uint32_t p0 = detail::LoadPixel<P>(s.Base + off);
+    next();
+    const uint32_t p1 = detail::LoadPixel<P>(s.Base + off);
+    next();
+    const uint32_t p2 = detail::LoadPixel<P>(s.Base + off);
+    next();
+    const uint32_t p3 = detail::LoadPixel<P>(s.Base + off);
+    next();
+    return detail::Lanes4(p0, p1, p2, p3);
+  };
   if constexpr (F == Form::kMmx) {
     if (blocks) {
       for (; x + detail::kBlockNeed<P> <= n1; x += 4, q += 4 * n) {
-        const uint32_t p0 = detail::LoadPixel<P>(s.Base + off);
-        next();
-        const uint32_t p1 = detail::LoadPixel<P>(s.Base + off);
-        next();
-        const uint32_t p2 = detail::LoadPixel<P>(s.Base + off);
-        next();
-        const uint32_t p3 = detail::LoadPixel<P>(s.Base + off);
-        next();
-        const __m128i sv = detail::Lanes4(p0, p1, p2, p3);
-        detail::BlockStep<P, Op::kBlend, Key::kColour>(q, sv, regs);
+        detail::BlockStep<P, Op::kBlend, Key::kColour>(q, gather(), regs);
+      }
+    }
+  } else if constexpr (F == Form::kPlain) {
+    if (blocks && plain.Fit) {
+      for (; x + detail::kBlockNeed<P> <= n1; x += 4, q += 4 * n) {
+        const __m128i sv = gather(), dv = detail::Load4<P>(q);
+        const __m128i out = detail::PlainBlend4(sv, dv, plain.Pairs, plain.Pairs, plain.Pairs, plain.Pairs, plain.Add);
+        const __m128i m = detail::KeyMask<P, Key::kColour>(sv, regs);
+        detail::Store4<P>(q, _mm_or_si128(_mm_and_si128(m, dv), _mm_andnot_si128(m, out)));
       }
     }
   }
@@ -180,23 +173,21 @@ void RotateRow(uint8_t* d, int64_t count, PixelWalk w, const SrcBox& s, const Pi
 }
 
 template <Px P, Form F>
-uint32_t Rotate(Engine& e, const BltRequest& r) {
+uint32_t Rotate(display::Layer& e, const BltRequest& r) {
   const int64_t W = int64_t{r.DstRect.right} - r.DstRect.left;
   const int64_t H = int64_t{r.DstRect.bottom} - r.DstRect.top;
   if (W == 0 || H == 0) return 1;
   const int64_t srcW = int64_t{r.SrcRect.right} - r.SrcRect.left;
   const int64_t srcH = int64_t{r.SrcRect.bottom} - r.SrcRect.top;
   if (srcW == 0 || srcH == 0) return 1;  // nothing to sample, and the scale would divide by 0
-  display::SurfRec* src = display::SurfGet(display::LayerOf(e), r.SrcSurf);
-  display::SurfRec* dst = display::SurfGet(display::LayerOf(e), r.DstSurf);
+  display::SurfRec* src = display::SurfGet(e, r.SrcSurf);
+  display::SurfRec* dst = display::SurfGet(e, r.DstSurf);
   constexpr int bpp = static_cast<int>(P);
   if (!src || !dst || src->BytesPerPixel != bpp || dst->BytesPerPixel != bpp) return 1;
-  uint8_t* sp = display::DXGLlock(display::LayerOf(e), r.SrcSurf, 1);
+  uint8_t* sp = Lock(e, r.SrcSurf, src);
   if (!sp) return 1;
-  display::DisplayOf(e).CurSurf = src;
-  uint8_t* dp = display::DXGLlock(display::LayerOf(e), r.DstSurf, 1);
+  uint8_t* dp = Lock(e, r.DstSurf, dst);
   if (!dp) return 1;
-  display::DisplayOf(e).CurSurf = dst;
 
   const int32_t* kp = r.Params;
   const int32_t k0 = kp ? kp[0] : 0, k1 = kp ? kp[1] : 0, k2 = kp ? kp[2] : 0;
@@ -242,11 +233,8 @@ uint32_t Rotate(Engine& e, const BltRequest& r) {
 
   // Bounds: the clip (the destination surface when none is given) cut to the
   // destination surface; the source rectangle cut to the source surface.
-  int64_t cl = 0, ct = 0, cr = dst->Width, cb = dst->Height;
-  if (r.DstClip) {
-    cl = std::max<int64_t>(cl, r.DstClip->left), ct = std::max<int64_t>(ct, r.DstClip->top);
-    cr = std::min<int64_t>(cr, r.DstClip->right), cb = std::min<int64_t>(cb, r.DstClip->bottom);
-  }
+  const Box wb = WriteBound(r, *dst);
+  const int64_t cl = wb.l, ct = wb.t, cr = wb.r, cb = wb.b;
   SrcBox box{sp, src->Pitch, std::max<int64_t>(r.SrcRect.left, 0), std::max<int64_t>(r.SrcRect.top, 0),
              std::min<int64_t>(r.SrcRect.right, src->Width), std::min<int64_t>(r.SrcRect.bottom, src->Height)};
   if (cl >= cr || ct >= cb || box.l >= box.r || box.t >= box.b) return 1;
@@ -255,6 +243,8 @@ uint32_t Rotate(Engine& e, const BltRequest& r) {
   const detail::MmxRegs regs = detail::MakeRegs(k);
   const bool blocks = sp != dp;  // a surface drawn onto itself runs one pixel at a time
   const bool copy = BlendIsCopy<P, F>(k);
+  PlainLanes plain{false, _mm_setzero_si128(), detail::PlainAdd(k.Add)};
+  if constexpr (F == Form::kPlain) plain.Fit = detail::PlainPairsOf(k, plain.Pairs);
 
   Walk lw = leftUp, rw = rightUp, sxw = sxUp, syw = syUp;
   int64_t lx = x0, rx = y1 != y0 ? x0 : x1;
@@ -289,7 +279,7 @@ uint32_t Rotate(Engine& e, const BltRequest& r) {
                     px.Frac,
                     py.Frac};
         RotateRow<P, F>(dp + static_cast<ptrdiff_t>(y) * dst->Pitch + static_cast<ptrdiff_t>(xs) * bpp, xe - xs, w, box,
-                        k, regs, blocks, copy);
+                        k, regs, blocks, copy, plain);
       }
     }
     if (y == y2) lw = leftLow, sxw = sxLow, syw = syLow;
@@ -302,9 +292,9 @@ uint32_t Rotate(Engine& e, const BltRequest& r) {
 
 }  // namespace
 
-uint32_t Ext24Rotate(Engine& e, const BltRequest& r) { return Rotate<Px::k24, Form::kPlain>(e, r); }
-uint32_t Ext32Rotate(Engine& e, const BltRequest& r) { return Rotate<Px::k32, Form::kPlain>(e, r); }
-uint32_t Ext24MRotate(Engine& e, const BltRequest& r) { return Rotate<Px::k24, Form::kMmx>(e, r); }
-uint32_t Ext32MRotate(Engine& e, const BltRequest& r) { return Rotate<Px::k32, Form::kMmx>(e, r); }
+uint32_t Ext24Rotate(display::Layer& e, const BltRequest& r) { return Rotate<Px::k24, Form::kPlain>(e, r); }
+uint32_t Ext32Rotate(display::Layer& e, const BltRequest& r) { return Rotate<Px::k32, Form::kPlain>(e, r); }
+uint32_t Ext24MRotate(display::Layer& e, const BltRequest& r) { return Rotate<Px::k24, Form::kMmx>(e, r); }
+uint32_t Ext32MRotate(display::Layer& e, const BltRequest& r) { return Rotate<Px::k32, Form::kMmx>(e, r); }
 
 }  // namespace tavo::kernels

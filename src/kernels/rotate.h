@@ -8,15 +8,15 @@
 
 #include "display/blit.h"
 
-namespace tavo {
-struct Engine;
+namespace tavo::display {
+struct Layer;
 }
 
 namespace tavo::kernels {
 
-uint32_t Ext24Rotate(Engine& e, const display::BltRequest& r);
-uint32_t Ext32Rotate(Engine& e, const display::BltRequest& r);
-uint32_t Ext24MRotate(Engine& e, const display::BltRequest& r);
-uint32_t Ext32MRotate(Engine& e, const display::BltRequest& r);
+uint32_t Ext24Rotate(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32Rotate(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext24MRotate(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32MRotate(display::Layer& e, const display::BltRequest& r);
 
 }  // namespace tavo::kernels

@@ -14,6 +14,7 @@
 #include "kernels/base_kernels.h"
 #include "kernels/effect_rows.h"
 #include "kernels/frame.h"
+#include "kernels/geometry.h"
 #include "kernels/plain_lanes.h"
 #include "kernels/span.h"
 
@@ -24,44 +25,13 @@ using display::SurfRec;
 
 namespace {
 
-struct Box {
-  int64_t l, t, r, b;
-  bool Empty() const { return r <= l || b <= t; }
-};
-
-Box ToBox(const display::Rect& r) { return Box{r.left, r.top, r.right, r.bottom}; }
-
-Box Cut(const Box& a, const Box& b) {
-  return Box{std::max(a.l, b.l), std::max(a.t, b.t), std::min(a.r, b.r), std::min(a.b, b.b)};
-}
-
-// The destination clip (the whole surface without one), cut to the surface.
-Box WriteBound(const BltRequest& r, const SurfRec& dst) {
-  const Box surf{0, 0, dst.Width, dst.Height};
-  return r.DstClip ? Cut(ToBox(*r.DstClip), surf) : surf;
-}
-
-SurfRec* SurfOf(Engine& e, int32_t id, int bpp) {
-  SurfRec* s = display::SurfGet(display::LayerOf(e), id);
-  return s && s->BytesPerPixel == bpp ? s : nullptr;
-}
-
-uint8_t* Lock(Engine& e, int32_t id, SurfRec* s) {
-  uint8_t* p = display::DXGLlock(display::LayerOf(e), id, 1);
-  if (p) display::DisplayOf(e).CurSurf = s;
-  return p;
-}
-
-// k0, k1... of the request; an absent record reads as zeros.
-int32_t Param(const BltRequest& r, int i) { return r.Params ? r.Params[i] : 0; }
-
 int64_t FloorDiv2(int64_t v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
 int64_t CeilDiv2(int64_t v) { return -FloorDiv2(-v); }
 
 // ---- overlay ----
 
 template <Px P, Form F>
-uint32_t Overlay(Engine& e, const BltRequest& r) {
+uint32_t Overlay(display::Layer& e, const BltRequest& r) {
   constexpr int n = static_cast<int>(P);
   SurfRec* dst = SurfOf(e, r.DstSurf, n);
   if (!dst) return 1;
@@ -87,7 +57,7 @@ uint32_t Overlay(Engine& e, const BltRequest& r) {
 // ---- wave ----
 
 template <Px P, Form F, Key K>
-uint32_t Wave(Engine& e, const BltRequest& r) {
+uint32_t Wave(display::Layer& e, const BltRequest& r) {
   constexpr int n = static_cast<int>(P);
   SurfRec* src = SurfOf(e, r.SrcSurf, n);
   SurfRec* dst = SurfOf(e, r.DstSurf, n);
@@ -143,10 +113,10 @@ uint32_t Wave(Engine& e, const BltRequest& r) {
 
 // ---- half size ----
 
-using KeyFn = uint32_t (*)(Engine&, const BltRequest&);
+using KeyFn = uint32_t (*)(display::Layer&, const BltRequest&);
 
 template <Px P, Form F, Key K>
-uint32_t Half(Engine& e, const BltRequest& r, KeyFn keyed) {
+uint32_t Half(display::Layer& e, const BltRequest& r, KeyFn keyed) {
   constexpr int n = static_cast<int>(P);
   const int64_t halfW = (int64_t{r.SrcRect.right} - r.SrcRect.left) / 2;
   const int64_t halfH = (int64_t{r.SrcRect.bottom} - r.SrcRect.top) / 2;
@@ -191,20 +161,20 @@ bool HalfPlacement(const BltRequest& r, int32_t srcW, int32_t srcH, int32_t dstW
   return true;
 }
 
-uint32_t Ext24Overlay(Engine& e, const BltRequest& r) { return Overlay<Px::k24, Form::kPlain>(e, r); }
-uint32_t Ext32Overlay(Engine& e, const BltRequest& r) { return Overlay<Px::k32, Form::kPlain>(e, r); }
-uint32_t Ext24MOverlay(Engine& e, const BltRequest& r) { return Overlay<Px::k24, Form::kMmx>(e, r); }
-uint32_t Ext32MOverlay(Engine& e, const BltRequest& r) { return Overlay<Px::k32, Form::kMmx>(e, r); }
+uint32_t Ext24Overlay(display::Layer& e, const BltRequest& r) { return Overlay<Px::k24, Form::kPlain>(e, r); }
+uint32_t Ext32Overlay(display::Layer& e, const BltRequest& r) { return Overlay<Px::k32, Form::kPlain>(e, r); }
+uint32_t Ext24MOverlay(display::Layer& e, const BltRequest& r) { return Overlay<Px::k24, Form::kMmx>(e, r); }
+uint32_t Ext32MOverlay(display::Layer& e, const BltRequest& r) { return Overlay<Px::k32, Form::kMmx>(e, r); }
 
-uint32_t Ext24Wave(Engine& e, const BltRequest& r) { return Wave<Px::k24, Form::kPlain, Key::kNone>(e, r); }
-uint32_t Ext32Wave(Engine& e, const BltRequest& r) { return Wave<Px::k32, Form::kPlain, Key::kNone>(e, r); }
-uint32_t Ext24MWave(Engine& e, const BltRequest& r) { return Wave<Px::k24, Form::kMmx, Key::kColour>(e, r); }
-uint32_t Ext32MWave(Engine& e, const BltRequest& r) { return Wave<Px::k32, Form::kMmx, Key::kWord>(e, r); }
+uint32_t Ext24Wave(display::Layer& e, const BltRequest& r) { return Wave<Px::k24, Form::kPlain, Key::kNone>(e, r); }
+uint32_t Ext32Wave(display::Layer& e, const BltRequest& r) { return Wave<Px::k32, Form::kPlain, Key::kNone>(e, r); }
+uint32_t Ext24MWave(display::Layer& e, const BltRequest& r) { return Wave<Px::k24, Form::kMmx, Key::kColour>(e, r); }
+uint32_t Ext32MWave(display::Layer& e, const BltRequest& r) { return Wave<Px::k32, Form::kMmx, Key::kWord>(e, r); }
 
-uint32_t Ext24Half(Engine& e, const BltRequest& r) { return Half<Px::k24, Form::kPlain, Key::kColour>(e, r, Blt24Key); }
-uint32_t Ext32Half(Engine& e, const BltRequest& r) { return Half<Px::k32, Form::kPlain, Key::kWord>(e, r, Blt32Key); }
+uint32_t Ext24Half(display::Layer& e, const BltRequest& r) { return Half<Px::k24, Form::kPlain, Key::kColour>(e, r, Blt24Key); }
+uint32_t Ext32Half(display::Layer& e, const BltRequest& r) { return Half<Px::k32, Form::kPlain, Key::kWord>(e, r, Blt32Key); }
 // The MMX arrays' keyed copies are the same kernels (Blt24MKey, Blt32MKey).
-uint32_t Ext24MHalf(Engine& e, const BltRequest& r) { return Half<Px::k24, Form::kMmx, Key::kColour>(e, r, Blt24Key); }
-uint32_t Ext32MHalf(Engine& e, const BltRequest& r) { return Half<Px::k32, Form::kMmx, Key::kWord>(e, r, Blt32Key); }
+uint32_t Ext24MHalf(display::Layer& e, const BltRequest& r) { return Half<Px::k24, Form::kMmx, Key::kColour>(e, r, Blt24Key); }
+uint32_t Ext32MHalf(display::Layer& e, const BltRequest& r) { return Half<Px::k32, Form::kMmx, Key::kWord>(e, r, Blt32Key); }
 
 }  // namespace tavo::kernels

@@ -9,31 +9,31 @@
 
 #include "display/blit.h"
 
-namespace tavo {
-struct Engine;
+namespace tavo::display {
+struct Layer;
 }
 
 namespace tavo::kernels {
 
 // k0 colour 0x00RRGGBB (byte 3: the fourth lane of the MMX 32-bpp member).
-uint32_t Ext24Overlay(Engine& e, const display::BltRequest& r);
-uint32_t Ext32Overlay(Engine& e, const display::BltRequest& r);
-uint32_t Ext24MOverlay(Engine& e, const display::BltRequest& r);
-uint32_t Ext32MOverlay(Engine& e, const display::BltRequest& r);
+uint32_t Ext24Overlay(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32Overlay(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext24MOverlay(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32MOverlay(display::Layer& e, const display::BltRequest& r);
 
 // k0 horizontal amplitude (pixels), k1 its phase at the first row, k2 its
 // phase step per row; k3-k5 the same for the vertical displacement (rows).
-uint32_t Ext24Wave(Engine& e, const display::BltRequest& r);
-uint32_t Ext32Wave(Engine& e, const display::BltRequest& r);
-uint32_t Ext24MWave(Engine& e, const display::BltRequest& r);
-uint32_t Ext32MWave(Engine& e, const display::BltRequest& r);
+uint32_t Ext24Wave(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32Wave(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext24MWave(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32MWave(display::Layer& e, const display::BltRequest& r);
 
 // While message smoothing is switched off the text sits at normal size in the
 // top-left quarter of the source, and the request goes to the keyed copy.
-uint32_t Ext24Half(Engine& e, const display::BltRequest& r);
-uint32_t Ext32Half(Engine& e, const display::BltRequest& r);
-uint32_t Ext24MHalf(Engine& e, const display::BltRequest& r);
-uint32_t Ext32MHalf(Engine& e, const display::BltRequest& r);
+uint32_t Ext24Half(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32Half(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext24MHalf(display::Layer& e, const display::BltRequest& r);
+uint32_t Ext32MHalf(display::Layer& e, const display::BltRequest& r);
 
 // The half-size placement after clipping: destination pixel (DstX + i, DstY
 // + j), 0 <= i < Width, 0 <= j < Height, reduces the source block at

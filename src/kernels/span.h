@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kernels/geometry.h"
 #include "kernels/pixel.h"
 
 namespace tavo::kernels {
@@ -262,14 +263,10 @@ void DrawRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t sr
 }
 
 // One axis of a stretch walk, already bounded: the source index of the first
-// destination pixel, the signed integer step, the 16-bit fraction and the
-// accumulator at the first pixel.
-struct ZoomAxis {
-  int64_t First;
-  int64_t Step;   // sign x integer step
-  int32_t Sign;   // +1 or -1: the extra index on a carry
-  uint32_t Frac;  // 0-65535
-  uint32_t Acc;   // 0-65535
+// destination pixel, and the walk (signed integer step, the extra index on a
+// carry, the 16-bit fraction and the accumulator at the first pixel).
+struct ZoomAxis : Walk {
+  int64_t First = 0;
 };
 
 namespace detail {

@@ -9,8 +9,6 @@ namespace tavo::movie {
 
 namespace {
 
-constexpr int32_t kRegCount = 4050;
-
 bool SlotGiven(int32_t slot) { return slot >= 0 && slot < kSlotCount; }
 
 // MovieS: N op, N slot, S file, N value, N x, N y, N w, N h, N show, N last.
@@ -59,7 +57,7 @@ void CmdMovieS(Engine& e, const char* args) {
     case 128:
     case 129:
     case 130: {
-      if (!SlotGiven(slot) || value < 0 || value >= kRegCount) break;
+      if (!SlotGiven(slot) || value < 0 || value >= script::kNumRegCount) break;
       const MovieSlot& s = e.movie.MovieSlots[slot];
       script::RegSet(e, value, op == 128 ? s.Playing : op == 129 ? s.Loop : s.Paused);
       break;

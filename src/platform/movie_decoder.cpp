@@ -30,6 +30,10 @@ struct MovieDecoder {
   AVCodecContext* vDec = nullptr;
   AVCodecContext* aDec = nullptr;
   SwsContext* sws = nullptr;
+  // What the scaler was made for. FFmpeg's own cached-context call cannot
+  // tell: the scaler notes BGR0 output as BGRA, so each frame's call saw a
+  // different format and built the whole scaler again.
+  int swsSrcW = 0, swsSrcH = 0, swsSrcFormat = -1, swsDstW = 0, swsDstH = 0;
   SwrContext* swr = nullptr;
   std::deque<AVPacket*> vQueue, aQueue;
   bool demuxEnd = false;
@@ -262,8 +266,17 @@ int MovieDecoderVideoAt(MovieDecoder* d, int64_t ms, int w, int h, uint8_t* out)
   }
   if (!show) return 0;
   const AVPixelFormat src = static_cast<AVPixelFormat>(show->format);
-  d->sws = sws_getCachedContext(d->sws, show->width, show->height, src, w, h, AV_PIX_FMT_BGR0, SWS_BILINEAR,
-                                nullptr, nullptr, nullptr);
+  if (!d->sws || d->swsSrcW != show->width || d->swsSrcH != show->height || d->swsSrcFormat != src ||
+      d->swsDstW != w || d->swsDstH != h) {
+    sws_freeContext(d->sws);
+    d->sws = sws_getContext(show->width, show->height, src, w, h, AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr,
+                            nullptr);
+    d->swsSrcW = show->width;
+    d->swsSrcH = show->height;
+    d->swsSrcFormat = src;
+    d->swsDstW = w;
+    d->swsDstH = h;
+  }
   int r = -1;
   if (d->sws) {
     uint8_t* dst[4] = {out, nullptr, nullptr, nullptr};

@@ -1,8 +1,9 @@
 // The narrow interface between the engine and its host: the window and its
 // events, the clock, message boxes, the audio device, joysticks and the IME.
 // src/platform/sdl and src/platform/headless implement it. The other host
-// services (host files, fonts, the movie decoder, the resampler, process
-// spawn) are the plain functions of the other headers of src/platform/.
+// services (host files, fonts, the movie and Vorbis decoders, the resampler,
+// process spawn) are the plain functions of the other headers of
+// src/platform/.
 #pragma once
 
 #include <cstdint>

@@ -30,11 +30,11 @@ namespace tavo::saves {
 namespace {
 
 constexpr uint32_t kBlockSize = sizeof(SaveBlock);
-constexpr uint32_t kSlotBlockAt = 24;
+constexpr uint32_t kSlotBlockAt = kSlotImage.SumAt;
 constexpr uint32_t kSlotTimeAt = 4;
-constexpr uint32_t kSlotMagicAt = 16;
-constexpr uint32_t kQSaveMagicAt = 4;
-constexpr uint32_t kQSaveRingAt = 12;
+constexpr uint32_t kSlotMagicAt = kSlotImage.MagicAt;
+constexpr uint32_t kQSaveMagicAt = kQSaveImage.MagicAt;
+constexpr uint32_t kQSaveRingAt = kQSaveImage.SumAt;
 constexpr uint32_t kQSaveTimesAt = kQSaveRingAt + kQSaveCount * kBlockSize;
 constexpr uint32_t kQSaveEndAt = kQSaveTimesAt + kQSaveCount * sizeof(platform::SystemTime);
 static_assert(kSlotBlockAt + kBlockSize == kSlotPlainSize);
@@ -161,9 +161,23 @@ bool ReadSlotFile(Engine& e, int32_t number, uint8_t* buffer) {
   // without reading it all.
   if (!files::FileRead(e, path.c_str(), buffer, kSlotFileSize, &size, 0, kSlotFileSize + 1) || size != kSlotFileSize)
     return false;
-  if (!files::Unscramble(e, buffer, &size) || size != kSlotPlainSize) return false;
-  if (WordSum(buffer + kSlotBlockAt, kBlockSize) != Load32(buffer)) return false;
-  return std::memcmp(buffer + kSlotMagicAt, magic, sizeof magic) == 0;
+  return files::Unscramble(e, buffer, &size) && SaveImageChecked({buffer, size}, kSlotImage, magic);
+}
+
+bool SaveImageChecked(std::span<const uint8_t> image, const SaveImageForm& form, const uint8_t (&magic)[8]) {
+  if (image.size() != form.Size || form.SumAt < 4 || form.SumAt > form.Size || form.MagicAt > form.Size - sizeof magic)
+    return false;
+  const uint8_t* p = image.data();
+  return WordSum(p + form.SumAt, form.Size - form.SumAt) == Load32(p) &&
+         std::memcmp(p + form.MagicAt, magic, sizeof magic) == 0;
+}
+
+bool QSaveCountsRead(const uint8_t* counts, int32_t& end, int32_t& pos, int32_t& lock) {
+  end = static_cast<int32_t>(Load32(counts));
+  pos = static_cast<int32_t>(Load32(counts + 4));
+  lock = static_cast<int32_t>(Load32(counts + 8));
+  // Counts outside the ring would index past it later.
+  return end >= 0 && end <= kQSaveCount && pos >= 0 && pos <= kQSaveCount;
 }
 
 int QSavePrepare(Engine& e) {
@@ -216,9 +230,9 @@ int RunPendingLoad(Engine& e) {
   if (number & kQSaveEntryBit) {
     const int n = QSaveEntryOf(s, number);
     if (n < 0) return 0;
-    // The entry is copied first: the restore may capture into the block.
-    auto entry = std::make_unique<SaveBlock>(s.QSaveRing[n]);
-    if (!RestoreSaveBlock(e, BlockBytes(*entry))) return 0;
+    // The restore works from a copy of its own, taken before anything
+    // changes: the entry can be handed over as it lies in the ring.
+    if (!RestoreSaveBlock(e, BlockBytes(s.QSaveRing[n]))) return 0;
     s.QSavePos = n + 1;
     s.QSaveLock = -1;
     return 1;
@@ -275,18 +289,8 @@ int QSaveImageLoad(Engine& e, std::span<const uint8_t> image) {
   std::string path;
   SaveFilePath(e, path, magic, kQSaveFileNumber, false);
   const uint8_t* p = image.data();
-  bool ok = image.size() == kQSavePlainSize &&
-            WordSum(p + kQSaveRingAt, kQSavePlainSize - kQSaveRingAt) == Load32(p) &&
-            std::memcmp(p + kQSaveMagicAt, magic, sizeof magic) == 0;
   int32_t end = 0, pos = 0, lock = 0;
-  if (ok) {
-    end = static_cast<int32_t>(Load32(p + kQSaveEndAt));
-    pos = static_cast<int32_t>(Load32(p + kQSaveEndAt + 4));
-    lock = static_cast<int32_t>(Load32(p + kQSaveEndAt + 8));
-    // Counts outside the ring would index past it later.
-    ok = end >= 0 && end <= kQSaveCount && pos >= 0 && pos <= kQSaveCount;
-  }
-  if (!ok) {
+  if (!SaveImageChecked(image, kQSaveImage, magic) || !QSaveCountsRead(p + kQSaveEndAt, end, pos, lock)) {
     QSaveEmpty(s);
     return 0;
   }

@@ -64,6 +64,20 @@ int LoadQSaveFile(Engine& e);
 // failure the ring is emptied and 0 answered.
 int QSaveImageLoad(Engine& e, std::span<const uint8_t> image);
 
+// Where a save image keeps what the checks read: the image's size, the
+// first of the words whose sum the image's first word holds (the sum runs to
+// the end), and the name set's 8 magic bytes.
+struct SaveImageForm {
+  uint32_t Size, SumAt, MagicAt;
+};
+inline constexpr SaveImageForm kSlotImage{kSlotPlainSize, 24, 16};
+inline constexpr SaveImageForm kQSaveImage{kQSavePlainSize, 12, 4};
+// The checks every save image gets behind its trailer: size, sum and magic.
+bool SaveImageChecked(std::span<const uint8_t> image, const SaveImageForm& form, const uint8_t (&magic)[8]);
+// The ring counts a quick-save image ends in (end, position, lock, 12
+// bytes): true with the counts when end and position lie inside the ring.
+bool QSaveCountsRead(const uint8_t* counts, int32_t& end, int32_t& pos, int32_t& lock);
+
 // The call a load asked for (ILoadCall), made from the restored page.
 void LoadCallAfterRestore(Engine& e);
 

@@ -10,7 +10,6 @@
 #include "files/fpk.h"
 #include "platform/resampler.h"
 #include "sound/dsl.h"
-#include "sound/ogg_decode.h"
 #include "sound/sound_names.h"
 
 namespace tavo::sound {

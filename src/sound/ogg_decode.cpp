@@ -57,8 +57,7 @@ void DecodeResampled(Engine& e, int ch, platform::VorbisStream* vf, uint32_t dat
   }
 }
 
-}  // namespace
-
+// Decodes an open stream from its start into channel ch (as OggDecodeImage).
 int OggDecodeToChannel(Engine& e, int ch, platform::VorbisStream* vf) {
   if (ch < 0 || ch >= kChannelCount) return 0;
   int channels = 0;
@@ -98,6 +97,8 @@ int OggDecodeToChannel(Engine& e, int ch, platform::VorbisStream* vf) {
   platform::ResamplerClose(rs);
   return 1;
 }
+
+}  // namespace
 
 int OggDecodeImage(Engine& e, int ch, const uint8_t* data, uint32_t size) {
   if (!data) return 0;

@@ -8,10 +8,6 @@ namespace tavo {
 struct Engine;
 }
 
-namespace tavo::platform {
-struct VorbisStream;
-}
-
 namespace tavo::sound {
 
 // Decodes an Ogg Vorbis image of `size` bytes into a 16-bit stream buffer of
@@ -20,8 +16,6 @@ namespace tavo::sound {
 // 44100 Hz are converted to 44.1 kHz. The channel is left without a playing
 // sound either way.
 int OggDecodeImage(Engine& e, int ch, const uint8_t* data, uint32_t size);
-// Decodes an open stream from its start into channel ch (as OggDecodeImage).
-int OggDecodeToChannel(Engine& e, int ch, platform::VorbisStream* vf);
 // The same for a file read through the file layer.
 int OggDecodeFile(Engine& e, int ch, const char* name);
 

@@ -15,7 +15,6 @@ namespace tavo::sound {
 namespace {
 
 constexpr size_t kNameBuf = 260;
-constexpr int32_t kRegCount = 4050;
 
 bool ChannelGiven(int32_t ch) { return ch >= 0 && ch < kChannelCount; }
 
@@ -125,7 +124,7 @@ void CmdConfig(Engine& e, const char* args) {
   int32_t values[3];
   int32_t* ptrs[3];
   for (int i = 0; i < 3; ++i) {
-    const bool used = regs[i] >= 0 && regs[i] < kRegCount;
+    const bool used = regs[i] >= 0 && regs[i] < script::kNumRegCount;
     values[i] = used ? script::RegGet(e, regs[i]) : 0;
     ptrs[i] = used ? &values[i] : nullptr;
   }

@@ -21,7 +21,6 @@ namespace tavo::sprite {
 namespace {
 
 constexpr int kNameSize = 260;
-constexpr int32_t kRegCount = 4050;
 using kernels::kLTblRow;
 using kernels::kRstExLine;
 
@@ -396,7 +395,7 @@ void CmdFxFree(Engine& e, const char* args) {
 // register and the table index first + n exist.
 template <typename Fn>
 void ReadBack(Engine& e, int64_t first, int64_t count, int64_t reg, int64_t have, Fn value) {
-  const script::StepRange r = script::StepsInside(count, first, have, reg, kRegCount);
+  const script::StepRange r = script::StepsInside(count, first, have, reg, script::kNumRegCount);
   for (int64_t n = r.First; n < r.End; ++n)
     script::RegSet(e, static_cast<int32_t>(reg + n), value(static_cast<uint32_t>(first + n)));
 }
@@ -485,7 +484,7 @@ void CmdLTblSet(Engine& e, const char* args) {
   int32_t* r = reinterpret_cast<int32_t*>(SlotData(e, slot)) + size_t{8} * static_cast<uint32_t>(row);
   // Registers past the last one read 0.
   for (int k = 0; k < 8; ++k)
-    r[k] = script::RegGet(e, static_cast<int32_t>(std::min<int64_t>(int64_t{reg} + k, kRegCount)));
+    r[k] = script::RegGet(e, static_cast<int32_t>(std::min<int64_t>(int64_t{reg} + k, script::kNumRegCount)));
 }
 
 void CmdLTblSet2(Engine& e, const char* args) {

@@ -447,6 +447,7 @@ int ChipNew(Engine& e, int owner) {
   int next = id + 1;
   while (next <= kChipCount && InUse(s.ChipTable[next])) ++next;
   s.ChipFreeHint = next;
+  s.ChipUsedEnd = std::max(s.ChipUsedEnd, id + 1);
   return id;
 }
 
@@ -455,7 +456,8 @@ int ChipFree(Engine& e, int id) {
   if (id < 0 || id > kChipCount) return 0;
   if (id == 0 || IsEmitter(s.ChipTable[id], id)) {
     int freed = 0;
-    for (int i = 1; i <= kChipCount; ++i) {
+    const int end = std::clamp(s.ChipUsedEnd, 1, kChipCount + 1);
+    for (int i = 1; i < end; ++i) {
       Chip& c = s.ChipTable[i];
       if (!InUse(c) || (id != 0 && c.OwnerId != id)) continue;
       // An emitter's cursor names the object last given to one of its
@@ -466,6 +468,7 @@ int ChipFree(Engine& e, int id) {
       c = Chip{};
       freed = 1;
     }
+    if (id == 0) s.ChipUsedEnd = 1;
     return freed;
   }
   Chip& c = s.ChipTable[id];

@@ -98,6 +98,10 @@ struct State {
   Chip ChipTable[kChipCount + 1] = {};
   // The lowest id that may be free.
   int32_t ChipFreeHint = 1;
+  // One past the highest id ChipNew gave out since the table was last wholly
+  // freed: no record from here on is in use, so freeing every chip (each
+  // load does) stops here instead of reading all 4096 records.
+  int32_t ChipUsedEnd = 1;
   // 1: every place that shows a chip's object pushes the flag on its show
   // stack and hides it instead.
   int32_t ChipHideMode = 0;

@@ -260,7 +260,8 @@ void CmdPartsBuilt(Engine& e, const char* args) {
   Args a{e, args};
   for (int32_t& x : v) a.Need(x);
   if (!a.ok || !SurfaceId(v[0]) || !SurfaceId(v[3])) return;
-  PartsBuild(e, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], static_cast<uint32_t>(v[8]), v[9], v[10]);
+  PartsBuild(e, {.Dst = v[0], .DstX = v[1], .DstY = v[2], .Src = v[3], .SrcX = v[4], .SrcY = v[5], .TileW = v[6],
+                 .TileH = v[7], .Mask = static_cast<uint32_t>(v[8]), .Columns = v[9], .Rows = v[10]});
 }
 
 // The repetitions i in [0, reps) whose tile at start + i * size lies wholly
@@ -293,10 +294,11 @@ void SurfPicNameClear(Engine& e, int surface) {
   std::memset(e.sprite.SurfPicNames[surface], 0, kPicNameRowSize);
 }
 
-void PartsBuild(Engine& e, int dst, int32_t dstX, int32_t dstY, int src, int32_t srcX, int32_t srcY, int32_t tileW,
-                int32_t tileH, uint32_t mask, int32_t columns, int32_t rows) {
-  const SurfRec* d = SurfGet(e, dst);
-  if (!d || !SurfGet(e, src)) return;
+void PartsBuild(Engine& e, const PartsFrame& f) {
+  const SurfRec* d = SurfGet(e, f.Dst);
+  if (!d || !SurfGet(e, f.Src)) return;
+  const int32_t tileW = f.TileW, tileH = f.TileH;
+  const uint32_t mask = f.Mask;
   // An empty or reversed tile is never copied.
   if (tileW <= 0 || tileH <= 0) return;
   auto present = [mask](int r, int c) { return (mask >> (15 - (4 * r + c))) & 1u; };
@@ -305,27 +307,27 @@ void PartsBuild(Engine& e, int dst, int32_t dstX, int32_t dstY, int src, int32_t
   int k = 0;
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) tile[r][c] = present(r, c) ? k++ : -1;
-  int64_t y = dstY;
+  int64_t y = f.DstY;
   for (int r = 0; r < 4; ++r) {
     if (((mask >> (12 - 4 * r)) & 0xF) == 0) continue;  // an empty row slot takes no height
-    const int64_t rowReps = r == 2 ? std::max<int64_t>(rows, 0) : 1;
+    const int64_t rowReps = r == 2 ? std::max<int64_t>(f.Rows, 0) : 1;
     int64_t rowFirst, rowEnd;
     InsideRange(y, tileH, rowReps, d->Height, rowFirst, rowEnd);
     for (int64_t i = rowFirst; i < rowEnd; ++i) {
       const int64_t ty = y + i * tileH;
-      int64_t x = dstX;
+      int64_t x = f.DstX;
       for (int c = 0; c < 4; ++c) {
         if (tile[r][c] < 0) continue;
-        const int64_t colReps = c == 2 ? std::max<int64_t>(columns, 0) : 1;
+        const int64_t colReps = c == 2 ? std::max<int64_t>(f.Columns, 0) : 1;
         int64_t colFirst, colEnd;
         InsideRange(x, tileW, colReps, d->Width, colFirst, colEnd);
-        const int64_t sx = int64_t{srcX} + int64_t{tile[r][c]} * tileW;
+        const int64_t sx = int64_t{f.SrcX} + int64_t{tile[r][c]} * tileW;
         if (sx >= INT32_MIN && sx + tileW <= INT32_MAX) {
-          const Rect sr{static_cast<int32_t>(sx), srcY, static_cast<int32_t>(sx + tileW), WrapAdd(srcY, tileH)};
+          const Rect sr{static_cast<int32_t>(sx), f.SrcY, static_cast<int32_t>(sx + tileW), WrapAdd(f.SrcY, tileH)};
           for (int64_t j = colFirst; j < colEnd; ++j) {
             const int32_t tx = static_cast<int32_t>(x + j * tileW);
             const Rect dr{tx, static_cast<int32_t>(ty), tx + tileW, static_cast<int32_t>(ty + tileH)};
-            display::DXGLcopy(e, src, &sr, dst, &dr, kNoKey);
+            display::DXGLcopy(e, f.Src, &sr, f.Dst, &dr, kNoKey);
           }
         }
         x += colReps * tileW;

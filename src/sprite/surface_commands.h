@@ -19,9 +19,19 @@ namespace tavo::sprite {
 void SurfPicNamePut(Engine& e, int surface, int slot, const char* name);
 void SurfPicNameClear(Engine& e, int surface);
 
-// Draws the tiled frame of PartsBuilt (both surfaces must exist).
-void PartsBuild(Engine& e, int dst, int32_t dstX, int32_t dstY, int src, int32_t srcX, int32_t srcY, int32_t tileW,
-                int32_t tileH, uint32_t mask, int32_t columns, int32_t rows);
+// The tiled frame of PartsBuilt: a grid of 4 x 4 tile slots drawn from
+// (DstX, DstY) on, slot (r, c) present when Mask has bit 15 - (4r + c); the
+// present tiles lie side by side in the source from (SrcX, SrcY) in slot
+// order. Row 2 is drawn Rows times and column 2 Columns times.
+struct PartsFrame {
+  int32_t Dst, DstX, DstY;
+  int32_t Src, SrcX, SrcY;
+  int32_t TileW, TileH;
+  uint32_t Mask;
+  int32_t Columns, Rows;
+};
+// Draws the frame (both surfaces must exist).
+void PartsBuild(Engine& e, const PartsFrame& f);
 
 std::span<const script::CmdEntry> SurfaceCommands();
 

@@ -24,7 +24,6 @@ constexpr uint32_t kLeftButtonOnly = 0x10000;    // button 16: the left mouse bu
 constexpr uint32_t kCancelButton = 0x20;         // button 5
 constexpr uint32_t kBackwardKeys = 0x40000005;   // buttons 0, 2, 30
 constexpr uint32_t kForwardKeys = 0x8000000Au;   // buttons 1, 3, 31
-constexpr int kRegCount = 4050;
 
 MenuTables& Tables(Engine& e, bool twin) { return twin ? e.ui.SMenu : e.ui.Menu; }
 
@@ -297,7 +296,7 @@ void RunMenu(Engine& e, const char* a, bool twin) {
   a = Num(e, a, reg);
   Num(e, a, flags);
   if (script::ReplayGuard(e)) return;
-  if (count < 0 || count > kMenuItems || reg < 0 || reg >= kRegCount) return;
+  if (count < 0 || count > kMenuItems || reg < 0 || reg >= script::kNumRegCount) return;
   if (MenuFrame(e, twin, count, reg, flags) == MenuResult::Wait) e.script.CmdStatus |= script::CmdStWait;
 }
 void CmdMenu(Engine& e, const char* a) { RunMenu(e, a, false); }

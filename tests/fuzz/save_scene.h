@@ -4,47 +4,25 @@
 // targets reset with it between inputs instead of renewing the engine.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "display/display.h"
 #include "display/surface.h"
 #include "fuzz/fuzz_engine.h"
+#include "fuzz/scratch_dir.h"
 #include "saves/save_block.h"
 #include "script/loader.h"
 #include "sprite/objects.h"
 
 namespace tavo::fuzz {
-
-// A folder of the target's own, removed at exit.
-class ScratchDir {
- public:
-  // In memory where the machine has such a folder: a file system on disk
-  // writes every rewritten file back at its close, a hundred times the cost
-  // of the input's own work.
-  ScratchDir() {
-    std::error_code ec;
-    const std::filesystem::path base =
-        std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm")
-                                                      : std::filesystem::temp_directory_path();
-    path_ = base / ("tavo-fuzz-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string path() const { return path_.string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 // The scene's engine (game folder `dir`) and the block captured from it.
 inline const std::vector<uint8_t>& SaveScene(const std::string& dir) {
@@ -82,6 +60,66 @@ inline void ApplyPatches(std::vector<uint8_t>& image, const uint8_t* data, size_
     std::memcpy(image.data() + at, &word, 4);
   }
 }
+
+// Patches on an image kept from input to input: each word they touch is
+// remembered on the way, so that the image's word sum can be brought up to
+// date without reading the image and the image put back after the input.
+class TrackedImage {
+ public:
+  explicit TrackedImage(std::span<uint8_t> image) : image_(image) {}
+  std::span<uint8_t> image() const { return image_; }
+
+  // Puts 4 bytes at `at` (any alignment).
+  void Put(size_t at, const uint8_t* bytes) {
+    Keep(at & ~size_t{3});
+    if (at & 3) Keep((at & ~size_t{3}) + 4);
+    std::memcpy(image_.data() + at, bytes, 4);
+  }
+  // The input's 8-byte patches {offset, word} from byte `from` on, each
+  // offset taken modulo `span - 3` and counted from `base`, as ApplyPatches.
+  void PutPatches(const uint8_t* data, size_t size, size_t from, size_t base, size_t span) {
+    for (size_t i = from; i + 8 <= size; i += 8) {
+      uint32_t at;
+      std::memcpy(&at, data + i, 4);
+      Put(base + at % static_cast<uint32_t>(span - 3), data + i + 4);
+    }
+  }
+  // The sum of the words from `first` to `end`, given their sum before the
+  // patches.
+  uint32_t SumNow(uint32_t before, size_t first, size_t end) {
+    // By offset, each word's first remembered value (its value before the input).
+    std::vector<Kept> byAt = kept_;
+    std::stable_sort(byAt.begin(), byAt.end(), [](const Kept& a, const Kept& b) { return a.at < b.at; });
+    uint32_t sum = before;
+    for (size_t k = 0; k < byAt.size(); ++k) {
+      const Kept& w = byAt[k];
+      if ((k > 0 && byAt[k - 1].at == w.at) || w.at < first || w.at + 4 > end) continue;
+      sum += Word(w.at) - w.old;
+    }
+    return sum;
+  }
+  // Every touched word back as it was before the input.
+  void Undo() {
+    for (size_t k = kept_.size(); k-- > 0;) std::memcpy(image_.data() + kept_[k].at, &kept_[k].old, 4);
+    kept_.clear();
+  }
+
+ private:
+  struct Kept {
+    size_t at;
+    uint32_t old;
+  };
+  uint32_t Word(size_t at) const {
+    uint32_t w;
+    std::memcpy(&w, image_.data() + at, 4);
+    return w;
+  }
+  void Keep(size_t at) {
+    if (at + 4 <= image_.size()) kept_.push_back({at, Word(at)});
+  }
+  std::span<uint8_t> image_;
+  std::vector<Kept> kept_;
+};
 
 inline std::vector<uint8_t> ReadWhole(const std::string& path) {
   // Read in one piece: a 9.8 MB quick-save file through a stream iterator

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,55 +16,54 @@
 #include "fuzz/save_scene.h"
 #include "saves/save_files.h"
 
-namespace {
-
-// Out of line, so that the coverage ignore list keeps this word loop
-// uninstrumented as it does the engine's own sum.
-[[gnu::noinline]] uint32_t WordSum(const uint8_t* p, size_t bytes) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i + 4 <= bytes; i += 4) sum += tavo::Load32(p + i);
-  return sum;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tavo;
   static const fuzz::ScratchDir dir;
   const std::vector<uint8_t>& scene = fuzz::SaveScene(dir.path());
   Engine& e = fuzz::TheEngine();
-  static std::string path;
+  // The images are patched in place and put back after each input, and the
+  // file is rewritten over its own bytes: a fresh copy, or a truncated file
+  // filled again, costs more than the load itself.
+  static std::unique_ptr<fuzz::InPlaceFile> slot;
   static std::vector<uint8_t> stored, plain;
-  if (path.empty()) {
+  if (!slot) {
     saves::WriteSlotFile(e, 1);
+    std::string path;
     for (const auto& f : std::filesystem::recursive_directory_iterator(dir.path()))
       if (f.is_regular_file()) path = f.path().string();
     stored = fuzz::ReadWhole(path);
-    plain = stored;
-    uint32_t n = static_cast<uint32_t>(plain.size());
-    files::Unscramble(e, plain.data(), &n);
-    plain.resize(n);
+    // The plain image with room for the trailer behind it, zero there.
+    std::vector<uint8_t> unscrambled = stored;
+    uint32_t n = static_cast<uint32_t>(unscrambled.size());
+    files::Unscramble(e, unscrambled.data(), &n);
+    plain.assign(saves::kSlotFileSize, 0);
+    std::memcpy(plain.data(), unscrambled.data(), n);
+    slot = std::make_unique<fuzz::InPlaceFile>(path);
   }
-  const uint8_t mode = size ? data[0] : 0;
-  // Buffers kept from input to input: a block this large is a fresh mapping
-  // (and its page faults) at every allocation.
+  static fuzz::TrackedImage plainImage(plain), storedImage(stored);
   static std::vector<uint8_t> file(saves::kSlotFileSize);
+  const uint8_t mode = size ? data[0] : 0;
+  const uint8_t* bytes;
   if (mode & 1) {
-    std::memcpy(file.data(), plain.data(), plain.size());
-    std::memset(file.data() + plain.size(), 0, file.size() - plain.size());
-    fuzz::ApplyPatches(file, data, size, 1);
+    plainImage.PutPatches(data, size, 1, 0, saves::kSlotFileSize);
     if (mode & 2) {
-      const uint32_t sum = WordSum(file.data() + 24, saves::kSlotPlainSize - 24);
-      std::memcpy(file.data(), &sum, 4);
+      const uint32_t sum = plainImage.SumNow(Load32(plain.data()), saves::kSlotImage.SumAt, saves::kSlotPlainSize);
+      uint8_t word[4];
+      Store32(word, sum);
+      plainImage.Put(0, word);
     }
+    std::memcpy(file.data(), plainImage.image().data(), file.size());
+    plainImage.Undo();
     uint32_t n = saves::kSlotPlainSize;
     files::WriteKeySet(e, 0);
     files::Scramble(e, file.data(), &n, saves::kSlotFileSize);
+    bytes = file.data();
   } else {
-    std::memcpy(file.data(), stored.data(), file.size());
-    fuzz::ApplyPatches(file, data, size, 1);
+    storedImage.PutPatches(data, size, 1, 0, saves::kSlotFileSize);
+    bytes = storedImage.image().data();
   }
-  fuzz::WriteWhole(path, file.data(), file.size() - (mode & 4 ? 4 : 0));
+  slot->Write(bytes, saves::kSlotFileSize - (mode & 4 ? 4 : 0));
+  if (!(mode & 1)) storedImage.Undo();
   e.script.RequestWord = saves::kLoadRequestBit | 1;
   // A refused file leaves the scene as it was.
   if (saves::RunPendingLoad(e)) saves::RestoreSaveBlock(e, scene);

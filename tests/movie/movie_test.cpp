@@ -4,11 +4,13 @@
 
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "core/excmd.h"
 #include "core/shell.h"
 #include "display/display.h"
 #include "files/files_fixture.h"
+#include "platform/movie_decoder.h"
 #include "script/command_table.h"
 #include "script/registers.h"
 #include "sound/dsl.h"
@@ -154,6 +156,27 @@ TEST_F(MovieTest, FramesFollowTheVirtualClockAndTheMovieEndsByItself) {
   EXPECT_EQ(MovieUpdate(e()), 0);
 }
 
+TEST_F(MovieTest, EachFrameIsScaledToTheSizeAskedForThen) {
+  MakeMovie("clip.mpg");  // 25 frames at 25 fps, 64 x 48
+  std::string error;
+  platform::MovieDecoder* d = platform::MovieDecoderOpen(game_.file("Movie/clip.mpg"), error);
+  ASSERT_NE(d, nullptr) << error;
+  // The same size again, then other ones: every picture fills exactly the
+  // buffer of its own size, with the level of its frame.
+  const struct {
+    int ms, w, h;
+  } asks[] = {{0, 64, 48}, {40, 64, 48}, {80, 32, 24}, {120, 32, 24}, {160, 100, 10}, {200, 64, 48}};
+  constexpr uint8_t kGuard = 0xA5;
+  for (const auto& a : asks) {
+    const size_t bytes = static_cast<size_t>(a.w) * a.h * 4;
+    std::vector<uint8_t> px(bytes + 64, kGuard);
+    ASSERT_EQ(platform::MovieDecoderVideoAt(d, a.ms, a.w, a.h, px.data()), 1) << a.ms;
+    for (size_t i = bytes; i < px.size(); ++i) ASSERT_EQ(px[i], kGuard) << a.ms;
+    for (size_t i = 1; i < bytes; i += 4) ASSERT_NEAR(px[i], FrameLevel(a.ms / 40, 25), 10) << a.ms << " " << i;
+  }
+  platform::MovieDecoderClose(d);
+}
+
 TEST_F(MovieTest, ALoopingMovieStartsAgainAndAHiddenOneLetsTheGameDraw) {
   MakeMovie("clip.mpg");
   Run("0, 0, \"clip\", 0, 0, 0, 32, 24, 0, 1");
@@ -290,8 +313,8 @@ TEST_F(MovieTest, ADisplaySwitchKeepsThePlayingMovieWhereItWas) {
 
 // A kernel that notes whether movie slot 2's lock was held while it ran.
 int g_lockHeld = -1;
-uint32_t NoteLock(Engine& e, const display::BltRequest&) {
-  std::mutex& m = e.movie.Locks[2];
+uint32_t NoteLock(display::Layer& l, const display::BltRequest&) {
+  std::mutex& m = static_cast<Engine&>(l).movie.Locks[2];
   const bool free = m.try_lock();
   if (free) m.unlock();
   g_lockHeld = free ? 0 : 1;

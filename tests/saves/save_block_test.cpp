@@ -257,7 +257,7 @@ TEST_F(SaveBlockTest, ARestoredEmitterRunsItsWholeWarmUpBoundedByTheChipTable) {
   } cases[] = {{1000, 1000}, {100000, sprite::kChipCount}, {-3, 0}};
   for (const auto& c : cases) {
     sprite::ChipFree(e(), 0);
-    e().sprite.ChipFreeHint = 1;
+    ASSERT_EQ(sprite::ChipNew(e(), 0), 1);
     sprite::Chip& em = e().sprite.ChipTable[1];
     em = sprite::Chip{};
     em.ChipId = em.OwnerId = 1;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/driver.h"
 #include "engine.h"
@@ -232,6 +233,54 @@ TEST_F(SaveFilesTest, TheQuickSaveFileBringsTheRingBackOnceAndABadOneEmptiesIt) 
   ASSERT_EQ(SaveQSaveFile(e()), 1);
   EXPECT_EQ(LoadQSaveFile(e()), 0);
   EXPECT_EQ(e().saves.QSaveEnd, 0);
+}
+
+TEST(SaveImageTest, TheChecksReadSizeSumAndMagicWhereTheFormSays) {
+  constexpr SaveImageForm form{24, 12, 4};
+  const uint8_t magic[8] = {'T', 'a', 'v', 'o', 'Q', '1', '0', '0'};
+  std::vector<uint8_t> good(24, 0);
+  std::memcpy(good.data() + 4, magic, 8);
+  const uint32_t words[3] = {7, 0xFFFFFFFFu, 0x12345678u};
+  std::memcpy(good.data() + 12, words, 12);
+  const uint32_t sum = 7u + 0xFFFFFFFFu + 0x12345678u;  // modulo 2^32
+  std::memcpy(good.data(), &sum, 4);
+  EXPECT_TRUE(SaveImageChecked(good, form, magic));
+  const struct {
+    size_t at;  // the byte changed, or the size cut to
+    bool cut;
+  } bad[] = {{20, true}, {0, false}, {3, false}, {4, false}, {11, false}, {12, false}, {23, false}};
+  for (const auto& b : bad) {
+    std::vector<uint8_t> image = good;
+    if (b.cut) {
+      image.resize(b.at);
+    } else {
+      image[b.at] ^= 1;
+    }
+    EXPECT_FALSE(SaveImageChecked(image, form, magic)) << b.at;
+  }
+  // A form whose parts do not fit its size checks nothing and refuses.
+  EXPECT_FALSE(SaveImageChecked(good, SaveImageForm{24, 2, 4}, magic));
+  EXPECT_FALSE(SaveImageChecked(good, SaveImageForm{24, 12, 20}, magic));
+}
+
+TEST(QSaveCountsTest, EndAndPositionMustLieInsideTheRing) {
+  const struct {
+    int32_t end, pos, lock;
+    bool ok;
+  } cases[] = {{0, 0, 0, true},   {50, 50, -1, true}, {3, 2, 7, true},  {51, 0, 0, false},
+               {0, 51, 0, false}, {-1, 0, 0, false},  {0, -1, 0, false}, {INT32_MIN, 0, 0, false}};
+  for (const auto& c : cases) {
+    uint8_t counts[12];
+    std::memcpy(counts, &c.end, 4);
+    std::memcpy(counts + 4, &c.pos, 4);
+    std::memcpy(counts + 8, &c.lock, 4);
+    int32_t end = 9, pos = 9, lock = 9;
+    EXPECT_EQ(QSaveCountsRead(counts, end, pos, lock), c.ok) << c.end << " " << c.pos;
+    if (!c.ok) continue;
+    EXPECT_EQ(end, c.end);
+    EXPECT_EQ(pos, c.pos);
+    EXPECT_EQ(lock, c.lock);
+  }
 }
 
 TEST_F(SaveFilesTest, ThePendingLoadFiresNoForcedJumpThroughItsSlotBits) {

@@ -316,6 +316,14 @@ TEST_F(ParticlesTest, AFullTableGivesZero) {
   EXPECT_EQ(sprite::ChipNew(e(), 0), 0);
   sprite::ChipFree(e(), 4000);
   EXPECT_EQ(sprite::ChipNew(e(), 0), 4000);
+  // Freeing all reaches the last record, and again chips given out after that.
+  Cmd("ChipDel 0");
+  for (int i = 1; i <= sprite::kChipCount; ++i) ASSERT_EQ(C(i).OwnerId, 0) << i;
+  for (int i = 1; i <= 3; ++i) ASSERT_EQ(sprite::ChipNew(e(), 0), i);
+  sprite::ChipFree(e(), 1);
+  Cmd("ChipDel 0");
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(C(i).OwnerId, 0) << i;
+  EXPECT_EQ(sprite::ChipNew(e(), 0), 1);
 }
 
 TEST_F(ParticlesTest, HideModePushesEveryShownChipSprite) {
@@ -441,8 +449,8 @@ TEST_F(ParticlesTest, ChipUpdateRunsThatManyFrames) {
   // The same from the same start, one frame at a time.
   Cmd("ChipDel 0");
   for (int i = 300; i < 400; ++i) sprite::ObjFree(e(), i);
+  ASSERT_EQ(sprite::ChipNew(e(), 0), 1);
   C(1) = emitter;
-  e().sprite.ChipFreeHint = 2;
   e().script.RandomState = seed;
   for (int i = 0; i < 100; ++i) sprite::ChipUpdateAll(e());
   EXPECT_EQ(std::memcmp(after, e().sprite.ChipTable, sizeof after), 0);
@@ -460,8 +468,8 @@ TEST_F(ParticlesTest, AHugeChipUpdateIsBoundedAndStopsOnAnEmptyTable) {
   const uint32_t drawn = e().script.RandomState;
   Cmd("ChipDel 0");
   for (int i = 300; i < 400; ++i) sprite::ObjFree(e(), i);
+  ASSERT_EQ(sprite::ChipNew(e(), 0), 1);
   C(1) = emitter;
-  e().sprite.ChipFreeHint = 2;
   e().script.RandomState = seed;
   for (int i = 0; i < sprite::kChipUpdateMax; ++i) sprite::ChipUpdateAll(e());
   EXPECT_EQ(std::memcmp(after, e().sprite.ChipTable, sizeof after), 0);

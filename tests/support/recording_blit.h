@@ -30,7 +30,7 @@ inline std::vector<RecordedBlt>& RecordedBlts() {
 }
 
 template <int Slot>
-uint32_t RecordBlt(Engine&, const display::BltRequest& r) {
+uint32_t RecordBlt(display::Layer&, const display::BltRequest& r) {
   RecordedBlt c{};
   c.slot = Slot;
   c.req = r;
