@@ -35,30 +35,47 @@ template <Px P, Form F, Key K>
 struct BlendOp {
   static constexpr Form kScalar = F == Form::kMmx ? Form::kMmxModel : F;
   static constexpr bool kSpans = true;
-  static constexpr bool kBlocks = F == Form::kMmx;
+  static constexpr bool kBlocks = true;
   static constexpr bool kInsideBlocks = kBlocks;  // BlockInside exists
   PixelParams k;
   detail::MmxRegs regs;
+  // The plain form blends in lanes while the request's weights fit 16 bits.
+  bool plainLanes = false;
+  __m128i pairs, add;
   bool Open(display::Layer&, const BltRequest& r, const SurfPair&, bool srcByte3Zero) {
     k = RequestParams(r, srcByte3Zero);
-    if constexpr (kBlocks) regs = detail::MakeRegs(k);
+    regs = detail::MakeRegs(k);
+    if constexpr (F == Form::kPlain) plainLanes = detail::PlainPairsOf(k, pairs), add = detail::PlainAdd(k.Add);
     return true;
+  }
+  // Whether Block and BlockInside may be used.
+  bool Lanes() const { return F != Form::kPlain || plainLanes; }
+  // Four samples onto four neighbouring pixels, lanes in `leave` left alone.
+  void Blend4(uint8_t* d, __m128i s, __m128i leave) const {
+    if constexpr (F == Form::kPlain) detail::PlainGatherBlock<P, K>(d, s, leave, pairs, add, regs);
+    else detail::GatherBlendBlock<P, K>(d, s, leave, regs);
   }
   // Four samples (null: fell outside) onto four neighbouring pixels.
   void Block(uint8_t* d, const uint8_t* const (&s)[4], const int64_t*, const int64_t*) const {
-    detail::GatherBlendSamples<P, K>(d, s, regs);
+    auto px = [&](int j) { return s[j] ? detail::LoadSample<P>(s[j]) : 0u; };
+    auto leave = [&](int j) { return s[j] ? 0u : ~0u; };
+    Blend4(d, detail::Lanes4(px(0), px(1), px(2), px(3)), detail::Lanes4(leave(0), leave(1), leave(2), leave(3)));
   }
   // The same when every sample lies inside the source.
   void BlockInside(uint8_t* d, const uint8_t* const (&s)[4]) const {
-    const __m128i px = detail::Lanes4(detail::LoadSample<P>(s[0]), detail::LoadSample<P>(s[1]), detail::LoadSample<P>(s[2]),
-                                      detail::LoadSample<P>(s[3]));
-    detail::GatherBlendBlock<P, K>(d, px, _mm_setzero_si128(), regs);
+    Blend4(d,
+           detail::Lanes4(detail::LoadSample<P>(s[0]), detail::LoadSample<P>(s[1]), detail::LoadSample<P>(s[2]),
+                          detail::LoadSample<P>(s[3])),
+           _mm_setzero_si128());
   }
   void Draw(uint8_t* d, const uint8_t* s, int64_t, int64_t) const {
     detail::PixelStep<P, Op::kBlend, kScalar, K>(d, s, k);
   }
   // A run of neighbouring source pixels onto neighbouring destination pixels.
   void Span(uint8_t* d, const uint8_t* s, int32_t count) const {
+    if constexpr (F == Form::kPlain) {
+      if (plainLanes) return detail::PlainBlendRow<P, K>(d, s, count, pairs, add, k);
+    }
     DrawRows<P, Op::kBlend, F, K>(d, 0, s, 0, count, 1, k);
   }
 };
@@ -71,6 +88,7 @@ struct MaskOp {
   static constexpr bool kBlocks = F != Form::kPlain;
   static constexpr bool kInsideBlocks = false;
   static constexpr int n = static_cast<int>(P);
+  bool Lanes() const { return true; }
   static constexpr bool kByte3 = P == Px::k32 && F != Form::kPlain;
   PixelParams k;
   const uint8_t* mask = nullptr;
@@ -236,7 +254,7 @@ uint32_t GridWalk(display::Layer& e, const BltRequest& r, bool srcByte3Zero) {
     y = o->SrcY + k6 + 16 * row + g.Nodes[2 * i + 1];
   };
   Step16 ex[kGridColumns], ey[kGridColumns];
-  [[maybe_unused]] const bool blocks = BlocksApart(r);
+  [[maybe_unused]] const bool blocks = BlocksApart(r) && op.Lanes();
   // Inside cells find their sample offsets in lanes: x and y side by side
   // in 16 bits, one pmaddwd with (bytes per pixel, pitch).
   [[maybe_unused]] const bool lanes = p.src->Width <= kLaneSide && p.src->Height <= kLaneSide && p.src->Pitch <= kLaneSide;
