@@ -227,8 +227,11 @@ void MapWarpRows(const FrameSpans& f, const MapStage& ma, const MapStage& mb, in
     _mm_store_si128(reinterpret_cast<__m128i*>(io), _mm_and_si128(_mm_madd_epi16(at, pxFactors), valid));
     _mm_store_si128(reinterpret_cast<__m128i*>(leave), _mm_xor_si128(valid, _mm_set1_epi32(-1)));
   };
-  [[maybe_unused]] detail::MmxRegs regs;
-  if constexpr (F == Form::kMmx) regs = detail::MakeRegs(k);
+  const detail::MmxRegs regs = detail::MakeRegs(k);
+  // The plain form blends blocks in lanes while the weights fit 16 bits.
+  __m128i pairs = _mm_setzero_si128();
+  const __m128i add = detail::PlainAdd(k.Add);
+  const bool lanes = blocks && (F == Form::kMmx || detail::PlainPairsOf(k, pairs));
   // A row is drawn in chunks: first every sample place of the chunk (the
   // places depend on the maps alone, never on pixels, so working them out
   // before any write changes nothing), then the pixels. The places' long
@@ -261,18 +264,16 @@ void MapWarpRows(const FrameSpans& f, const MapStage& ma, const MapStage& mb, in
       // where the row holds the bytes.
       const int64_t blockEnd = std::min(cw, w - c0 - detail::kBlockNeed<P> + 4);
       int64_t x = 0;
-      if constexpr (F == Form::kMmx) {
-        if (blocks) {
-          for (; x + 4 <= blockEnd; x += 4) {
-            const int32_t* o = offsets + x;
-            const __m128i lv = _mm_load_si128(reinterpret_cast<const __m128i*>(leave + x));
-            // Four places outside the maps' blocks leave four pixels alone.
-            if (_mm_movemask_epi8(lv) == 0xFFFF) continue;
-            detail::GatherBlendBlock<P, K>(dc + x * n,
-                                           detail::Lanes4(detail::LoadSample<P>(src + o[0]), detail::LoadSample<P>(src + o[1]),
-                                                          detail::LoadSample<P>(src + o[2]), detail::LoadSample<P>(src + o[3])),
-                                           lv, regs);
-          }
+      if (lanes) {
+        for (; x + 4 <= blockEnd; x += 4) {
+          const int32_t* o = offsets + x;
+          const __m128i lv = _mm_load_si128(reinterpret_cast<const __m128i*>(leave + x));
+          // Four places outside the maps' blocks leave four pixels alone.
+          if (_mm_movemask_epi8(lv) == 0xFFFF) continue;
+          const __m128i sv = detail::Lanes4(detail::LoadSample<P>(src + o[0]), detail::LoadSample<P>(src + o[1]),
+                                            detail::LoadSample<P>(src + o[2]), detail::LoadSample<P>(src + o[3]));
+          if constexpr (F == Form::kMmx) detail::GatherBlendBlock<P, K>(dc + x * n, sv, lv, regs);
+          else detail::PlainGatherBlock<P, K>(dc + x * n, sv, lv, pairs, add, regs);
         }
       }
       for (; x < cw; ++x) {
