@@ -37,7 +37,14 @@ struct Step16 {
   int64_t Value;
   Walk W;
 };
-inline Step16 Step16Init(int64_t from, int64_t to) { return Step16{from, MakeWalk(to - from, 16)}; }
+// The walk is MakeWalk(to - from, 16), formed by shifts: it is set up for
+// every 16 pixels drawn, where a division would cost more than the steps.
+inline Step16 Step16Init(int64_t from, int64_t to) {
+  const int64_t d = to - from;
+  const int64_t mag = d < 0 ? -d : d;
+  const int32_t sign = d > 0 ? 1 : d < 0 ? -1 : 0;
+  return Step16{from, Walk{sign * (mag >> 4), sign, static_cast<uint32_t>((mag & 15) * 4096), 0}};
+}
 inline void Step16Next(Step16& s) { Next(s.Value, s.W); }
 
 }  // namespace tavo::kernels

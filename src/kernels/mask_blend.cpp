@@ -91,6 +91,20 @@ inline void PlanPixel(uint8_t* d, const uint8_t* s, const PixelPlan& pl, const P
   std::memcpy(d, out, n);
 }
 
+// Four pixels written by their plans: the source where a plan copies, the
+// blend where it blends, the destination kept elsewhere.
+template <Px P>
+inline void StoreByPlan(uint8_t* d, __m128i sv, __m128i dv, __m128i blend, const PixelPlan* pl) {
+  auto sel = [](Act a, Act want) { return a == want ? ~0u : 0u; };
+  const __m128i mcopy = detail::Lanes4(sel(pl[0].act, Act::kCopy), sel(pl[1].act, Act::kCopy),
+                                       sel(pl[2].act, Act::kCopy), sel(pl[3].act, Act::kCopy));
+  const __m128i mblend = detail::Lanes4(sel(pl[0].act, Act::kBlend), sel(pl[1].act, Act::kBlend),
+                                        sel(pl[2].act, Act::kBlend), sel(pl[3].act, Act::kBlend));
+  __m128i out = _mm_or_si128(_mm_and_si128(mcopy, sv), _mm_andnot_si128(mcopy, dv));
+  out = _mm_or_si128(_mm_and_si128(mblend, blend), _mm_andnot_si128(mblend, out));
+  detail::Store4<P>(d, out);
+}
+
 // Four pixels by their plans in SSE2 lanes: the same per-lane arithmetic as
 // BlendMmx, each pixel with its own weights.
 template <Px P>
@@ -114,14 +128,7 @@ inline void PlanBlock(uint8_t* d, const uint8_t* s, const PixelPlan* pl, const d
   lo = _mm_adds_epi16(lo, regs.Add);
   hi = _mm_adds_epi16(hi, regs.Add);
   const __m128i blend = _mm_packus_epi16(lo, hi);
-  auto sel = [](Act a, Act want) { return a == want ? ~0u : 0u; };
-  const __m128i mcopy = detail::Lanes4(sel(pl[0].act, Act::kCopy), sel(pl[1].act, Act::kCopy),
-                                       sel(pl[2].act, Act::kCopy), sel(pl[3].act, Act::kCopy));
-  const __m128i mblend = detail::Lanes4(sel(pl[0].act, Act::kBlend), sel(pl[1].act, Act::kBlend),
-                                        sel(pl[2].act, Act::kBlend), sel(pl[3].act, Act::kBlend));
-  __m128i out = _mm_or_si128(_mm_and_si128(mcopy, sv), _mm_andnot_si128(mcopy, dv));
-  out = _mm_or_si128(_mm_and_si128(mblend, blend), _mm_andnot_si128(mblend, out));
-  detail::Store4<P>(d, out);
+  StoreByPlan<P>(d, sv, dv, blend, pl);
 }
 
 // Four pixels by their plans by the plain rule in SSE2 lanes. False, having
@@ -135,14 +142,7 @@ inline bool PlainPlanBlock(uint8_t* d, const uint8_t* s, const PixelPlan* pl, __
   const __m128i sv = detail::Load4<P>(s), dv = detail::Load4<P>(d);
   auto pairs = [&](int j) { return detail::PlainPairs(pl[j].ws, pl[j].wd); };
   const __m128i blend = detail::PlainBlend4(sv, dv, pairs(0), pairs(1), pairs(2), pairs(3), add);
-  auto sel = [](Act a, Act want) { return a == want ? ~0u : 0u; };
-  const __m128i mcopy = detail::Lanes4(sel(pl[0].act, Act::kCopy), sel(pl[1].act, Act::kCopy),
-                                       sel(pl[2].act, Act::kCopy), sel(pl[3].act, Act::kCopy));
-  const __m128i mblend = detail::Lanes4(sel(pl[0].act, Act::kBlend), sel(pl[1].act, Act::kBlend),
-                                        sel(pl[2].act, Act::kBlend), sel(pl[3].act, Act::kBlend));
-  __m128i out = _mm_or_si128(_mm_and_si128(mcopy, sv), _mm_andnot_si128(mcopy, dv));
-  out = _mm_or_si128(_mm_and_si128(mblend, blend), _mm_andnot_si128(mblend, out));
-  detail::Store4<P>(d, out);
+  StoreByPlan<P>(d, sv, dv, blend, pl);
   return true;
 }
 

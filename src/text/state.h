@@ -152,6 +152,7 @@ struct TextBox {
   int32_t Box[4];
   int32_t Span[4];
 };
+
 // Bits of PageTextState.
 enum : uint32_t {
   PtsContinuation = 0x10,  // a continuation page
@@ -163,8 +164,8 @@ enum : uint32_t {
 // and new-line (\N) escapes draw the page's name plate, in play and in replay.
 enum : uint32_t {
   FmNoFace = 0x80,
-  FmReplayNewLineAlt = 0x200,  // \N in replay too, unless FmReplayPlateOff
-  FmReplayPlateOff = 0x8000,   // without it \E always draws in replay
+  FmReplayNewLineAlt = 0x200,  // \N in replay as well, unless FmReplayPlateOff
+  FmReplayPlateOff = 0x8000,   // \E in replay only through the replay page kind
   FmErasePlate = 0x10000,
   FmNewLinePlate = 0x20000,
   FmNoPlate = 0x800000,  // neither in play

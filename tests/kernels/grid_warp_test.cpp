@@ -57,6 +57,23 @@ class GridWarp : public test::EffectTest {
   static uint32_t Src(int x, int y) { return 0x00800000u | uint32_t(y) << 8 | uint32_t(x); }
 };
 
+// The grid's cell stepper is the common walk over 16 steps, formed by
+// shifts: the same steps, and exactly the end value after 16 of them.
+TEST(Step16, IsTheWalkOfSixteenStepsAndEndsOnTheTarget) {
+  const int64_t pairs[][2] = {{0, 0},   {0, 1},     {0, 15},      {0, 16},         {0, 17},        {5, -3},
+                              {0, -16}, {-100, 1000}, {7, -40000}, {-70000, 70001}, {0, int64_t{1} << 40}};
+  for (const auto& p : pairs) {
+    Step16 s = Step16Init(p[0], p[1]);
+    const Walk w = MakeWalk(p[1] - p[0], 16);
+    EXPECT_EQ(s.W.Step, w.Step) << p[0] << " " << p[1];
+    EXPECT_EQ(s.W.Sign, w.Sign) << p[0] << " " << p[1];
+    EXPECT_EQ(s.W.Frac, w.Frac) << p[0] << " " << p[1];
+    EXPECT_EQ(s.W.Acc, w.Acc) << p[0] << " " << p[1];
+    for (int i = 0; i < 16; ++i) Step16Next(s);
+    EXPECT_EQ(s.Value, p[1]) << p[0] << " " << p[1];
+  }
+}
+
 TEST_F(GridWarp, ZeroGridShowsTheSourceAndAnOffsetMovesItLeft) {
   for (const test::ArrayCase& a : test::kArrays) {
     for (int32_t k5 : {0, 8}) {
