@@ -172,6 +172,9 @@ void MapWarpRows(const FrameSpans& f, const MapStage& ma, const MapStage& mb, in
   [[maybe_unused]] int32_t bFirst = 0;
   if constexpr (Lanes) {
     const int64_t lo = std::clamp<int64_t>(-bBase, 0, INT32_MAX), hi = std::clamp<int64_t>(mb.Cells - bBase, 0, INT32_MAX);
+    // No second-map cell within reach of the first stage's places: nothing
+    // is drawn (and no lane has a cell to read in place of its own).
+    if (Two && lo >= hi) return;
     bFirst = static_cast<int32_t>(lo);
     bLow = _mm_set1_epi32(static_cast<int32_t>(lo - 1)), bHigh = _mm_set1_epi32(static_cast<int32_t>(hi));
     bFactors = _mm_set1_epi32(static_cast<int32_t>(1u | static_cast<uint32_t>(bw) << 16));
