@@ -308,7 +308,7 @@ uint32_t GridWalk(display::Layer& e, const BltRequest& r, bool srcByte3Zero) {
                                                  p.sp + static_cast<uint32_t>(hi), p.sp + (hi >> 32)};
                   op.BlockInside(drow + (x0 + j) * n, sp4);
                 }
-                if (j) {
+                if (j && j < 16) {
                   hx = Step16At(ex[c].Value, ex[c + 1].Value, j);
                   hy = Step16At(ey[c].Value, ey[c + 1].Value, j);
                 }

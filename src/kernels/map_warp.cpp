@@ -172,6 +172,9 @@ void MapWarpRows(const FrameSpans& f, const MapStage& ma, const MapStage& mb, in
   [[maybe_unused]] int32_t bFirst = 0;
   if constexpr (Lanes) {
     const int64_t lo = std::clamp<int64_t>(-bBase, 0, INT32_MAX), hi = std::clamp<int64_t>(mb.Cells - bBase, 0, INT32_MAX);
+    // No second-map cell within reach of the first stage's places: nothing
+    // is drawn (and no lane has a cell to read in place of its own).
+    if (Two && lo >= hi) return;
     bFirst = static_cast<int32_t>(lo);
     bLow = _mm_set1_epi32(static_cast<int32_t>(lo - 1)), bHigh = _mm_set1_epi32(static_cast<int32_t>(hi));
     bFactors = _mm_set1_epi32(static_cast<int32_t>(1u | static_cast<uint32_t>(bw) << 16));
@@ -227,8 +230,11 @@ void MapWarpRows(const FrameSpans& f, const MapStage& ma, const MapStage& mb, in
     _mm_store_si128(reinterpret_cast<__m128i*>(io), _mm_and_si128(_mm_madd_epi16(at, pxFactors), valid));
     _mm_store_si128(reinterpret_cast<__m128i*>(leave), _mm_xor_si128(valid, _mm_set1_epi32(-1)));
   };
-  [[maybe_unused]] detail::MmxRegs regs;
-  if constexpr (F == Form::kMmx) regs = detail::MakeRegs(k);
+  const detail::MmxRegs regs = detail::MakeRegs(k);
+  // The plain form blends blocks in lanes while the weights fit 16 bits.
+  __m128i pairs = _mm_setzero_si128();
+  const __m128i add = detail::PlainAdd(k.Add);
+  const bool lanes = blocks && (F == Form::kMmx || detail::PlainPairsOf(k, pairs));
   // A row is drawn in chunks: first every sample place of the chunk (the
   // places depend on the maps alone, never on pixels, so working them out
   // before any write changes nothing), then the pixels. The places' long
@@ -261,18 +267,16 @@ void MapWarpRows(const FrameSpans& f, const MapStage& ma, const MapStage& mb, in
       // where the row holds the bytes.
       const int64_t blockEnd = std::min(cw, w - c0 - detail::kBlockNeed<P> + 4);
       int64_t x = 0;
-      if constexpr (F == Form::kMmx) {
-        if (blocks) {
-          for (; x + 4 <= blockEnd; x += 4) {
-            const int32_t* o = offsets + x;
-            const __m128i lv = _mm_load_si128(reinterpret_cast<const __m128i*>(leave + x));
-            // Four places outside the maps' blocks leave four pixels alone.
-            if (_mm_movemask_epi8(lv) == 0xFFFF) continue;
-            detail::GatherBlendBlock<P, K>(dc + x * n,
-                                           detail::Lanes4(detail::LoadSample<P>(src + o[0]), detail::LoadSample<P>(src + o[1]),
-                                                          detail::LoadSample<P>(src + o[2]), detail::LoadSample<P>(src + o[3])),
-                                           lv, regs);
-          }
+      if (lanes) {
+        for (; x + 4 <= blockEnd; x += 4) {
+          const int32_t* o = offsets + x;
+          const __m128i lv = _mm_load_si128(reinterpret_cast<const __m128i*>(leave + x));
+          // Four places outside the maps' blocks leave four pixels alone.
+          if (_mm_movemask_epi8(lv) == 0xFFFF) continue;
+          const __m128i sv = detail::Lanes4(detail::LoadSample<P>(src + o[0]), detail::LoadSample<P>(src + o[1]),
+                                            detail::LoadSample<P>(src + o[2]), detail::LoadSample<P>(src + o[3]));
+          if constexpr (F == Form::kMmx) detail::GatherBlendBlock<P, K>(dc + x * n, sv, lv, regs);
+          else detail::PlainGatherBlock<P, K>(dc + x * n, sv, lv, pairs, add, regs);
         }
       }
       for (; x < cw; ++x) {
@@ -394,55 +398,86 @@ uint32_t IndexWarp(display::Layer& e, const BltRequest& r) {
   [[maybe_unused]] const __m128i add32 = _mm_setr_epi32(k.Add[0], k.Add[1], k.Add[2], 0);
   // Kept in a register: the writes might otherwise alias the surface record.
   const int64_t dpitch = dst->Pitch;
+  // The pushes of the planned entries span [pxLo, pxHi] x [pyLo, pyHi]: a
+  // pixel whose every such push lands inside the clip needs no test, and
+  // finds its place as its own plus the entry's push in bytes.
+  int64_t pxLo = 0, pxHi = 0, pyLo = 0, pyHi = 0;
+  for (uint32_t i = 0; i < planned; ++i) {
+    pxLo = std::min<int64_t>(pxLo, plans[i].dx), pxHi = std::max<int64_t>(pxHi, plans[i].dx);
+    pyLo = std::min<int64_t>(pyLo, plans[i].dy), pyHi = std::max<int64_t>(pyHi, plans[i].dy);
+  }
+  const int64_t xa = std::clamp(cl - ox - pxLo, sl, std::max(sl, sr)), xb = std::clamp(cr - ox - pxHi, xa, std::max(xa, sr));
+  int64_t push[kPlanned];
+  for (uint32_t i = 0; i < planned; ++i) push[i] = plans[i].dy * dpitch + plans[i].dx * n;
+  // One pixel; `Inside`: every planned push lands inside the clip, and
+  // `row` is the byte offset where the pixel lands unpushed, less sx * n.
+  auto pixel = [&]<bool Inside>(int64_t sx, int64_t sy, const uint8_t* mrow, const uint8_t* srow, int64_t row)
+                   __attribute__((always_inline)) {
+    const uint8_t* m = mrow + sx * n;
+    const uint32_t index = part[0][m[0]] | part[1][m[1]] | part[2][m[2]];
+    Plan past;
+    const Plan* p = &past;
+    bool tested = !Inside;
+    if (index < planned) {
+      p = &plans[index];
+    } else {
+      if (index >= t.Count) return;
+      past = makePlan(index);
+      tested = true;
+    }
+    if (p->kind == kLeave) return;
+    uint8_t* d;
+    if (tested) {
+      const int64_t tx = sx + ox + p->dx, ty = sy + oy + p->dy;
+      if (tx < cl || tx >= cr || ty < ct || ty >= cb) return;
+      d = dp + ty * dpitch + tx * n;
+    } else {
+      d = dp + (row + sx * n + push[index]);
+    }
+    // Pixels are read and written as whole words, and built in registers:
+    // bytes stored one by one and read back as a word would wait on the
+    // store buffer. At 24 bpp the word's fourth byte (the next pixel, or
+    // the row's slack) is written back as it was read.
+    const uint32_t sv = detail::LoadSample<P>(srow + sx * n);
+    if constexpr (K != Key::kNone) {
+      if ((P == Px::k32 && K == Key::kColour ? sv & 0x00FFFFFFu : sv) == k.Key) return;
+    }
+    uint32_t dv;
+    std::memcpy(&dv, d, 4);
+    uint32_t out = sv;
+    if (p->kind != kCopy) {
+      const __m128i z = _mm_setzero_si128();
+      const __m128i s4 = _mm_cvtsi32_si128(static_cast<int32_t>(sv)), d4 = _mm_cvtsi32_si128(static_cast<int32_t>(dv));
+      if constexpr (mmx) {
+        // Each lane as BlendMmx, source and destination in one register;
+        // lane 3 weighs nothing, so it is the clamped offset.
+        const __m128i pq = _mm_srai_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi32(s4, d4), z), p->w), 7);
+        const __m128i sum = _mm_adds_epi16(_mm_adds_epi16(pq, _mm_unpackhi_epi64(pq, pq)), add16);
+        out = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, z)));
+      } else {
+        // Each channel as BlendPlain: the products' sum in 32 bits (it
+        // cannot wrap), shifted, offset with wrap, clamped by the packs.
+        const __m128i sum = _mm_madd_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(s4, d4), z), p->w);
+        const __m128i v = _mm_add_epi32(_mm_srai_epi32(sum, 7), add32);
+        out = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v, z), z)));
+      }
+    }
+    if constexpr (P == Px::k24) out = (out & 0x00FFFFFFu) | (dv & 0xFF000000u);
+    std::memcpy(d, &out, 4);
+  };
   for (int64_t sy = st; sy < sb; ++sy) {
     const uint8_t* mrow = mp + sy * mask->Pitch;
     const uint8_t* srow = sp + sy * src->Pitch;
-    for (int64_t sx = sl; sx < sr; ++sx) {
-      const uint8_t* m = mrow + sx * n;
-      const uint32_t index = part[0][m[0]] | part[1][m[1]] | part[2][m[2]];
-      Plan past;
-      const Plan* p = &past;
-      if (index < planned) {
-        p = &plans[index];
-      } else {
-        if (index >= t.Count) continue;
-        past = makePlan(index);
-      }
-      if (p->kind == kLeave) continue;
-      const int64_t tx = sx + ox + p->dx, ty = sy + oy + p->dy;
-      if (tx < cl || tx >= cr || ty < ct || ty >= cb) continue;
-      // Pixels are read and written as whole words, and built in registers:
-      // bytes stored one by one and read back as a word would wait on the
-      // store buffer. At 24 bpp the word's fourth byte (the next pixel, or
-      // the row's slack) is written back as it was read.
-      const uint32_t sv = detail::LoadSample<P>(srow + sx * n);
-      if constexpr (K != Key::kNone) {
-        if ((P == Px::k32 && K == Key::kColour ? sv & 0x00FFFFFFu : sv) == k.Key) continue;
-      }
-      uint8_t* d = dp + ty * dpitch + tx * n;
-      uint32_t dv;
-      std::memcpy(&dv, d, 4);
-      uint32_t out = sv;
-      if (p->kind != kCopy) {
-        const __m128i z = _mm_setzero_si128();
-        const __m128i s4 = _mm_cvtsi32_si128(static_cast<int32_t>(sv)), d4 = _mm_cvtsi32_si128(static_cast<int32_t>(dv));
-        if constexpr (mmx) {
-          // Each lane as BlendMmx, source and destination in one register;
-          // lane 3 weighs nothing, so it is the clamped offset.
-          const __m128i pq = _mm_srai_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi32(s4, d4), z), p->w), 7);
-          const __m128i sum = _mm_adds_epi16(_mm_adds_epi16(pq, _mm_unpackhi_epi64(pq, pq)), add16);
-          out = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, z)));
-        } else {
-          // Each channel as BlendPlain: the products' sum in 32 bits (it
-          // cannot wrap), shifted, offset with wrap, clamped by the packs.
-          const __m128i sum = _mm_madd_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(s4, d4), z), p->w);
-          const __m128i v = _mm_add_epi32(_mm_srai_epi32(sum, 7), add32);
-          out = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v, z), z)));
-        }
-      }
-      if constexpr (P == Px::k24) out = (out & 0x00FFFFFFu) | (dv & 0xFF000000u);
-      std::memcpy(d, &out, 4);
+    const int64_t ty = sy + oy;
+    if (ty + pyLo < ct || ty + pyHi >= cb) {
+      for (int64_t sx = sl; sx < sr; ++sx) pixel.template operator()<false>(sx, sy, mrow, srow, 0);
+      continue;
     }
+    const int64_t row = ty * dpitch + ox * n;
+    int64_t sx = sl;
+    for (; sx < xa; ++sx) pixel.template operator()<false>(sx, sy, mrow, srow, row);
+    for (; sx < xb; ++sx) pixel.template operator()<true>(sx, sy, mrow, srow, row);
+    for (; sx < sr; ++sx) pixel.template operator()<false>(sx, sy, mrow, srow, row);
   }
   return 1;
 }

@@ -104,6 +104,26 @@ TEST_F(MapWarp, CellsAndEntriesOutsideTheirBlocksLeaveThePixel) {
 }
 
 
+// A second map whose cells the first stage cannot reach (its base placed
+// past its last cell, or before its first) draws nothing, and reads no cell
+// outside its block.
+TEST_F(MapWarp, ASecondMapOutOfReachDrawsNothing) {
+  for (const test::ArrayCase& a : test::kArrays) {
+    for (int32_t k7 : {6, 40, -30}) {
+      SCOPED_TRACE(testing::Message() << "array " << a.array << " k7 " << k7);
+      Picture(a.bits, 12, 6);
+      IdentityMap(0, 12, 6, 12, 6);
+      IdentityMap(1, 12, 6, 12, 6);
+      const int32_t k[19] = {0, 0, 0, 0, 0, 1, 0, k7, 0, 0};
+      BltRequest r = Request(k, 12, 6);
+      EXPECT_EQ(kernels::BltArrayTable(a.array)[37](e(), r), 1u);
+      Unlock({1, 2});
+      for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 12; ++x) ASSERT_EQ(At(x, y), kBack) << x << "," << y;
+    }
+  }
+}
+
 // ---- random requests against a reference of the rules ----
 
 struct RefFrame {
