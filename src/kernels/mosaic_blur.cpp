@@ -146,136 +146,172 @@ uint32_t Mosaic(display::Layer& e, const BltRequest& r) {
 //
 // The filter runs in SSE2 lanes in both forms: it is integer arithmetic that
 // the lanes reproduce exactly, and only the blend that follows differs
-// between the forms. One pixel's blue, green and red ride in lanes 0-2 (lane
-// 3 stays 0), and kRows rows are filtered side by side so that their
-// independent recursions overlap instead of waiting on one another.
-constexpr int kRows = 4;
+// between the forms. The recursion runs along x and the rows are
+// independent, so the lanes hold rows: one vector is one channel of one
+// column of four rows, and a column of kRows rows is kGroups such vectors
+// per channel. Blue, green and red of every group are separate recursions,
+// so 3 * kGroups of them overlap instead of waiting on one another.
+constexpr int kLanes = 4;
+constexpr int kGroups = 2;
+constexpr int kRows = kLanes * kGroups;
 
 // One step in each 32-bit lane. With acc = h * 65536 + l (h below 8),
 // (k * acc) >> 11 is exactly k * h * 32 + ((k * l) >> 11): the first term
 // from the high half (madd against 0, k), the second from the low half
-// (unsigned high product with k * 32, which still fits 16 bits).
+// (unsigned high product with k * 32, which still fits 16 bits). The pixel's
+// term joins the shorter of the two paths, off the running value's chain.
 struct Decay {
-  __m128i Low, High, Weight;  // k * 32 : 0, 0 : k and 2048 - k : 0 as 16-bit pairs (lane 3: 0)
-  explicit Decay(int32_t k)
-      : Low(_mm_set1_epi32(k << 5)), High(_mm_set1_epi32(k << 16)), Weight(_mm_setr_epi32(2048 - k, 2048 - k, 2048 - k, 0)) {}
-  __m128i Step(__m128i acc, __m128i pix) const {
-    const __m128i lo = _mm_mulhi_epu16(acc, Low), hi = _mm_madd_epi16(acc, High);
-    return _mm_add_epi32(_mm_add_epi32(lo, _mm_slli_epi32(hi, 5)), _mm_madd_epi16(pix, Weight));
+  __m128i Low, High;  // k * 32 : 0 and 0 : k as 16-bit pairs
+  explicit Decay(int32_t k) : Low(_mm_set1_epi32(k << 5)), High(_mm_set1_epi32(k << 16)) {}
+  __m128i Step(__m128i acc, __m128i term) const {
+    const __m128i lo = _mm_add_epi32(_mm_mulhi_epu16(acc, Low), term);
+    return _mm_add_epi32(lo, _mm_slli_epi32(_mm_madd_epi16(acc, High), 5));
   }
 };
 
-// One pixel's blue, green and red as 32-bit lanes, read straight from its
-// row as one 4-byte load; lane 3 holds the fourth byte (at 24 bpp the next
-// pixel's blue; every surface row is padded past its last pixel), which the
-// decays' pixel weight of 0 in lane 3 keeps out of the running values.
-template <Px P>
-inline __m128i PixelLanes(const uint8_t* p) {
-  const __m128i z = _mm_setzero_si128();
-  return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_loadu_si32(p), z), z);
+// A column's pixels (one 32-bit word a row, blue in the low byte) times a
+// weight w, per channel: blue and red are the 16-bit halves of the masked
+// word, green the low half of the word shifted by 8 in each half; byte 3
+// (at 24 bpp the next pixel's blue) meets a weight of 0.
+struct Weigh {
+  __m128i Lo, Hi;  // w : 0 and 0 : w as 16-bit pairs
+  explicit Weigh(int32_t w) : Lo(_mm_set1_epi32(w)), Hi(_mm_set1_epi32(w << 16)) {}
+  void Of(__m128i px, __m128i* out) const {
+    const __m128i br = _mm_and_si128(px, _mm_set1_epi32(0x00FF00FF)), ga = _mm_srli_epi16(px, 8);
+    out[0] = _mm_madd_epi16(br, Lo);
+    out[1] = _mm_madd_epi16(ga, Lo);
+    out[2] = _mm_madd_epi16(br, Hi);
+  }
+};
+
+// Result channels (0-255 each) joined into pixel words, byte 3 zero.
+inline __m128i Join(__m128i b, __m128i g, __m128i r) {
+  return _mm_or_si128(_mm_or_si128(b, _mm_slli_epi32(g, 8)), _mm_slli_epi32(r, 16));
 }
 
-// Result lanes (0-255 in lanes 0-2, 0 in lane 3) of `n` pixels as bytes.
+// Column j of the rows as kGroups vectors of four rows' pixel words, each
+// read as one 4-byte load (at 24 bpp one byte past the pixel: every surface
+// row is padded past its last pixel).
 template <Px P>
-void PackRow(const __m128i* v, int64_t n, uint8_t* out) {
-  int64_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128i b = _mm_packus_epi16(_mm_packs_epi32(v[i], v[i + 1]), _mm_packs_epi32(v[i + 2], v[i + 3]));
-    if constexpr (P == Px::k32) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), b);
-    } else {
-      // Byte 3 of each pixel squeezed out: pixels 0, 1 and 2, 3 joined in
-      // their 64-bit halves, then the halves joined, 12 bytes stored.
-      const __m128i lowHalf = _mm_set_epi64x(0, -1), low3 = _mm_set1_epi64x(0xFFFFFF);
-      const __m128i pairs = _mm_or_si128(_mm_and_si128(b, low3), _mm_slli_epi64(_mm_srli_epi64(b, 32), 24));
-      const __m128i v = _mm_or_si128(_mm_and_si128(pairs, lowHalf), _mm_srli_si128(_mm_andnot_si128(lowHalf, pairs), 2));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * 3), v);
-      const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
-      std::memcpy(out + i * 3 + 8, &last, 4);
-    }
-  }
-  for (; i < n; ++i) {
-    const uint32_t w = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v[i], v[i]), v[i])));
-    std::memcpy(out + i * static_cast<int>(P), &w, static_cast<int>(P));
+inline void Gather(const uint8_t* const* row, int64_t j, __m128i* col) {
+  const int64_t at = j * static_cast<int>(P);
+  for (int g = 0; g < kGroups; ++g) {
+    const uint8_t* const* r = row + g * kLanes;
+    const __m128i a = _mm_unpacklo_epi32(_mm_loadu_si32(r[0] + at), _mm_loadu_si32(r[1] + at));
+    const __m128i b = _mm_unpacklo_epi32(_mm_loadu_si32(r[2] + at), _mm_loadu_si32(r[3] + at));
+    col[g] = _mm_unpacklo_epi64(a, b);
   }
 }
 
-// Filters N rows of W pixels (row r starting at rows[r]) into result lanes
-// in `res` (row r at res + r * W), which first holds the forward values when
-// both passes run. Each pass is cut where its look-ahead reaches the row's
-// end, so that the clamped part reads one held pixel instead of testing every
-// index.
-template <Px P, int N>
-void DecayRows(const uint8_t* const* rows, int64_t W, int32_t k1, int32_t k2, __m128i* res) {
-  constexpr int n = static_cast<int>(P);
+// Filters kRows rows of W pixels (row r starting at row[r]) into pixel words
+// in place of their columns. `cols` has room for W + 2 * (W - 1) columns of
+// kGroups vectors, `fwd` for W columns of 3 * kGroups; the result of column
+// j is at the returned pointer + j * kGroups, row r in lane r % 4 of vector
+// r / 4. The look-ahead clamps to the row's ends by columns copied past them,
+// so no pass tests an index.
+template <Px P>
+__m128i* DecayRows(const uint8_t* const* rows, int64_t W, int32_t k1, int32_t k2, __m128i* cols, __m128i* fwd) {
+  constexpr int G = kGroups;
   const bool both = k1 > 0 && k2 > 0, forwardOnly = k1 > 0 && k2 <= 0;
   const int32_t kf = std::clamp(k1, 0, 2047), kb = std::clamp(k2, 0, 2047);
   const int64_t t = both ? std::min<int64_t>(BlurStepTable(kf), W - 1) : 0;
   const int64_t t2 = both ? std::min<int64_t>(BlurStepTable(kb), W - 1) : 0;
-  const Decay fore(kf), back(kb);
   // The row starts held apart from the caller's array, so that no store of a
-  // result makes the compiler read them again.
-  const uint8_t* row[N];
-  for (int r = 0; r < N; ++r) row[r] = rows[r];
-  auto at = [&](int r, int64_t i) { return PixelLanes<P>(row[r] + i * n); };
-  const __m128i colour = _mm_setr_epi32(-1, -1, -1, 0);  // a start value's lane 3 is 0
-  // The running values stay in registers: the row loops are unrolled.
-  __m128i acc[N], held[N];
-  if (both || forwardOnly) {
-#pragma GCC unroll 4
-    for (int r = 0; r < N; ++r) acc[r] = _mm_slli_epi32(_mm_and_si128(at(r, 0), colour), 11);
-    if (forwardOnly) {
-      for (int64_t i = 0; i < W; ++i) {
-#pragma GCC unroll 4
-        for (int r = 0; r < N; ++r) {
-          acc[r] = fore.Step(acc[r], at(r, i));
-          res[r * W + i] = _mm_srli_epi32(acc[r], 11);
-        }
-      }
-      return;
+  // column makes the compiler read them again.
+  const uint8_t* row[kRows];
+  for (int r = 0; r < kRows; ++r) row[r] = rows[r];
+  __m128i* c = cols + t2 * G;
+  for (int64_t j = 0; j < W; ++j) Gather<P>(row, j, c + j * G);
+  for (int64_t j = 1; j <= t2; ++j) std::memcpy(c - j * G, c, sizeof(__m128i) * G);
+  for (int64_t j = 0; j < t; ++j) std::memcpy(c + (W + j) * G, c + (W - 1) * G, sizeof(__m128i) * G);
+
+  const Decay fore(kf), back(kb);
+  const Weigh start(2048), wf(2048 - kf), wb(2048 - kb);
+  __m128i acc[3 * G], term[3 * G];
+  // One pass over columns i0, i0 + d, ... (n of them), reading column
+  // i + ahead; `out(i, acc)` takes each column's running values.
+  auto pass = [&](const Decay& k, const Weigh& w, int64_t i0, int64_t d, int64_t ahead, auto&& out) {
+#pragma GCC unroll 2
+    for (int g = 0; g < G; ++g) start.Of(c[i0 * G + g], acc + 3 * g);
+    for (int64_t i = i0, n = W; n > 0; --n, i += d) {
+      const __m128i* px = c + (i + ahead) * G;
+#pragma GCC unroll 2
+      for (int g = 0; g < G; ++g) w.Of(px[g], term + 3 * g);
+#pragma GCC unroll 6
+      for (int q = 0; q < 3 * G; ++q) acc[q] = k.Step(acc[q], term[q]);
+      out(i, acc);
     }
-    // Pixel i + t up to the last one, then the last one held.
-    int64_t i = 0;
-    for (; i + t < W - 1; ++i) {
-#pragma GCC unroll 4
-      for (int r = 0; r < N; ++r) res[r * W + i] = acc[r] = fore.Step(acc[r], at(r, i + t));
-    }
-#pragma GCC unroll 4
-    for (int r = 0; r < N; ++r) held[r] = at(r, W - 1);
-    for (; i < W; ++i) {
-#pragma GCC unroll 4
-      for (int r = 0; r < N; ++r) res[r * W + i] = acc[r] = fore.Step(acc[r], held[r]);
-    }
+  };
+  // A single pass's result is its running value >> 11, written over the
+  // column it was read from.
+  auto alone = [&](int64_t i, const __m128i* a) {
+#pragma GCC unroll 2
+    for (int g = 0; g < G; ++g)
+      c[i * G + g] = Join(_mm_srli_epi32(a[3 * g], 11), _mm_srli_epi32(a[3 * g + 1], 11), _mm_srli_epi32(a[3 * g + 2], 11));
+  };
+  if (forwardOnly) {
+    pass(fore, wf, 0, 1, 0, alone);
+    return c;
   }
-#pragma GCC unroll 4
-  for (int r = 0; r < N; ++r) acc[r] = _mm_slli_epi32(_mm_and_si128(at(r, W - 1), colour), 11);
   if (!both) {
-    for (int64_t i = W - 1; i >= 0; --i) {
-#pragma GCC unroll 4
-      for (int r = 0; r < N; ++r) {
-        acc[r] = back.Step(acc[r], at(r, i));
-        res[r * W + i] = _mm_srli_epi32(acc[r], 11);
-      }
-    }
-    return;
+    pass(back, wb, W - 1, -1, 0, alone);
+    return c;
   }
-  // Pixel i - t2 down to the first one, then the first one held.
-  int64_t i = W - 1;
-  for (; i - t2 > 0; --i) {
-#pragma GCC unroll 4
-    for (int r = 0; r < N; ++r) {
-      acc[r] = back.Step(acc[r], at(r, i - t2));
-      res[r * W + i] = _mm_srli_epi32(_mm_add_epi32(res[r * W + i], acc[r]), 12);
+  pass(fore, wf, 0, 1, t, [&](int64_t i, const __m128i* a) {
+#pragma GCC unroll 6
+    for (int q = 0; q < 3 * G; ++q) fwd[i * 3 * G + q] = a[q];
+  });
+  // Backward, the sum of both passes >> 12. Column i is written once column
+  // i - t2 is read, and every later read lies below it.
+  pass(back, wb, W - 1, -1, -t2, [&](int64_t i, const __m128i* a) {
+    const __m128i* f = fwd + i * 3 * G;
+    __m128i s[3 * G];
+#pragma GCC unroll 6
+    for (int q = 0; q < 3 * G; ++q) s[q] = _mm_srli_epi32(_mm_add_epi32(f[q], a[q]), 12);
+#pragma GCC unroll 2
+    for (int g = 0; g < G; ++g) c[i * G + g] = Join(s[3 * g], s[3 * g + 1], s[3 * g + 2]);
+  });
+  return c;
+}
+
+// Four pixel words (byte 3 zero) stored as a row's bytes.
+template <Px P>
+inline void StorePixels(__m128i b, uint8_t* out) {
+  if constexpr (P == Px::k32) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), b);
+  } else {
+    // Byte 3 of each pixel squeezed out: pixels 0, 1 and 2, 3 joined in
+    // their 64-bit halves, then the halves joined, 12 bytes stored.
+    const __m128i lowHalf = _mm_set_epi64x(0, -1), low3 = _mm_set1_epi64x(0xFFFFFF);
+    const __m128i pairs = _mm_or_si128(_mm_and_si128(b, low3), _mm_slli_epi64(_mm_srli_epi64(b, 32), 24));
+    const __m128i v = _mm_or_si128(_mm_and_si128(pairs, lowHalf), _mm_srli_si128(_mm_andnot_si128(lowHalf, pairs), 2));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), v);
+    const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
+    std::memcpy(out + 8, &last, 4);
+  }
+}
+
+// Columns c0 .. c1 of the first `rows` rows of a filtered group as bytes,
+// row r at out[r]: four columns at a time turned back into rows.
+template <Px P>
+void PackRows(const __m128i* res, int64_t c0, int64_t c1, int rows, uint8_t* const* out) {
+  constexpr int bpp = static_cast<int>(P);
+  int64_t j = c0;
+  for (; j + 4 <= c1; j += 4) {
+    const int64_t at = (j - c0) * bpp;
+    for (int g = 0; g < kGroups && g * kLanes < rows; ++g) {
+      const __m128i* v = res + j * kGroups + g;
+      const __m128i a = _mm_unpacklo_epi32(v[0], v[kGroups]), b = _mm_unpacklo_epi32(v[2 * kGroups], v[3 * kGroups]);
+      const __m128i c = _mm_unpackhi_epi32(v[0], v[kGroups]), d = _mm_unpackhi_epi32(v[2 * kGroups], v[3 * kGroups]);
+      const __m128i line[kLanes] = {_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b), _mm_unpacklo_epi64(c, d),
+                                    _mm_unpackhi_epi64(c, d)};
+      for (int l = 0; l < kLanes && g * kLanes + l < rows; ++l) StorePixels<P>(line[l], out[g * kLanes + l] + at);
     }
   }
-#pragma GCC unroll 4
-  for (int r = 0; r < N; ++r) held[r] = at(r, 0);
-  for (; i >= 0; --i) {
-#pragma GCC unroll 4
-    for (int r = 0; r < N; ++r) {
-      acc[r] = back.Step(acc[r], held[r]);
-      res[r * W + i] = _mm_srli_epi32(_mm_add_epi32(res[r * W + i], acc[r]), 12);
-    }
+  const uint32_t* words = reinterpret_cast<const uint32_t*>(res);
+  for (; j < c1; ++j) {
+    for (int r = 0; r < rows; ++r)
+      std::memcpy(out[r] + (j - c0) * bpp, &words[(j * kGroups + r / kLanes) * kLanes + r % kLanes], bpp);
   }
 }
 
@@ -298,15 +334,18 @@ uint32_t Blur(display::Layer& e, const BltRequest& r) {
   if (!sp) return 1;
   uint8_t* dp = Lock(e, r.DstSurf, dst);
   if (!dp) return 1;
-  const size_t n = static_cast<size_t>(W) * kRows;
-  // Result lanes of a group of rows, then its result lines.
-  const size_t blocks = n + (n * bpp + 15) / 16;
+  // Columns with both look-aheads' copies, the forward pass's running values,
+  // then the result lines of a group of rows.
+  const size_t colBlocks = static_cast<size_t>(3 * W) * kGroups, fwdBlocks = static_cast<size_t>(W) * 3 * kGroups;
+  const size_t lineBytes = static_cast<size_t>(W) * bpp;
+  const size_t blocks = colBlocks + fwdBlocks + (lineBytes * kRows + 15) / 16;
   std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[(blocks + 1) * sizeof(__m128i)]);
   if (!work) return 0;
   const uintptr_t at = reinterpret_cast<uintptr_t>(work.get());
-  __m128i* res = reinterpret_cast<__m128i*>((at + 15) & ~uintptr_t{15});
+  __m128i* cols = reinterpret_cast<__m128i*>((at + 15) & ~uintptr_t{15});
+  __m128i* fwd = cols + colBlocks;
   uint8_t* lines[kRows];
-  for (int i = 0; i < kRows; ++i) lines[i] = reinterpret_cast<uint8_t*>(res + n) + static_cast<size_t>(i) * W * bpp;
+  for (int i = 0; i < kRows; ++i) lines[i] = reinterpret_cast<uint8_t*>(fwd + fwdBlocks) + i * lineBytes;
 
   const int32_t k1 = r.Params ? r.Params[1] : 0, k2 = r.Params ? r.Params[2] : 0;
   const PixelParams pp = RequestParams(r, true);
@@ -322,28 +361,22 @@ uint32_t Blur(display::Layer& e, const BltRequest& r) {
   const int64_t xs = std::max(dl, clip.l), xe = std::min(dl + W, clip.r);
   if (xs >= xe) return 1;
   for (int64_t y = std::max(dt, clip.t); y < yEnd;) {
-    const int rows = yEnd - y >= kRows ? kRows : 1;
+    // A short last group filters its last row again in the spare lanes.
+    const int rows = static_cast<int>(std::min<int64_t>(yEnd - y, kRows));
     const uint8_t* from[kRows];
-    for (int i = 0; i < rows; ++i) from[i] = sp + (s.t + (y + i - dt)) * src->Pitch + s.l * bpp;
-    if (rows == kRows) {
-      DecayRows<P, kRows>(from, W, k1, k2, res);
-    } else {
-      DecayRows<P, 1>(from, W, k1, k2, res);
-    }
+    for (int i = 0; i < kRows; ++i) from[i] = sp + (s.t + (y + std::min(i, rows - 1) - dt)) * src->Pitch + s.l * bpp;
+    const __m128i* res = DecayRows<P>(from, W, k1, k2, cols, fwd);
+    // Only the columns that are drawn are packed.
+    uint8_t* out[kRows];
+    for (int i = 0; i < rows; ++i) out[i] = copy ? dp + (y + i) * dst->Pitch + xs * bpp : lines[i];
+    PackRows<P>(res, xs - dl, xe - dl, rows, out);
     for (int i = 0; i < rows; ++i, ++y) {
-      // Only the columns that are drawn are packed.
-      const __m128i* lanes = res + static_cast<size_t>(i) * W + (xs - dl);
+      if (copy) continue;
       uint8_t* d = dp + y * dst->Pitch + xs * bpp;
-      if (copy) {
-        PackRow<P>(lanes, xe - xs, d);
-        continue;
-      }
-      const uint8_t* line = lines[i] + (xs - dl) * bpp;
-      PackRow<P>(lanes, xe - xs, lines[i] + (xs - dl) * bpp);
       if (plainLanes) {
-        detail::PlainBlendRow<P, Key::kNone>(d, line, static_cast<int32_t>(xe - xs), pairs, add, pp);
+        detail::PlainBlendRow<P, Key::kNone>(d, lines[i], static_cast<int32_t>(xe - xs), pairs, add, pp);
       } else {
-        DrawRows<P, Op::kBlend, F, Key::kNone>(d, 0, line, 0, static_cast<int32_t>(xe - xs), 1, pp);
+        DrawRows<P, Op::kBlend, F, Key::kNone>(d, 0, lines[i], 0, static_cast<int32_t>(xe - xs), 1, pp);
       }
     }
   }
