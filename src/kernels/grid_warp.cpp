@@ -41,7 +41,7 @@ struct BlendOp {
   detail::MmxRegs regs;
   // The plain form blends in lanes while the request's weights fit 16 bits.
   bool plainLanes = false;
-  __m128i pairs, add;
+  __m128i pairs = _mm_setzero_si128(), add = _mm_setzero_si128();
   bool Open(display::Layer&, const BltRequest& r, const SurfPair&, bool srcByte3Zero) {
     k = RequestParams(r, srcByte3Zero);
     regs = detail::MakeRegs(k);

@@ -70,7 +70,9 @@ TEST(ScriptCoreE2E, HostileScriptTextsEndTheScriptWithAMessage) {
                                     ShellQuote(game.path()),
                                 out.path());
     EXPECT_EQ(r.status, 0) << r.output.substr(0, 400);
-    if (g.message) EXPECT_NE(r.output.find(g.message), std::string::npos) << r.output.substr(0, 400);
+    if (g.message) {
+      EXPECT_NE(r.output.find(g.message), std::string::npos) << r.output.substr(0, 400);
+    }
     std::map<int, int> regs = ReadRegisterDump(out.file("regs"));
     EXPECT_EQ(regs[3830], 1);
     EXPECT_EQ(regs.count(3831), 0u);
