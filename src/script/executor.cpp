@@ -6,7 +6,6 @@
 #include "base/sjis.h"
 #include "core/shell.h"
 #include "engine.h"
-#include "saves/pages.h"
 #include "script/args.h"
 #include "script/command_table.h"
 #include "script/registers.h"
