@@ -89,7 +89,7 @@ static_assert(sizeof(sprite::Chip) == kChipRecordSize);
 
 void SaveBlockChipCapture(Engine& e, uint8_t (&out)[kChipRecordSize]) {
   std::memset(out, 0, sizeof out);
-  for (int id = 1; id <= sprite::kChipCount; ++id) {
+  for (int id = 1; id < sprite::ChipIdEnd(e); ++id) {
     const sprite::Chip& c = e.sprite.ChipTable[id];
     if (c.OwnerId == id) {
       std::memcpy(out, &c, sizeof out);

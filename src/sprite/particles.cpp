@@ -33,7 +33,7 @@ void ChipObjFree(Engine& e, int64_t id) {
 bool InUse(const Chip& c) { return c.OwnerId > 0; }
 
 bool AnyInUse(const Engine& e) {
-  for (int id = 1; id <= kChipCount; ++id)
+  for (int id = 1; id < ChipIdEnd(e); ++id)
     if (InUse(e.sprite.ChipTable[id])) return true;
   return false;
 }
@@ -434,6 +434,8 @@ std::span<const script::CmdEntry> ChipCommands() {
   return kTable;
 }
 
+int ChipIdEnd(const Engine& e) { return std::clamp(e.sprite.ChipUsedEnd, 1, kChipCount + 1); }
+
 Chip* ChipGet(Engine& e, int id) { return id >= 1 && id <= kChipCount ? &e.sprite.ChipTable[id] : nullptr; }
 
 int ChipNew(Engine& e, int owner) {
@@ -456,7 +458,7 @@ int ChipFree(Engine& e, int id) {
   if (id < 0 || id > kChipCount) return 0;
   if (id == 0 || IsEmitter(s.ChipTable[id], id)) {
     int freed = 0;
-    const int end = std::clamp(s.ChipUsedEnd, 1, kChipCount + 1);
+    const int end = ChipIdEnd(e);
     for (int i = 1; i < end; ++i) {
       Chip& c = s.ChipTable[i];
       if (!InUse(c) || (id != 0 && c.OwnerId != id)) continue;
@@ -508,9 +510,10 @@ int ChipObjAlloc(Engine& e, int emitterId) {
 int ChipUpdateAll(Engine& e) {
   Chip* t = e.sprite.ChipTable;
   int result = 0;
-  for (int id = 1; id <= kChipCount; ++id)
+  // Both walks may spawn chips past their place, which they then visit.
+  for (int id = 1; id < ChipIdEnd(e); ++id)
     if (IsEmitter(t[id], id)) result |= RunKind(e, kUpdateRow, t[id].SelfKind, t[id]);
-  for (int id = 1; id <= kChipCount; ++id) {
+  for (int id = 1; id < ChipIdEnd(e); ++id) {
     Chip& c = t[id];
     if (!InUse(c)) continue;
     if (!IsEmitter(c, id)) {

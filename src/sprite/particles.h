@@ -99,6 +99,9 @@ int ChipNew(Engine& e, int owner);
 // Frees a particle, or an emitter with all its particles (0: every chip), and
 // their objects. 1 when something was freed.
 int ChipFree(Engine& e, int id);
+// One past the highest id that may be in use (see State::ChipUsedEnd): walks
+// of the table stop here. Read it afresh each step where the walk may spawn.
+int ChipIdEnd(const Engine& e);
 // The next free object id of an emitter's range, allocated; -1 when none.
 int ChipObjAlloc(Engine& e, int emitterId);
 // One logic frame of every chip. Answers the OR of the kind results.

@@ -99,8 +99,9 @@ struct State {
   // The lowest id that may be free.
   int32_t ChipFreeHint = 1;
   // One past the highest id ChipNew gave out since the table was last wholly
-  // freed: no record from here on is in use, so freeing every chip (each
-  // load does) stops here instead of reading all 4096 records.
+  // freed: no record from here on is in use, so the walks of the table (each
+  // frame's update, freeing every chip on a load, the save capture) stop here
+  // instead of reading all 4096 records of 408 bytes.
   int32_t ChipUsedEnd = 1;
   // 1: every place that shows a chip's object pushes the flag on its show
   // stack and hides it instead.
