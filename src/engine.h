@@ -24,13 +24,7 @@
 namespace tavo {
 
 struct Engine : display::Layer {
-  explicit Engine(platform::System& s) : display::Layer(s) {
-    files.ErrorCaption = core.AppInfoText[0];
-    script.Commands = core::CommandTable();
-    kernels::BltUseStartArray(*this);
-    display.Kernel.FxSlots = sprite.FxSlotTable;
-    display.Kernel.RandomState = &script.RandomState;
-  }
+  explicit Engine(platform::System& s) : display::Layer(s) { Connect(); }
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
@@ -45,6 +39,16 @@ struct Engine : display::Layer {
   movie::State movie;
   saves::State saves;
   calendar::State calendar;
+
+  // The links between the parts that a fresh engine has: the parts' own
+  // defaults leave them unset. Made again by whoever renews a part in place.
+  void Connect() {
+    files.ErrorCaption = core.AppInfoText[0];
+    script.Commands = core::CommandTable();
+    kernels::BltUseStartArray(*this);
+    display.Kernel.FxSlots = sprite.FxSlotTable;
+    display.Kernel.RandomState = &script.RandomState;
+  }
 };
 
 // The tables are large: engines live on the heap.

@@ -4,6 +4,7 @@
 // place, so every input still starts from the state of a fresh engine there.
 #pragma once
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -12,31 +13,74 @@
 #include "engine.h"
 #include "platform/system.h"
 
+// The renewal is the target's own bookkeeping: its branches, instrumented,
+// would cost time and tell the fuzzer nothing.
+#define TAVO_FUZZ_PLAIN __attribute__((no_sanitize("coverage")))
+
 namespace tavo::fuzz {
 
 // The part as a fresh engine has it.
 template <class Part>
-void Renew(Part& part) {
+TAVO_FUZZ_PLAIN void Renew(Part& part) {
   std::destroy_at(&part);
   std::construct_at(&part);
 }
 
-// The part as a fresh engine has it but for the members from `first` to
-// `last`, which keep their bytes: for tables of many megabytes whose stale
-// contents the caller knows to be out of reach. Parts that hold more than
-// plain data are renewed whole.
-template <class Part, class First, class Last>
-void RenewBut(Part& part, const First& first, const Last& last) {
+// One member of a part as `from`, the member of a fresh part: plain data is
+// copied; a member holding more (a vector, a string, an owning pointer) is
+// made again, copied from the fresh one where it can be, so that its old
+// blocks are freed now.
+template <class Member>
+TAVO_FUZZ_PLAIN void RenewMember(Member& to, const Member& from) {
+  if constexpr (std::is_trivially_copyable_v<Member>) {
+    std::memcpy(static_cast<void*>(&to), static_cast<const void*>(&from), sizeof to);
+  } else if constexpr (std::is_array_v<Member>) {
+    for (size_t i = 0; i < std::extent_v<Member>; ++i) RenewMember(to[i], from[i]);
+  } else if constexpr (std::is_copy_constructible_v<Member>) {
+    std::destroy_at(&to);
+    std::construct_at(&to, from);
+  } else {
+    std::destroy_at(&to);
+    std::construct_at(&to);
+  }
+}
+
+// Bytes of a part that keep what they hold: one member, or the members from
+// `first` to `last` side by side.
+struct Kept {
+  const void* At;
+  size_t Size;
+};
+template <class Member>
+Kept Keep(const Member& m) {
+  return {&m, sizeof m};
+}
+template <class First, class Last>
+Kept Keep(const First& first, const Last& last) {
+  const char* at = reinterpret_cast<const char*>(&first);
+  return {at, static_cast<size_t>(reinterpret_cast<const char*>(&last) + sizeof last - at)};
+}
+
+// The part as a fresh engine has it but for the `kept` bytes (in the order of
+// the part's members): for tables of many megabytes whose stale contents the
+// caller knows to be out of reach. Parts that hold more than plain data are
+// renewed whole.
+template <class Part, size_t N>
+TAVO_FUZZ_PLAIN void RenewBut(Part& part, const Kept (&kept)[N]) {
   if constexpr (!std::is_trivially_copyable_v<Part>) {
     Renew(part);
   } else {
     static const std::unique_ptr<Part> fresh = std::make_unique<Part>();
     char* to = reinterpret_cast<char*>(&part);
     const char* from = reinterpret_cast<const char*>(fresh.get());
-    const size_t begin = static_cast<size_t>(reinterpret_cast<const char*>(&first) - to);
-    const size_t end = static_cast<size_t>(reinterpret_cast<const char*>(&last) + sizeof last - to);
-    std::memcpy(to, from, begin);
-    std::memcpy(to + end, from + end, sizeof(Part) - end);
+    size_t done = 0;
+    for (const Kept& k : kept) {
+      const size_t begin = static_cast<size_t>(static_cast<const char*>(k.At) - to);
+      if (begin < done || begin + k.Size > sizeof(Part)) std::abort();  // out of order or not the part's
+      std::memcpy(to + done, from + done, begin - done);
+      done = begin + k.Size;
+    }
+    std::memcpy(to + done, from + done, sizeof(Part) - done);
   }
 }
 
@@ -55,6 +99,7 @@ inline void RenewAll(Engine& e) {
   Renew(e.movie);
   Renew(e.saves);
   Renew(e.calendar);
+  e.Connect();
 }
 
 // The target's engine on a headless system, made once.

@@ -3,21 +3,28 @@
 // never in a crash or an access outside the tables. A step budget ends the
 // scripts that loop without yielding, so jumps, calls and loops are explored
 // too. Every subsystem is renewed between inputs, since a script reaches them
-// all, with two tables of many megabytes left as they are where that is safe:
+// all, with the tables of many megabytes left as they are where that is safe:
 // - the quick-save ring: an entry is read only below QSaveEnd, which a fresh
 //   state sets to 0 and which only a push (writing the entry) raises, so no
 //   input reads an entry an earlier input wrote;
-// - the control menus: only the MenuCtrl command writes them (each frame's
-//   menu step leaves an undefined menu as it is), so they are renewed when
-//   the text names that command.
+// - the tables only some commands can write (RenewAfter names them): every
+//   command of the engine's list runs through a hook that marks it, and such
+//   a table is renewed after an input that ran one of its commands.
+// The first input is preceded by a self-check: a script that fills those
+// tables runs, the state is renewed, and the tables must then hold a fresh
+// engine's bytes.
 #include <algorithm>
-#include <cctype>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <string>
+#include <span>
+#include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "core/driver.h"
 #include "fuzz/fuzz_engine.h"
@@ -26,13 +33,32 @@
 
 namespace {
 
+using namespace tavo;
+
+// A script slot as a fresh engine has it but for its name table, 64 kB,
+// which is read only below the count and written only at the count before
+// the count grows past the entry: with the count at 0 no entry can be read.
+TAVO_FUZZ_PLAIN void RenewSlot(script::ScriptSlot& sl) {
+  using script::ScriptSlot;
+  static_assert(sizeof(ScriptSlot) == 65656, "name the new member of script::ScriptSlot in RenewSlot");
+  static const std::unique_ptr<ScriptSlot> fresh = std::make_unique<ScriptSlot>();
+  const ScriptSlot& f = *fresh;
+  auto put = [](auto& to, const auto& from) { fuzz::RenewMember(to, from); };
+  put(sl.Name, f.Name);
+  put(sl.Path, f.Path);
+  put(sl.Text, f.Text);
+  put(sl.Labels, f.Labels);
+  put(sl.NameCount, f.NameCount);
+  put(sl.Used, f.Used);
+}
+
 // The script state as a fresh engine has it, member by member: renewing it
 // whole rewrites its 52 script slots, 3.4 MB, for every input. A slot nothing
 // has loaded into is left as it is (its name table is read only below its
 // count), and so are the defines past the count and the command list, which
 // the engine sets once when it is made. A member added to the state fails the
 // size check below until it is named here.
-void RenewScript(tavo::script::State& s) {
+TAVO_FUZZ_PLAIN void RenewScript(tavo::script::State& s) {
   using namespace tavo;
   using script::State;
   static_assert(sizeof(State) == 4264984, "name the new member of script::State in RenewScript");
@@ -60,7 +86,7 @@ void RenewScript(tavo::script::State& s) {
   put(s.RequestWord, f.RequestWord);
   for (script::ScriptSlot& sl : s.ScriptSlots)
     if (sl.Used || sl.Name[0] || sl.Path[0] || !sl.Text.empty() || !sl.Labels.empty() || sl.NameCount)
-      fuzz::Renew(sl);
+      RenewSlot(sl);
   put(s.ScriptMru, f.ScriptMru);
   // A define is written only below the count, which only grows.
   const int defines = std::clamp(s.DefineCount, 0, script::kDefineMax);
@@ -78,35 +104,285 @@ void RenewScript(tavo::script::State& s) {
   put(s.ExtraCommands, f.ExtraCommands);
 }
 
-bool NamesMenuCtrl(const uint8_t* data, size_t size) {
-  std::string t(reinterpret_cast<const char*>(data), size);
-  for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return t.find("menuctrl") != std::string::npos;
+// ---- the commands an input ran ----------------------------------------------
+
+// The engine's command list, each entry's handler behind a hook that marks
+// the command as run; names and order as they were, so that every line finds
+// the command it found before.
+constexpr size_t kHookCapacity = 512;
+script::CmdHandler gHandlers[kHookCapacity];
+script::CmdEntry gHooked[kHookCapacity];
+bool gRan[kHookCapacity];
+
+template <size_t I>
+void Hook(Engine& e, const char* args) {
+  gRan[I] = true;
+  gHandlers[I](e, args);
 }
 
-// Back to the state of a fresh engine after an input that may have named
-// MenuCtrl (`menus`). Done at the end of each input rather than at the start
-// of the next, so that what an input allocates is freed within it: libFuzzer
-// runs an input again, under a leak check, whenever it ends with more blocks
-// than it started with.
-void RenewAfter(tavo::Engine& e, bool menus) {
-  using namespace tavo;
+template <size_t... I>
+constexpr std::array<script::CmdHandler, sizeof...(I)> Hooks(std::index_sequence<I...>) {
+  return {&Hook<I>...};
+}
+
+size_t gHookedCount;
+
+void HookCommands(Engine& e) {
+  static constexpr auto kHooks = Hooks(std::make_index_sequence<kHookCapacity>{});
+  const std::span<const script::CmdEntry> list = e.script.Commands;
+  if (list.size() > kHookCapacity || !e.script.ExtraCommands.empty()) {
+    std::fprintf(stderr, "fuzz_script_run: the command hooks do not cover the command list\n");
+    std::abort();
+  }
+  for (size_t i = 0; i < list.size(); ++i) {
+    gHandlers[i] = list[i].Handler;
+    gHooked[i] = {list[i].Name, kHooks[i]};
+  }
+  gHookedCount = list.size();
+}
+
+// The engine runs the hooked list; made again after each renewal, since the
+// engine's own links name its plain list.
+void UseHooks(Engine& e) { e.script.Commands = {gHooked, gHookedCount}; }
+
+// The command's place in the list; a name the list lacks stops the target,
+// since the table it guards would then never be renewed.
+size_t CommandIndex(const Engine& e, const char* name) {
+  const uint32_t i = script::FindCommand(e, name);
+  if (i >= kHookCapacity || std::string_view(script::CommandAt(e, i)->Name) != name) {
+    std::fprintf(stderr, "fuzz_script_run: no command %s\n", name);
+    std::abort();
+  }
+  return i;
+}
+
+// The commands that guard a table, found once.
+struct Guards {
+  size_t ChipAlloc, IFileSet, SysVoice, MenuCtrl;
+};
+Guards gGuards;
+
+void FindGuards(const Engine& e) {
+  gGuards = {CommandIndex(e, "ChipAlloc"), CommandIndex(e, "IFileSet"), CommandIndex(e, "SysVoice"),
+             CommandIndex(e, "MenuCtrl")};
+}
+
+// ---- renewal ---------------------------------------------------------------------
+
+template <class Part>
+const Part& FreshPart() {
+  static const std::unique_ptr<Part> fresh = std::make_unique<Part>();
+  return *fresh;
+}
+
+// The sprite state but for the chip table, 1.6 MB, which is renewed only
+// when `chips`. A chip record is written only while it is in use (ChipNew
+// hands it out, the chip commands and the particle steps change only records
+// in use, a free is a fresh record), and a record comes into use only through
+// ChipNew: from ChipAlloc, from a spawn of a record already in use, or from a
+// load of a block that captured one. So an input that does not run ChipAlloc
+// leaves every record fresh.
+TAVO_FUZZ_PLAIN void RenewSprite(sprite::State& s, bool chips) {
+  using sprite::State;
+  static_assert(sizeof(State) == 1875432, "name the new member of sprite::State in RenewSprite");
+  const State& f = FreshPart<State>();
+  auto put = [](auto& to, const auto& from) { fuzz::RenewMember(to, from); };
+  for (std::unique_ptr<sprite::Obj>& o : s.ObjTable)
+    if (o) o.reset();
+  put(s.LayerList, f.LayerList);
+  put(s.LayerListCount, f.LayerListCount);
+  put(s.LayerOvlCount, f.LayerOvlCount);
+  put(s.LayerGroupMask, f.LayerGroupMask);
+  put(s.OvlSave, f.OvlSave);
+  put(s.ObjClipRects, f.ObjClipRects);
+  put(s.ObjClipCount, f.ObjClipCount);
+  put(s.ForceRedraw, f.ForceRedraw);
+  put(s.OverlayOff, f.OverlayOff);
+  put(s.NoDrawFlag, f.NoDrawFlag);
+  put(s.BackBufIndex, f.BackBufIndex);
+  put(s.FramePresented, f.FramePresented);
+  put(s.CursorRedrawAsked, f.CursorRedrawAsked);
+  put(s.CursorAnimTime, f.CursorAnimTime);
+  put(s.CursorAnimFrame, f.CursorAnimFrame);
+  put(s.SoftCursorDrawn, f.SoftCursorDrawn);
+  put(s.ThreadRunPos, f.ThreadRunPos);
+  put(s.ThreadRunGone, f.ThreadRunGone);
+  put(s.CellDefSurf, f.CellDefSurf);
+  put(s.CellDefList, f.CellDefList);
+  put(s.SurfPicNames, f.SurfPicNames);
+  put(s.Thumbnail, f.Thumbnail);
+  put(s.ThumbPreview, f.ThumbPreview);
+  put(s.ThumbSrcSurf, f.ThumbSrcSurf);
+  put(s.FxSlotTable, f.FxSlotTable);
+  if (chips) put(s.ChipTable, f.ChipTable);
+  put(s.ChipFreeHint, f.ChipFreeHint);
+  put(s.ChipUsedEnd, f.ChipUsedEnd);
+  put(s.ChipHideMode, f.ChipHideMode);
+  put(s.View, f.View);
+}
+
+// The sound state but for the system voice table, 1.1 MB, which is renewed
+// only when `voices`: only SysVoice's sub-commands write it (a play marks an
+// entry only once it has found a name there, which only a set puts in).
+TAVO_FUZZ_PLAIN void RenewSound(sound::State& s, bool voices) {
+  using sound::State;
+  static_assert(sizeof(State) == 1172696, "name the new member of sound::State in RenewSound");
+  const State& f = FreshPart<State>();
+  auto put = [](auto& to, const auto& from) { fuzz::RenewMember(to, from); };
+  put(s.DslChannels, f.DslChannels);
+  put(s.Primary, f.Primary);
+  put(s.LastResult, f.LastResult);
+  put(s.StreamVoices, f.StreamVoices);
+  put(s.Config, f.Config);
+  put(s.PcmChannelNames, f.PcmChannelNames);
+  put(s.PcmChannelKind, f.PcmChannelKind);
+  put(s.PcmChannelParams, f.PcmChannelParams);
+  put(s.BgmName, f.BgmName);
+  put(s.BgmKind, f.BgmKind);
+  put(s.BgmParams, f.BgmParams);
+  if (voices) put(s.SysVoiceTable, f.SysVoiceTable);
+  put(s.Music, f.Music);
+  put(s.Ogg, f.Ogg);
+  put(s.Timeouts, f.Timeouts);
+  put(s.MusicStepping, f.MusicStepping);
+}
+
+// The file state but for the catalogue, 1.1 MB, which is renewed only when
+// `catalogue`: only IFileSet puts an entry in, and IFileReset changes only
+// entries in use. The folders are the target's and stay.
+TAVO_FUZZ_PLAIN void RenewFiles(files::State& s, bool catalogue) {
+  using files::State;
+  static_assert(sizeof(State) == 1145240, "name the new member of files::State in RenewFiles");
+  const State& f = FreshPart<State>();
+  auto put = [](auto& to, const auto& from) { fuzz::RenewMember(to, from); };
+  put(s.AltDir, f.AltDir);
+  put(s.UserSaveDir, f.UserSaveDir);
+  put(s.UserSaveDirTold, f.UserSaveDirTold);
+  put(s.FpkSlots, f.FpkSlots);
+  put(s.FpkSlotCount, f.FpkSlotCount);
+  put(s.FileInArchive, f.FileInArchive);
+  put(s.FileScrambled, f.FileScrambled);
+  put(s.FileDirIndex, f.FileDirIndex);
+  put(s.FbxExt, f.FbxExt);
+  put(s.Keys, f.Keys);
+  if (catalogue) put(s.Catalogue, f.Catalogue);
+}
+
+// The save state but for four tables, 10.8 MB of its 10.9:
+// - the quick-save ring (see the top);
+// - the slot file image and the restore's copy of a block: each use writes
+//   them whole before it reads them (a slot file is read into the image and
+//   used only when it was read whole; a restore copies its block in first);
+// - the page index, renewed only when `pages`: it is filled from files only
+//   (the page info file, or the scripts the catalogue names) and the
+//   target's game folder does not exist; a fill cleared first writes fresh
+//   zeros. It is renewed with the catalogue all the same.
+TAVO_FUZZ_PLAIN void RenewSaves(saves::State& s, bool pages) {
+  using fuzz::Keep;
+  if (pages) {
+    fuzz::RenewBut(s, {Keep(s.SlotFile, s.RestoreCopy), Keep(s.QSaveRing, s.QSaveTimes)});
+  } else {
+    fuzz::RenewBut(s, {Keep(s.PageScript, s.PageFlags), Keep(s.SlotFile, s.RestoreCopy),
+                       Keep(s.QSaveRing, s.QSaveTimes)});
+  }
+}
+
+// Back to the state of a fresh engine. Done at the end of each input rather
+// than at the start of the next, so that what an input allocates is freed
+// within it: libFuzzer runs an input again, under a leak check, whenever it
+// ends with more blocks than it started with.
+TAVO_FUZZ_PLAIN void RenewAfter(Engine& e) {
   fuzz::Renew(e.core);
   RenewScript(e.script);
-  fuzz::Renew(e.files);
+  RenewFiles(e.files, gRan[gGuards.IFileSet]);
   fuzz::Renew(e.display);
-  fuzz::Renew(e.sprite);
+  RenewSprite(e.sprite, gRan[gGuards.ChipAlloc]);
   fuzz::Renew(e.text);
   fuzz::Renew(e.input);
   fuzz::Renew(e.ime);
-  fuzz::Renew(e.sound);
+  RenewSound(e.sound, gRan[gGuards.SysVoice]);
   fuzz::Renew(e.movie);
   fuzz::Renew(e.calendar);
-  fuzz::RenewBut(e.saves, e.saves.QSaveRing, e.saves.QSaveTimes);
-  if (menus) {
+  RenewSaves(e.saves, gRan[gGuards.IFileSet]);
+  // The control menus, 8 MB: only MenuCtrl writes them (each frame's menu
+  // step, which writes every menu, runs in the driver's frame, not here).
+  if (gRan[gGuards.MenuCtrl]) {
     fuzz::Renew(e.ui);
   } else {
-    fuzz::RenewBut(e.ui, e.ui.MenuCtrlMenus, e.ui.MenuCtrlMenus);
+    fuzz::RenewBut(e.ui, {fuzz::Keep(e.ui.MenuCtrlMenus)});
+  }
+  e.Connect();
+  UseHooks(e);
+  std::memset(gRan, 0, sizeof gRan);
+}
+
+// ---- the run ---------------------------------------------------------------------
+
+void RunInput(Engine& e, const char* text, size_t size) {
+  e.core.DriverActive = 1;
+  e.files.ErrQuiet = 1;
+  e.files.ExeDir = "/nonexistent-tavo-fuzz";
+  e.script.StepBudget = 1024;
+  script::SlotSetText(e, 0, "fuzz.gks", text, size);
+  sprite::Obj* main = sprite::ObjAlloc(e, sprite::kMainContextId);
+  main->ScriptSlotNo = 0;
+  for (int f = 0; f < 8; ++f)
+    if (core::ScriptRun(e)) break;
+}
+
+// The tables renewed only after their commands ran, filled by a script, must
+// hold a fresh engine's bytes after the renewal: a table whose commands the
+// target misses fails here at once.
+void SelfCheck(Engine& e) {
+  static const char kFill[] =
+      "SysVoice 1, 1, 1, 5, 1, \"v.wav\"\n"
+      "MenuCtrl 0, 3, 0, 1, 2, 3\n"
+      "MenuCtrl 0, 3, 4096, 5, 6, 7, 8\n"
+      "ChipAlloc 10, 1\n"
+      "ChipPrm 1, 20, 77, 0\n"
+      "IFileSet 5, \"a.txt\", 1, 2, 3, 4, 5, 6, 7, 8, \"w\", \"x\", \"y\", \"z\"\n";
+  const std::unique_ptr<Engine> fresh = MakeEngine(e.sys);
+  auto check = [&](bool renewed) {
+    auto same = [&](const char* what, const auto& a, const auto& b) {
+      if ((std::memcmp(&a, &b, sizeof a) == 0) == renewed) return;
+      std::fprintf(stderr, "fuzz_script_run: the self-check's script %s %s\n",
+                   renewed ? "leaves renewed a different" : "does not fill", what);
+      std::abort();
+    };
+    same("chip table", e.sprite.ChipTable, fresh->sprite.ChipTable);
+    same("catalogue", e.files.Catalogue, fresh->files.Catalogue);
+    same("system voice table", e.sound.SysVoiceTable, fresh->sound.SysVoiceTable);
+    same("control menus", e.ui.MenuCtrlMenus, fresh->ui.MenuCtrlMenus);
+  };
+  // The plain parts byte for byte (the save state but for the tables it
+  // keeps), and the links between the parts.
+  auto checkPlain = [&] {
+    bool ok = std::memcmp(&e.core, &fresh->core, sizeof e.core) == 0 &&
+              std::memcmp(&e.input, &fresh->input, sizeof e.input) == 0 &&
+              std::memcmp(&e.ime, &fresh->ime, sizeof e.ime) == 0 &&
+              std::memcmp(&e.ui, &fresh->ui, sizeof e.ui) == 0;
+    const char* to = reinterpret_cast<const char*>(&e.saves);
+    const char* from = reinterpret_cast<const char*>(&fresh->saves);
+    auto at = [&](const void* p) { return static_cast<size_t>(static_cast<const char*>(p) - to); };
+    const size_t plain[][2] = {{0, at(&e.saves.PageScript)},
+                               {at(&e.saves.PageFlags) + sizeof e.saves.PageFlags, at(&e.saves.SlotFile)},
+                               {at(&e.saves.RestoreCopy) + sizeof e.saves.RestoreCopy, at(&e.saves.QSaveRing)},
+                               {at(&e.saves.QSaveTimes) + sizeof e.saves.QSaveTimes, sizeof e.saves}};
+    for (const auto& r : plain) ok = ok && std::memcmp(to + r[0], from + r[0], r[1] - r[0]) == 0;
+    ok = ok && e.script.Commands.data() == gHooked && e.files.ErrorCaption == e.core.AppInfoText[0] &&
+         e.display.BltTable == fresh->display.BltTable && e.display.Kernel.FxSlots == e.sprite.FxSlotTable &&
+         e.display.Kernel.RandomState == &e.script.RandomState;
+    if (ok) return;
+    std::fprintf(stderr, "fuzz_script_run: a plain part or a link differs from a fresh engine's after the renewal\n");
+    std::abort();
+  };
+  // Twice: the second round runs on a renewed engine, as every input does.
+  for (int round = 0; round < 2; ++round) {
+    RunInput(e, kFill, sizeof kFill - 1);
+    check(false);
+    RenewAfter(e);
+    check(true);
+    checkPlain();
   }
 }
 
@@ -116,15 +392,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tavo;
   // Fresh when made; each input leaves it so.
   Engine& e = fuzz::TheEngine();
-  e.core.DriverActive = 1;
-  e.files.ErrQuiet = 1;
-  e.files.ExeDir = "/nonexistent-tavo-fuzz";
-  e.script.StepBudget = 4096;
-  script::SlotSetText(e, 0, "fuzz.gks", reinterpret_cast<const char*>(data), size);
-  sprite::Obj* main = sprite::ObjAlloc(e, sprite::kMainContextId);
-  main->ScriptSlotNo = 0;
-  for (int f = 0; f < 8; ++f)
-    if (core::ScriptRun(e)) break;
-  RenewAfter(e, NamesMenuCtrl(data, size));
+  static const bool checked = [&] {
+    HookCommands(e);
+    UseHooks(e);
+    FindGuards(e);
+    SelfCheck(e);
+    return true;
+  }();
+  (void)checked;
+  RunInput(e, reinterpret_cast<const char*>(data), size);
+  RenewAfter(e);
   return 0;
 }
