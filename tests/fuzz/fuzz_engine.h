@@ -62,7 +62,7 @@ Kept Keep(const First& first, const Last& last) {
 }
 
 // The part as a fresh engine has it but for the `kept` bytes (in the order of
-// the part's members): for tables of many megabytes whose stale contents the
+// the part's members; an entry with no bytes keeps nothing): for tables of many megabytes whose stale contents the
 // caller knows to be out of reach. Parts that hold more than plain data are
 // renewed whole.
 template <class Part, size_t N>
@@ -75,6 +75,7 @@ TAVO_FUZZ_PLAIN void RenewBut(Part& part, const Kept (&kept)[N]) {
     const char* from = reinterpret_cast<const char*>(fresh.get());
     size_t done = 0;
     for (const Kept& k : kept) {
+      if (!k.At) continue;  // nothing kept
       const size_t begin = static_cast<size_t>(static_cast<const char*>(k.At) - to);
       if (begin < done || begin + k.Size > sizeof(Part)) std::abort();  // out of order or not the part's
       std::memcpy(to + done, from + done, begin - done);

@@ -115,7 +115,7 @@ script::CmdEntry gHooked[kHookCapacity];
 bool gRan[kHookCapacity];
 
 template <size_t I>
-void Hook(Engine& e, const char* args) {
+TAVO_FUZZ_PLAIN void Hook(Engine& e, const char* args) {
   gRan[I] = true;
   gHandlers[I](e, args);
 }
@@ -156,15 +156,33 @@ size_t CommandIndex(const Engine& e, const char* name) {
   return i;
 }
 
-// The commands that guard a table, found once.
-struct Guards {
-  size_t ChipAlloc, IFileSet, SysVoice, MenuCtrl;
+// The tables renewed only after one of their commands ran (the renewal
+// functions below say why each is safe), and those commands.
+enum Table { Chips, Catalogue, Voices, Menus, Block, Thumbs, PicNames, kTableCount };
+constexpr int kGuardsMax = 4;
+constexpr const char* kGuardNames[kTableCount][kGuardsMax] = {
+    {"ChipAlloc"},
+    {"IFileSet"},
+    {"SysVoice"},
+    {"MenuCtrl"},
+    {"IPageStart", "ScrSnap"},
+    {"IPageStart", "ScrSnap", "ILoadReg"},
+    {"IPageStart", "LoadPic", "LoadPicAdd", "LoadPicAddA"},
 };
-Guards gGuards;
+size_t gGuards[kTableCount][kGuardsMax];
+int gGuardCount[kTableCount];
 
 void FindGuards(const Engine& e) {
-  gGuards = {CommandIndex(e, "ChipAlloc"), CommandIndex(e, "IFileSet"), CommandIndex(e, "SysVoice"),
-             CommandIndex(e, "MenuCtrl")};
+  for (int t = 0; t < kTableCount; ++t)
+    for (const char* name : kGuardNames[t])
+      if (name) gGuards[t][gGuardCount[t]++] = CommandIndex(e, name);
+}
+
+// Whether the input ran a command that may write the table.
+TAVO_FUZZ_PLAIN bool Touched(Table t) {
+  for (int i = 0; i < gGuardCount[t]; ++i)
+    if (gRan[gGuards[t][i]]) return true;
+  return false;
 }
 
 // ---- renewal ---------------------------------------------------------------------
@@ -175,14 +193,20 @@ const Part& FreshPart() {
   return *fresh;
 }
 
-// The sprite state but for the chip table, 1.6 MB, which is renewed only
-// when `chips`. A chip record is written only while it is in use (ChipNew
-// hands it out, the chip commands and the particle steps change only records
-// in use, a free is a fresh record), and a record comes into use only through
-// ChipNew: from ChipAlloc, from a spawn of a record already in use, or from a
-// load of a block that captured one. So an input that does not run ChipAlloc
-// leaves every record fresh.
-TAVO_FUZZ_PLAIN void RenewSprite(sprite::State& s, bool chips) {
+// The sprite state but for three tables renewed only after their commands:
+// - the chip table, 1.6 MB: a chip record is written only while it is in use
+//   (ChipNew hands it out, the chip commands and the particle steps change
+//   only records in use, a free is a fresh record), and a record comes into
+//   use only through ChipNew: from ChipAlloc, from a spawn of a record
+//   already in use, or from a load of a block that captured one. So an input
+//   that does not run ChipAlloc leaves every record fresh;
+// - the picture names, 125 kB: the picture commands put names in, clears put
+//   zeros, and a load puts in the block's names; the thumbnails, 55 kB:
+//   ScrSnap makes them, ILoadReg reads one from a save, a page capture or a
+//   load copies them. A load restores a block of the quick-save ring, which
+//   only a page captured in the same input fills (IPageStart), or of a slot
+//   file, which the target's missing game folder never holds.
+TAVO_FUZZ_PLAIN void RenewSprite(sprite::State& s) {
   using sprite::State;
   static_assert(sizeof(State) == 1875432, "name the new member of sprite::State in RenewSprite");
   const State& f = FreshPart<State>();
@@ -209,12 +233,14 @@ TAVO_FUZZ_PLAIN void RenewSprite(sprite::State& s, bool chips) {
   put(s.ThreadRunGone, f.ThreadRunGone);
   put(s.CellDefSurf, f.CellDefSurf);
   put(s.CellDefList, f.CellDefList);
-  put(s.SurfPicNames, f.SurfPicNames);
-  put(s.Thumbnail, f.Thumbnail);
-  put(s.ThumbPreview, f.ThumbPreview);
+  if (Touched(PicNames)) put(s.SurfPicNames, f.SurfPicNames);
+  if (Touched(Thumbs)) {
+    put(s.Thumbnail, f.Thumbnail);
+    put(s.ThumbPreview, f.ThumbPreview);
+  }
   put(s.ThumbSrcSurf, f.ThumbSrcSurf);
   put(s.FxSlotTable, f.FxSlotTable);
-  if (chips) put(s.ChipTable, f.ChipTable);
+  if (Touched(Chips)) put(s.ChipTable, f.ChipTable);
   put(s.ChipFreeHint, f.ChipFreeHint);
   put(s.ChipUsedEnd, f.ChipUsedEnd);
   put(s.ChipHideMode, f.ChipHideMode);
@@ -258,7 +284,12 @@ TAVO_FUZZ_PLAIN void RenewFiles(files::State& s, bool catalogue) {
   put(s.AltDir, f.AltDir);
   put(s.UserSaveDir, f.UserSaveDir);
   put(s.UserSaveDirTold, f.UserSaveDirTold);
-  put(s.FpkSlots, f.FpkSlots);
+  // A slot changes only by a mount, which needs an archive file and which no
+  // command starts, and by a clear, which leaves a fresh slot: each is
+  // renewed only if it shows a mount all the same.
+  for (files::FpkSlot& slot : s.FpkSlots)
+    if (slot.Archive[0] || slot.Prefix[0] || slot.Count || slot.Reserved || !slot.Sorted || slot.Entries.capacity())
+      put(slot, f.FpkSlots[0]);
   put(s.FpkSlotCount, f.FpkSlotCount);
   put(s.FileInArchive, f.FileInArchive);
   put(s.FileScrambled, f.FileScrambled);
@@ -268,23 +299,23 @@ TAVO_FUZZ_PLAIN void RenewFiles(files::State& s, bool catalogue) {
   if (catalogue) put(s.Catalogue, f.Catalogue);
 }
 
-// The save state but for four tables, 10.8 MB of its 10.9:
+// The save state but for five tables, 10.8 MB of its 10.9:
 // - the quick-save ring (see the top);
 // - the slot file image and the restore's copy of a block: each use writes
 //   them whole before it reads them (a slot file is read into the image and
 //   used only when it was read whole; a restore copies its block in first);
-// - the page index, renewed only when `pages`: it is filled from files only
+// - the page index, renewed with the catalogue: it is filled from files only
 //   (the page info file, or the scripts the catalogue names) and the
 //   target's game folder does not exist; a fill cleared first writes fresh
-//   zeros. It is renewed with the catalogue all the same.
-TAVO_FUZZ_PLAIN void RenewSaves(saves::State& s, bool pages) {
+//   zeros;
+// - the current block, 192 kB, renewed only after a page start (the only
+//   capture) or a ScrSnap (which puts its thumbnail in).
+TAVO_FUZZ_PLAIN void RenewSaves(saves::State& s) {
   using fuzz::Keep;
-  if (pages) {
-    fuzz::RenewBut(s, {Keep(s.SlotFile, s.RestoreCopy), Keep(s.QSaveRing, s.QSaveTimes)});
-  } else {
-    fuzz::RenewBut(s, {Keep(s.PageScript, s.PageFlags), Keep(s.SlotFile, s.RestoreCopy),
-                       Keep(s.QSaveRing, s.QSaveTimes)});
-  }
+  const fuzz::Kept none = {nullptr, 0};
+  const fuzz::Kept block = Touched(Block) ? none : Keep(s.Block);
+  const fuzz::Kept pages = Touched(Catalogue) ? none : Keep(s.PageScript, s.PageFlags);
+  fuzz::RenewBut(s, {block, pages, Keep(s.SlotFile, s.RestoreCopy), Keep(s.QSaveRing, s.QSaveTimes)});
 }
 
 // Back to the state of a fresh engine. Done at the end of each input rather
@@ -294,19 +325,19 @@ TAVO_FUZZ_PLAIN void RenewSaves(saves::State& s, bool pages) {
 TAVO_FUZZ_PLAIN void RenewAfter(Engine& e) {
   fuzz::Renew(e.core);
   RenewScript(e.script);
-  RenewFiles(e.files, gRan[gGuards.IFileSet]);
+  RenewFiles(e.files, Touched(Catalogue));
   fuzz::Renew(e.display);
-  RenewSprite(e.sprite, gRan[gGuards.ChipAlloc]);
+  RenewSprite(e.sprite);
   fuzz::Renew(e.text);
   fuzz::Renew(e.input);
   fuzz::Renew(e.ime);
-  RenewSound(e.sound, gRan[gGuards.SysVoice]);
+  RenewSound(e.sound, Touched(Voices));
   fuzz::Renew(e.movie);
   fuzz::Renew(e.calendar);
-  RenewSaves(e.saves, gRan[gGuards.IFileSet]);
+  RenewSaves(e.saves);
   // The control menus, 8 MB: only MenuCtrl writes them (each frame's menu
   // step, which writes every menu, runs in the driver's frame, not here).
-  if (gRan[gGuards.MenuCtrl]) {
+  if (Touched(Menus)) {
     fuzz::Renew(e.ui);
   } else {
     fuzz::RenewBut(e.ui, {fuzz::Keep(e.ui.MenuCtrlMenus)});
@@ -330,33 +361,46 @@ void RunInput(Engine& e, const char* text, size_t size) {
     if (core::ScriptRun(e)) break;
 }
 
-// The tables renewed only after their commands ran, filled by a script, must
-// hold a fresh engine's bytes after the renewal: a table whose commands the
-// target misses fails here at once.
+// Each table renewed only after its commands, filled by a script of one of
+// them, must hold a fresh engine's bytes after the renewal, and so must the
+// plain parts and the links between the parts: a command that writes a table
+// but is missing from its guards, or a member the renewal misses, fails here
+// at once.
 void SelfCheck(Engine& e) {
-  static const char kFill[] =
-      "SysVoice 1, 1, 1, 5, 1, \"v.wav\"\n"
-      "MenuCtrl 0, 3, 0, 1, 2, 3\n"
-      "MenuCtrl 0, 3, 4096, 5, 6, 7, 8\n"
-      "ChipAlloc 10, 1\n"
-      "ChipPrm 1, 20, 77, 0\n"
-      "IFileSet 5, \"a.txt\", 1, 2, 3, 4, 5, 6, 7, 8, \"w\", \"x\", \"y\", \"z\"\n";
+  struct Fill {
+    const char* Script;
+    const char* What;  // the table it fills
+  };
+  static const Fill kFills[] = {
+      {"ChipAlloc 10, 1\nChipPrm 1, 20, 77, 0\n", "chip table"},
+      {"IFileSet 5, \"a.txt\", 1, 2, 3, 4, 5, 6, 7, 8, \"w\", \"x\", \"y\", \"z\"\n", "catalogue"},
+      {"SysVoice 1, 1, 1, 5, 1, \"v.wav\"\n", "system voice table"},
+      {"MenuCtrl 0, 3, 0, 1, 2, 3\nMenuCtrl 0, 3, 4096, 5, 6, 7, 8\n", "control menus"},
+      {"IPageStart 1, 0\n", "current save block"},
+      {"SMake 7, 800, 600\nSFillR 7, 0, 0, 800, 600, 0xFF0000\nScrSnap 16, 7\n", "thumbnail"},
+      {"SMake 7, 800, 600\nSFillR 7, 0, 0, 800, 600, 0xFF0000\nScrSnap 17, 7\n", "preview thumbnail"},
+      {"LoadPic 5, \"x.bmp\"\n", "picture name table"},
+  };
   const std::unique_ptr<Engine> fresh = MakeEngine(e.sys);
-  auto check = [&](bool renewed) {
-    auto same = [&](const char* what, const auto& a, const auto& b) {
-      if ((std::memcmp(&a, &b, sizeof a) == 0) == renewed) return;
-      std::fprintf(stderr, "fuzz_script_run: the self-check's script %s %s\n",
-                   renewed ? "leaves renewed a different" : "does not fill", what);
-      std::abort();
-    };
-    same("chip table", e.sprite.ChipTable, fresh->sprite.ChipTable);
-    same("catalogue", e.files.Catalogue, fresh->files.Catalogue);
-    same("system voice table", e.sound.SysVoiceTable, fresh->sound.SysVoiceTable);
-    same("control menus", e.ui.MenuCtrlMenus, fresh->ui.MenuCtrlMenus);
+  auto fail = [](const char* why, const char* what) {
+    std::fprintf(stderr, "fuzz_script_run: self-check: %s %s\n", why, what);
+    std::abort();
+  };
+  // Whether each table holds a fresh engine's bytes.
+  auto fresh_tables = [&](auto&& each) {
+    auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    each("chip table", same(e.sprite.ChipTable, fresh->sprite.ChipTable));
+    each("catalogue", same(e.files.Catalogue, fresh->files.Catalogue));
+    each("system voice table", same(e.sound.SysVoiceTable, fresh->sound.SysVoiceTable));
+    each("control menus", same(e.ui.MenuCtrlMenus, fresh->ui.MenuCtrlMenus));
+    each("current save block", same(e.saves.Block, fresh->saves.Block));
+    each("thumbnail", same(e.sprite.Thumbnail, fresh->sprite.Thumbnail));
+    each("preview thumbnail", same(e.sprite.ThumbPreview, fresh->sprite.ThumbPreview));
+    each("picture name table", same(e.sprite.SurfPicNames, fresh->sprite.SurfPicNames));
   };
   // The plain parts byte for byte (the save state but for the tables it
   // keeps), and the links between the parts.
-  auto checkPlain = [&] {
+  auto plain_fresh = [&] {
     bool ok = std::memcmp(&e.core, &fresh->core, sizeof e.core) == 0 &&
               std::memcmp(&e.input, &fresh->input, sizeof e.input) == 0 &&
               std::memcmp(&e.ime, &fresh->ime, sizeof e.ime) == 0 &&
@@ -369,20 +413,20 @@ void SelfCheck(Engine& e) {
                                {at(&e.saves.RestoreCopy) + sizeof e.saves.RestoreCopy, at(&e.saves.QSaveRing)},
                                {at(&e.saves.QSaveTimes) + sizeof e.saves.QSaveTimes, sizeof e.saves}};
     for (const auto& r : plain) ok = ok && std::memcmp(to + r[0], from + r[0], r[1] - r[0]) == 0;
-    ok = ok && e.script.Commands.data() == gHooked && e.files.ErrorCaption == e.core.AppInfoText[0] &&
-         e.display.BltTable == fresh->display.BltTable && e.display.Kernel.FxSlots == e.sprite.FxSlotTable &&
-         e.display.Kernel.RandomState == &e.script.RandomState;
-    if (ok) return;
-    std::fprintf(stderr, "fuzz_script_run: a plain part or a link differs from a fresh engine's after the renewal\n");
-    std::abort();
+    return ok && e.script.Commands.data() == gHooked && e.files.ErrorCaption == e.core.AppInfoText[0] &&
+           e.display.BltTable == fresh->display.BltTable && e.display.Kernel.FxSlots == e.sprite.FxSlotTable &&
+           e.display.Kernel.RandomState == &e.script.RandomState;
   };
-  // Twice: the second round runs on a renewed engine, as every input does.
-  for (int round = 0; round < 2; ++round) {
-    RunInput(e, kFill, sizeof kFill - 1);
-    check(false);
+  for (const Fill& f : kFills) {
+    RunInput(e, f.Script, std::strlen(f.Script));
+    fresh_tables([&](const char* what, bool same) {
+      if (same && std::strcmp(what, f.What) == 0) fail("its script does not fill the", what);
+    });
     RenewAfter(e);
-    check(true);
-    checkPlain();
+    fresh_tables([&](const char* what, bool same) {
+      if (!same) fail("the renewal leaves a stale", what);
+    });
+    if (!plain_fresh()) fail("the renewal leaves a stale plain part or part link after:", f.Script);
   }
 }
 
