@@ -247,6 +247,45 @@ TAVO_FUZZ_PLAIN void RenewSprite(sprite::State& s) {
   put(s.View, f.View);
 }
 
+// The display state but for the mode list, 64 kB: it is read only below its
+// count, and the mode listing writes each entry before the count passes it.
+// The surfaces are freed one by one where there are any.
+TAVO_FUZZ_PLAIN void RenewDisplay(display::State& s) {
+  using display::State;
+  static_assert(sizeof(State) == 203464, "name the new member of display::State in RenewDisplay");
+  const State& f = FreshPart<State>();
+  auto put = [](auto& to, const auto& from) { fuzz::RenewMember(to, from); };
+  for (std::unique_ptr<display::SurfRec>& r : s.SurfTable)
+    if (r) r.reset();
+  for (std::unique_ptr<display::SurfRec>& r : s.ReserveCopy)
+    if (r) r.reset();
+  put(s.SurfSerial, f.SurfSerial);
+  put(s.DXGLflags, f.DXGLflags);
+  put(s.DDrawUp, f.DDrawUp);
+  put(s.DisplayModeCount, f.DisplayModeCount);
+  put(s.ScreenBits, f.ScreenBits);
+  put(s.PrimaryFormatDiffers, f.PrimaryFormatDiffers);
+  put(s.ModeWidth, f.ModeWidth);
+  put(s.ModeHeight, f.ModeHeight);
+  put(s.ModeBpp, f.ModeBpp);
+  put(s.SessionBits, f.SessionBits);
+  put(s.ScreenOffsetX, f.ScreenOffsetX);
+  put(s.ScreenOffsetY, f.ScreenOffsetY);
+  put(s.DisplayRecreating, f.DisplayRecreating);
+  put(s.SurfsSaved, f.SurfsSaved);
+  put(s.DisplaySwitching, f.DisplaySwitching);
+  put(s.PresentCount, f.PresentCount);
+  put(s.CurSurf, f.CurSurf);
+  put(s.BltTable, f.BltTable);
+  put(s.BltTableSlots, f.BltTableSlots);
+  put(s.BltTableIndex, f.BltTableIndex);
+  put(s.BltTableChosen, f.BltTableChosen);
+  put(s.Kernel, f.Kernel);
+  put(s.ExtPrmBank, f.ExtPrmBank);
+  put(s.SavedSurfaces, f.SavedSurfaces);
+  put(s.SavedSurfacesCount, f.SavedSurfacesCount);
+}
+
 // The sound state but for the system voice table, 1.1 MB, which is renewed
 // only when `voices`: only SysVoice's sub-commands write it (a play marks an
 // entry only once it has found a name there, which only a set puts in).
@@ -326,7 +365,7 @@ TAVO_FUZZ_PLAIN void RenewAfter(Engine& e) {
   fuzz::Renew(e.core);
   RenewScript(e.script);
   RenewFiles(e.files, Touched(Catalogue));
-  fuzz::Renew(e.display);
+  RenewDisplay(e.display);
   RenewSprite(e.sprite);
   fuzz::Renew(e.text);
   fuzz::Renew(e.input);
