@@ -26,6 +26,20 @@ TAVO_FUZZ_PLAIN void Renew(Part& part) {
   std::construct_at(&part);
 }
 
+// Frees what each owning pointer of a table holds, looking at the pointers'
+// bytes: the pointers' own functions, built in a fuzz target with coverage,
+// cost more than the rest of the loop, for every entry of every input. A
+// pointer with a deleter of no state is the bare address.
+template <class T, size_t N>
+TAVO_FUZZ_PLAIN void FreeOwned(std::unique_ptr<T> (&table)[N]) {
+  static_assert(sizeof(std::unique_ptr<T>) == sizeof(T*), "an owning pointer is no bare address here");
+  for (std::unique_ptr<T>& p : table) {
+    T* raw;
+    std::memcpy(&raw, static_cast<const void*>(&p), sizeof raw);
+    if (raw) p.reset();
+  }
+}
+
 // One member of a part as `from`, the member of a fresh part: plain data is
 // copied; a member holding more (a vector, a string, an owning pointer) is
 // made again, copied from the fresh one where it can be, so that its old

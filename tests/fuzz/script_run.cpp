@@ -35,75 +35,6 @@ namespace {
 
 using namespace tavo;
 
-// A script slot as a fresh engine has it but for its name table, 64 kB,
-// which is read only below the count and written only at the count before
-// the count grows past the entry: with the count at 0 no entry can be read.
-TAVO_FUZZ_PLAIN void RenewSlot(script::ScriptSlot& sl) {
-  using script::ScriptSlot;
-  static_assert(sizeof(ScriptSlot) == 65656, "name the new member of script::ScriptSlot in RenewSlot");
-  static const std::unique_ptr<ScriptSlot> fresh = std::make_unique<ScriptSlot>();
-  const ScriptSlot& f = *fresh;
-  auto put = [](auto& to, const auto& from) { fuzz::RenewMember(to, from); };
-  put(sl.Name, f.Name);
-  put(sl.Path, f.Path);
-  put(sl.Text, f.Text);
-  put(sl.Labels, f.Labels);
-  put(sl.NameCount, f.NameCount);
-  put(sl.Used, f.Used);
-}
-
-// The script state as a fresh engine has it, member by member: renewing it
-// whole rewrites its 52 script slots, 3.4 MB, for every input. A slot nothing
-// has loaded into is left as it is (its name table is read only below its
-// count), and so are the defines past the count and the command list, which
-// the engine sets once when it is made. A member added to the state fails the
-// size check below until it is named here.
-TAVO_FUZZ_PLAIN void RenewScript(tavo::script::State& s) {
-  using namespace tavo;
-  using script::State;
-  static_assert(sizeof(State) == 4264984, "name the new member of script::State in RenewScript");
-  static const std::unique_ptr<State> fresh = std::make_unique<State>();
-  const State& f = *fresh;
-  auto put = [](auto& to, const auto& from) {
-    static_assert(std::is_trivially_copyable_v<std::remove_reference_t<decltype(to)>>);
-    std::memcpy(&to, &from, sizeof to);
-  };
-  put(s.NumReg, f.NumReg);
-  put(s.LocalReg, f.LocalReg);
-  put(s.CmdStatus, f.CmdStatus);
-  put(s.BadLineSeen, f.BadLineSeen);
-  put(s.BadLineNext, f.BadLineNext);
-  put(s.NextLine, f.NextLine);
-  put(s.CmdLinePos, f.CmdLinePos);
-  put(s.ArgComma, f.ArgComma);
-  put(s.CalcDepth, f.CalcDepth);
-  put(s.StepBudget, f.StepBudget);
-  put(s.CurContext, f.CurContext);
-  put(s.CurContextIndex, f.CurContextIndex);
-  put(s.CurScriptSlot, f.CurScriptSlot);
-  put(s.ThreadIds, f.ThreadIds);
-  put(s.ThreadCount, f.ThreadCount);
-  put(s.RequestWord, f.RequestWord);
-  for (script::ScriptSlot& sl : s.ScriptSlots)
-    if (sl.Used || sl.Name[0] || sl.Path[0] || !sl.Text.empty() || !sl.Labels.empty() || sl.NameCount)
-      RenewSlot(sl);
-  put(s.ScriptMru, f.ScriptMru);
-  // A define is written only below the count, which only grows.
-  const int defines = std::clamp(s.DefineCount, 0, script::kDefineMax);
-  std::memcpy(s.GlobalDefine, f.GlobalDefine, sizeof(script::Define) * static_cast<size_t>(defines));
-  put(s.DefineCount, f.DefineCount);
-  for (script::IncDefRec& r : s.IncDefList) fuzz::Renew(r);
-  put(s.IncDefCount, f.IncDefCount);
-  put(s.CallFrames, f.CallFrames);
-  put(s.StackDepth, f.StackDepth);
-  put(s.CurScriptName, f.CurScriptName);
-  put(s.ForceJumpEntries, f.ForceJumpEntries);
-  put(s.ReserveJumpTable, f.ReserveJumpTable);
-  put(s.RandomState, f.RandomState);
-  put(s.Mt, f.Mt);
-  put(s.ExtraCommands, f.ExtraCommands);
-}
-
 // ---- the commands an input ran ----------------------------------------------
 
 // The engine's command list, each entry's handler behind a hook that marks
@@ -158,7 +89,7 @@ size_t CommandIndex(const Engine& e, const char* name) {
 
 // The tables renewed only after one of their commands ran (the renewal
 // functions below say why each is safe), and those commands.
-enum Table { Chips, Catalogue, Voices, Menus, Block, Thumbs, PicNames, kTableCount };
+enum Table { Chips, Catalogue, Voices, Menus, Block, Thumbs, PicNames, ThreadLocals, kTableCount };
 constexpr int kGuardsMax = 4;
 constexpr const char* kGuardNames[kTableCount][kGuardsMax] = {
     {"ChipAlloc"},
@@ -168,6 +99,7 @@ constexpr const char* kGuardNames[kTableCount][kGuardsMax] = {
     {"IPageStart", "ScrSnap"},
     {"IPageStart", "ScrSnap", "ILoadReg"},
     {"IPageStart", "LoadPic", "LoadPicAdd", "LoadPicAddA"},
+    {"IPageStart", "CAnime", "CExtAnime", "CLWrk"},
 };
 size_t gGuards[kTableCount][kGuardsMax];
 int gGuardCount[kTableCount];
@@ -186,6 +118,83 @@ TAVO_FUZZ_PLAIN bool Touched(Table t) {
 }
 
 // ---- renewal ---------------------------------------------------------------------
+
+// A script slot as a fresh engine has it but for its name table, 64 kB,
+// which is read only below the count and written only at the count before
+// the count grows past the entry: with the count at 0 no entry can be read.
+TAVO_FUZZ_PLAIN void RenewSlot(script::ScriptSlot& sl) {
+  using script::ScriptSlot;
+  static_assert(sizeof(ScriptSlot) == 65656, "name the new member of script::ScriptSlot in RenewSlot");
+  static const std::unique_ptr<ScriptSlot> fresh = std::make_unique<ScriptSlot>();
+  const ScriptSlot& f = *fresh;
+  auto put = [](auto& to, const auto& from) { fuzz::RenewMember(to, from); };
+  put(sl.Name, f.Name);
+  put(sl.Path, f.Path);
+  put(sl.Text, f.Text);
+  put(sl.Labels, f.Labels);
+  put(sl.NameCount, f.NameCount);
+  put(sl.Used, f.Used);
+}
+
+// The script state as a fresh engine has it, member by member: renewing it
+// whole rewrites its 52 script slots, 3.4 MB, for every input. A slot nothing
+// has loaded into is left as it is (its name table is read only below its
+// count), and so are the defines past the count and the command list, which
+// the engine sets once when it is made. A member added to the state fails the
+// size check below until it is named here.
+TAVO_FUZZ_PLAIN void RenewScript(tavo::script::State& s) {
+  using namespace tavo;
+  using script::State;
+  static_assert(sizeof(State) == 4264984, "name the new member of script::State in RenewScript");
+  static const std::unique_ptr<State> fresh = std::make_unique<State>();
+  const State& f = *fresh;
+  auto put = [](auto& to, const auto& from) {
+    static_assert(std::is_trivially_copyable_v<std::remove_reference_t<decltype(to)>>);
+    std::memcpy(&to, &from, sizeof to);
+  };
+  put(s.NumReg, f.NumReg);
+  // The local registers of the contexts but the main one, 188 kB: a context
+  // writes its own row while it runs, and only the main context runs but
+  // after a thread start (CAnime, CExtAnime, or a load, whose block a page
+  // capture of the same input made); CLWrk writes any row.
+  if (Touched(ThreadLocals)) {
+    put(s.LocalReg, f.LocalReg);
+  } else {
+    put(s.LocalReg[sprite::kMainContextId], f.LocalReg[sprite::kMainContextId]);
+  }
+  put(s.CmdStatus, f.CmdStatus);
+  put(s.BadLineSeen, f.BadLineSeen);
+  put(s.BadLineNext, f.BadLineNext);
+  put(s.NextLine, f.NextLine);
+  put(s.CmdLinePos, f.CmdLinePos);
+  put(s.ArgComma, f.ArgComma);
+  put(s.CalcDepth, f.CalcDepth);
+  put(s.StepBudget, f.StepBudget);
+  put(s.CurContext, f.CurContext);
+  put(s.CurContextIndex, f.CurContextIndex);
+  put(s.CurScriptSlot, f.CurScriptSlot);
+  put(s.ThreadIds, f.ThreadIds);
+  put(s.ThreadCount, f.ThreadCount);
+  put(s.RequestWord, f.RequestWord);
+  for (script::ScriptSlot& sl : s.ScriptSlots)
+    if (sl.Used || sl.Name[0] || sl.Path[0] || !sl.Text.empty() || !sl.Labels.empty() || sl.NameCount)
+      RenewSlot(sl);
+  put(s.ScriptMru, f.ScriptMru);
+  // A define is written only below the count, which only grows.
+  const int defines = std::clamp(s.DefineCount, 0, script::kDefineMax);
+  std::memcpy(s.GlobalDefine, f.GlobalDefine, sizeof(script::Define) * static_cast<size_t>(defines));
+  put(s.DefineCount, f.DefineCount);
+  for (script::IncDefRec& r : s.IncDefList) fuzz::Renew(r);
+  put(s.IncDefCount, f.IncDefCount);
+  put(s.CallFrames, f.CallFrames);
+  put(s.StackDepth, f.StackDepth);
+  put(s.CurScriptName, f.CurScriptName);
+  put(s.ForceJumpEntries, f.ForceJumpEntries);
+  put(s.ReserveJumpTable, f.ReserveJumpTable);
+  put(s.RandomState, f.RandomState);
+  put(s.Mt, f.Mt);
+  put(s.ExtraCommands, f.ExtraCommands);
+}
 
 template <class Part>
 const Part& FreshPart() {
@@ -211,8 +220,7 @@ TAVO_FUZZ_PLAIN void RenewSprite(sprite::State& s) {
   static_assert(sizeof(State) == 1875432, "name the new member of sprite::State in RenewSprite");
   const State& f = FreshPart<State>();
   auto put = [](auto& to, const auto& from) { fuzz::RenewMember(to, from); };
-  for (std::unique_ptr<sprite::Obj>& o : s.ObjTable)
-    if (o) o.reset();
+  fuzz::FreeOwned(s.ObjTable);
   put(s.LayerList, f.LayerList);
   put(s.LayerListCount, f.LayerListCount);
   put(s.LayerOvlCount, f.LayerOvlCount);
@@ -255,10 +263,8 @@ TAVO_FUZZ_PLAIN void RenewDisplay(display::State& s) {
   static_assert(sizeof(State) == 203464, "name the new member of display::State in RenewDisplay");
   const State& f = FreshPart<State>();
   auto put = [](auto& to, const auto& from) { fuzz::RenewMember(to, from); };
-  for (std::unique_ptr<display::SurfRec>& r : s.SurfTable)
-    if (r) r.reset();
-  for (std::unique_ptr<display::SurfRec>& r : s.ReserveCopy)
-    if (r) r.reset();
+  fuzz::FreeOwned(s.SurfTable);
+  fuzz::FreeOwned(s.ReserveCopy);
   put(s.SurfSerial, f.SurfSerial);
   put(s.DXGLflags, f.DXGLflags);
   put(s.DDrawUp, f.DDrawUp);
@@ -419,6 +425,7 @@ void SelfCheck(Engine& e) {
       {"SMake 7, 800, 600\nSFillR 7, 0, 0, 800, 600, 0xFF0000\nScrSnap 16, 7\n", "thumbnail"},
       {"SMake 7, 800, 600\nSFillR 7, 0, 0, 800, 600, 0xFF0000\nScrSnap 17, 7\n", "preview thumbnail"},
       {"LoadPic 5, \"x.bmp\"\n", "picture name table"},
+      {"CLWrk 5, 3, 77, 0\n", "local registers"},
   };
   const std::unique_ptr<Engine> fresh = MakeEngine(e.sys);
   auto fail = [](const char* why, const char* what) {
@@ -436,6 +443,7 @@ void SelfCheck(Engine& e) {
     each("thumbnail", same(e.sprite.Thumbnail, fresh->sprite.Thumbnail));
     each("preview thumbnail", same(e.sprite.ThumbPreview, fresh->sprite.ThumbPreview));
     each("picture name table", same(e.sprite.SurfPicNames, fresh->sprite.SurfPicNames));
+    each("local registers", same(e.script.LocalReg, fresh->script.LocalReg));
   };
   // The plain parts byte for byte (the save state but for the tables it
   // keeps), and the links between the parts.
