@@ -22,6 +22,11 @@ constexpr int kOutRate = 44100;
 // A stream whose packets pile up while only the other one is read stops
 // growing here: a broken file cannot make the queues eat the memory.
 constexpr size_t kMaxQueued = 2048;
+// Frames decoded by one call that is behind the clock. Catching up on a long
+// way at once (after a stall, or in a broken file whose frames all carry one
+// time) would stall the frame it is called in; the rest follows in the next
+// calls.
+constexpr int kCatchUpFrames = 8;
 }  // namespace
 
 struct MovieDecoder {
@@ -245,8 +250,9 @@ MovieInfo MovieDecoderInfo(const MovieDecoder* d) { return d ? d->info : MovieIn
 int MovieDecoderVideoAt(MovieDecoder* d, int64_t ms, int w, int h, uint8_t* out) {
   if (!d || d->vIndex < 0 || w <= 0 || h <= 0 || !out) return 0;
   AVFrame* show = nullptr;
-  for (;;) {
+  for (int decoded = 0;;) {
     if (!d->pending) {
+      if (decoded++ == kCatchUpFrames) break;
       AVFrame* f = av_frame_alloc();
       if (!f) break;
       if (!Decode(d, d->vDec, d->vQueue, d->vFlushed, d->vEnd, f)) {

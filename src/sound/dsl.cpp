@@ -166,9 +166,16 @@ int DSLloadTable(Engine& e, int ch, const char* name) {
 int DSLcreateStream(Engine& e, int ch) {
   if (!e.core.DslReady || ch < 0 || ch >= kChannelCount) return 0;
   DslChannel& c = e.sound.DslChannels[ch];
-  ReleaseChannel(e, c);
-  c.Name[0] = '\0';
+  // The old buffer goes, but its memory serves the new one when the sizes
+  // match: a music slot makes its stream buffer afresh at each play.
   MixBuffer fresh;
+  {
+    AudioGuard g(e);
+    if (c.Flags & 1u) StopLocked(c);
+    fresh.Data = std::move(c.Buffer.Data);
+    MixBufferRelease(c.Buffer);
+  }
+  c.Name[0] = '\0';
   if (!MixBufferCreate(fresh, RateOfCode(c.RateCode), c.ChannelsMinus1 + 1, 8 * (c.BytesPerSampleMinus1 + 1),
                        c.DataBytes, platform::System::kAudioRate))
     return Fail(e, "DSLloadTable : CreateSoundBuffer  error\n");

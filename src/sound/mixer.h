@@ -17,7 +17,8 @@ int32_t GainOf(int32_t centibels);
 
 // Makes an empty (silent) buffer of `bytes` bytes: 1 or 2 channels of 8 or
 // 16 bits at 1000-100000 Hz, at least one frame. False (buffer left as it
-// was) for any other format.
+// was) for any other format. Data that b holds of exactly that size lends
+// the new buffer its memory (a stream buffer made again at its size).
 bool MixBufferCreate(MixBuffer& b, uint32_t rate, int channels, int bits, uint32_t bytes, uint32_t outRate);
 void MixBufferRelease(MixBuffer& b);
 // Volume is clamped to kSilence..0, pan to -10000..10000.

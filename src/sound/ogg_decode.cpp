@@ -14,32 +14,32 @@ namespace tavo::sound {
 
 namespace {
 
-// Whole-stream decoding at the channel's own rate: the buffer is filled from
-// the start and never past its end, whatever the stream's pages claim.
-void DecodeAsIs(Engine& e, int ch, platform::VorbisStream* vf, uint32_t dataBytes) {
+// The rates a layer buffer takes; a stream outside them is no sound the
+// layer can play, and converting it would multiply its length without bound.
+constexpr long kMinRate = 1000, kMaxRate = 100000;
+
+// Whole-stream decoding at the stream's own rate onto the end of `pcm`, never
+// past `limit` bytes, whatever the stream's pages claim.
+void DecodeAsIs(platform::VorbisStream* vf, std::vector<uint8_t>& pcm, size_t limit) {
   char block[8192];
-  uint32_t offset = 0;
   int bitstream = 0;
-  while (offset < dataBytes) {
+  while (pcm.size() < limit) {
     const long n = platform::VorbisRead(vf, block, sizeof block, &bitstream);
     if (n == platform::kVorbisHole) continue;
     if (n <= 0) break;
-    const uint32_t take = static_cast<uint32_t>(n) < dataBytes - offset ? static_cast<uint32_t>(n) : dataBytes - offset;
-    DSLwrite(e, ch, offset, block, take);
-    offset += take;
+    pcm.insert(pcm.end(), block, block + std::min(static_cast<size_t>(n), limit - pcm.size()));
   }
 }
 
 // The same through a resampler to the mixer's rate.
-void DecodeResampled(Engine& e, int ch, platform::VorbisStream* vf, uint32_t dataBytes, platform::Resampler* rs,
+void DecodeResampled(platform::VorbisStream* vf, std::vector<uint8_t>& pcm, size_t limit, platform::Resampler* rs,
                      int channels) {
-  const uint32_t frameBytes = static_cast<uint32_t>(channels) * 2;
+  const size_t frameBytes = static_cast<size_t>(channels) * 2;
   int16_t in[4096];
   std::vector<int16_t> out;
-  uint32_t offset = 0;
   int bitstream = 0;
   bool flushing = false;
-  while (offset < dataBytes) {
+  while (pcm.size() < limit) {
     int frames = 0;
     if (!flushing) {
       const long n = platform::VorbisRead(vf, in, sizeof in, &bitstream);
@@ -51,18 +51,21 @@ void DecodeResampled(Engine& e, int ch, platform::VorbisStream* vf, uint32_t dat
     const int got = platform::ResamplerConvert(rs, frames ? in : nullptr, frames, out.data(),
                                                static_cast<int>(out.size() / channels));
     if (got < 0 || (flushing && got == 0)) break;
-    const uint32_t bytes = std::min(static_cast<uint32_t>(got) * frameBytes, dataBytes - offset);
-    DSLwrite(e, ch, offset, out.data(), bytes);
-    offset += bytes;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(out.data());
+    pcm.insert(pcm.end(), bytes, bytes + std::min(static_cast<size_t>(got) * frameBytes, limit - pcm.size()));
   }
 }
 
 // Decodes an open stream from its start into channel ch (as OggDecodeImage).
+// The buffer holds what the stream decodes, up to the length its pages
+// claim: a damaged or hostile stream that claims more than it holds (a few
+// bytes can claim 4 GB) gets a buffer of what it really has, not of its claim.
 int OggDecodeToChannel(Engine& e, int ch, platform::VorbisStream* vf) {
   if (ch < 0 || ch >= kChannelCount) return 0;
   int channels = 0;
   long rate = 0;
   if (!platform::VorbisFormat(vf, channels, rate) || channels < 1 || channels > 2) return 0;
+  if (rate < kMinRate || rate > kMaxRate) return 0;
   // The layer plays four rates itself; any other is converted to the
   // mixer's rate as it is decoded.
   uint8_t code = Rate44100;
@@ -76,25 +79,27 @@ int OggDecodeToChannel(Engine& e, int ch, platform::VorbisStream* vf) {
   }
   const int64_t total = platform::VorbisPcmTotal(vf);
   uint64_t frames = total > 0 ? static_cast<uint64_t>(total) : 0;
-  if (convert && rate > 0) frames = (frames * kMixRate + static_cast<uint64_t>(rate) - 1) / rate;
-  const uint64_t bytes = frames * channels * 2;
-  if (bytes == 0 || bytes > 0xFFFFFFFFu) return 0;
+  if (convert) frames = (frames * kMixRate + static_cast<uint64_t>(rate) - 1) / rate;
+  const uint64_t claim = frames * channels * 2;
+  if (claim == 0 || claim > 0xFFFFFFFFu) return 0;
   platform::Resampler* rs =
       convert ? platform::ResamplerOpen(channels, static_cast<int>(rate), kMixRate) : nullptr;
   if (convert && !rs) return 0;
+  std::vector<uint8_t> pcm;
+  pcm.reserve(static_cast<size_t>(std::min<uint64_t>(claim, 1u << 20)));
+  platform::VorbisPcmSeekPage(vf, 0);
+  if (rs) DecodeResampled(vf, pcm, static_cast<size_t>(claim), rs, channels);
+  else DecodeAsIs(vf, pcm, static_cast<size_t>(claim));
+  platform::ResamplerClose(rs);
+  pcm.resize(pcm.size() - pcm.size() % (static_cast<size_t>(channels) * 2));
+  if (pcm.empty()) return 0;
   DslChannel& c = e.sound.DslChannels[ch];
   c.BytesPerSampleMinus1 = 1;
   c.ChannelsMinus1 = channels == 1 ? 0 : 1;
   c.RateCode = code;
-  c.DataBytes = static_cast<uint32_t>(bytes);
-  if (!DSLcreateStream(e, ch)) {
-    platform::ResamplerClose(rs);
-    return 0;
-  }
-  platform::VorbisPcmSeekPage(vf, 0);
-  if (rs) DecodeResampled(e, ch, vf, c.DataBytes, rs, channels);
-  else DecodeAsIs(e, ch, vf, c.DataBytes);
-  platform::ResamplerClose(rs);
+  c.DataBytes = static_cast<uint32_t>(pcm.size());
+  if (!DSLcreateStream(e, ch)) return 0;
+  DSLwrite(e, ch, 0, pcm.data(), c.DataBytes);
   return 1;
 }
 

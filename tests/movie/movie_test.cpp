@@ -177,6 +177,29 @@ TEST_F(MovieTest, EachFrameIsScaledToTheSizeAskedForThen) {
   platform::MovieDecoderClose(d);
 }
 
+TEST_F(MovieTest, APictureFarBehindTheClockCatchesUpOverSeveralCalls) {
+  // Four seconds of movie asked for at once (as after a stall): one call
+  // decodes a few frames, not all of them, and the calls that follow go on
+  // until the picture is where the clock is.
+  MakeMovie("long.mpg", {.Width = 16, .Height = 16, .Fps = 25, .Frames = 100, .Audio = false});
+  std::string error;
+  platform::MovieDecoder* d = platform::MovieDecoderOpen(game_.file("Movie/long.mpg"), error);
+  ASSERT_NE(d, nullptr) << error;
+  std::vector<uint8_t> px(16 * 16 * 4);
+  ASSERT_EQ(platform::MovieDecoderVideoAt(d, 0, 16, 16, px.data()), 1);
+  ASSERT_EQ(platform::MovieDecoderVideoAt(d, 3960, 16, 16, px.data()), 1);
+  EXPECT_LT(px[1], FrameLevel(20, 100));
+  int calls = 1;
+  while (px[1] < FrameLevel(99, 100) - 3 && calls < 40) {
+    ASSERT_GE(platform::MovieDecoderVideoAt(d, 3960, 16, 16, px.data()), 0);
+    ++calls;
+  }
+  EXPECT_NEAR(px[1], FrameLevel(99, 100), 3);
+  EXPECT_GT(calls, 4);
+  EXPECT_LT(calls, 20);
+  platform::MovieDecoderClose(d);
+}
+
 TEST_F(MovieTest, ALoopingMovieStartsAgainAndAHiddenOneLetsTheGameDraw) {
   MakeMovie("clip.mpg");
   Run("0, 0, \"clip\", 0, 0, 0, 32, 24, 0, 1");

@@ -89,6 +89,53 @@ TEST_F(PcmTest, OggThatCannotBeDecodedFallsBackToWave) {
   EXPECT_EQ(OggDecodeImage(e(), 4, junk, sizeof junk), 0);
 }
 
+// An Ogg file with one field of a page rewritten and that page's CRC brought
+// up to date: `page` counts from 0, or -1 for the last page.
+std::vector<uint8_t> PatchPage(std::vector<uint8_t> ogg, int page, size_t offset, const void* bytes, size_t n) {
+  size_t at = 0, start = 0;
+  for (int k = 0; at + 27 <= ogg.size() && std::memcmp(&ogg[at], "OggS", 4) == 0; ++k) {
+    start = at;
+    size_t body = 0;
+    for (size_t i = 0; i < ogg[at + 26]; ++i) body += ogg[at + 27 + i];
+    const size_t end = at + 27 + ogg[at + 26] + body;
+    if (k == page) break;
+    at = end;
+  }
+  size_t len = 27 + ogg[start + 26];
+  for (size_t i = 0; i < ogg[start + 26]; ++i) len += ogg[start + 27 + i];
+  std::memcpy(&ogg[start + offset], bytes, n);
+  std::memset(&ogg[start + 22], 0, 4);
+  uint32_t crc = 0;
+  for (size_t i = 0; i < len; ++i) {
+    crc ^= static_cast<uint32_t>(ogg[start + i]) << 24;
+    for (int b = 0; b < 8; ++b) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  for (int b = 0; b < 4; ++b) ogg[start + 22 + b] = static_cast<uint8_t>(crc >> (8 * b));
+  return ogg;
+}
+
+// A damaged or hostile stream whose last page claims far more sound than it
+// holds gets a buffer of what it decodes, at its own rate and converted; a
+// rate no layer buffer takes is refused rather than converted.
+TEST_F(PcmTest, OggBufferHoldsWhatTheStreamDecodesNotWhatItClaims) {
+  const int64_t claim = 50'000'000;  // frames: 100 MB and more of buffer
+  for (long rate : {44100L, 48000L}) {
+    SCOPED_TRACE(rate);
+    const std::vector<uint8_t> ogg =
+        PatchPage(support::OggFile(1, rate, Tone(1, static_cast<int>(4 * rate))), -1, 6, &claim, 8);
+    ASSERT_EQ(OggDecodeImage(e(), 4, ogg.data(), static_cast<uint32_t>(ogg.size())), 1);
+    // Four seconds, and what the last block holds past them (the claimed end
+    // no longer cuts it), not the claim.
+    EXPECT_GE(e().sound.DslChannels[4].DataBytes, 4 * 44100u * 2 - 64);
+    EXPECT_LT(e().sound.DslChannels[4].DataBytes, 4 * 44100u * 2 + 8192);
+    EXPECT_EQ(Buf(4).Data.size(), e().sound.DslChannels[4].DataBytes);
+  }
+  const uint32_t slow = 500;  // Hz, in the identification header
+  const std::vector<uint8_t> ogg = PatchPage(support::OggFile(1, 8000, Tone(1, 800)), 0, 40, &slow, 4);
+  EXPECT_EQ(OggDecodeImage(e(), 5, ogg.data(), static_cast<uint32_t>(ogg.size())), 0);
+  EXPECT_FALSE(Buf(5).Exists);
+}
+
 TEST_F(PcmTest, OggDecodingKeepsInsideTheChannelFormat) {
   // More channels than a layer channel can say are refused.
   std::vector<uint8_t> three = support::OggFile(3, 44100, Tone(3, 2000));
