@@ -76,10 +76,14 @@ bool MatchWordN(const char* text, const char* word, int n) {
 }
 
 uint32_t FindCommand(const Engine& e, const char* text) {
+  // A name that starts with a word character matches only a text that starts
+  // with the same one: most names are passed over at their first character.
+  const char first = sjis::FoldUpper(text[0]);
   uint32_t index = 0;
   for (std::span<const CmdEntry> list : {e.script.Commands, e.script.ExtraCommands}) {
     for (const CmdEntry& c : list) {
-      if (MatchIdent(text, c.Name, nullptr)) return index;
+      const char name = sjis::FoldUpper(c.Name[0]);
+      if ((name == first || !IsIdentChar(name)) && MatchIdent(text, c.Name, nullptr)) return index;
       ++index;
     }
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,35 @@ TEST(FindCommand, LooksInTheListItIsHandedThenInTheExtraCommands) {
   EXPECT_EQ(CommandAt(*e, 2), &kExtra[0]);
   EXPECT_EQ(CommandAt(*e, 4), nullptr);
   EXPECT_EQ(CommandAt(*e, kNoCommand), nullptr);
+}
+
+// The lookup passes names over at their first character: every name of the
+// engine's list, in any case and with arguments behind it, must still find
+// the entry a plain scan with MatchIdent finds, and a name that starts with
+// no word character must still be tried against every text.
+TEST(FindCommand, FindsWhatAPlainScanOfTheNamesFinds) {
+  std::string error;
+  auto sys = platform::CreateHeadlessSystem({}, error);
+  auto e = MakeEngine(*sys);
+  const std::span<const CmdEntry> list = e->script.Commands;
+  auto scan = [&](const char* text) {
+    for (uint32_t i = 0; i < list.size(); ++i)
+      if (MatchIdent(text, list[i].Name, nullptr)) return i;
+    return kNoCommand;
+  };
+  for (const CmdEntry& c : list) {
+    std::string text = c.Name;
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    text += " 1, 2";
+    EXPECT_EQ(FindCommand(*e, text.c_str()), scan(text.c_str())) << c.Name;
+    EXPECT_NE(FindCommand(*e, text.c_str()), kNoCommand) << c.Name;
+  }
+  static const CmdEntry kOdd[] = {{"Alpha", CmdNop}, {"", CmdNop}};
+  e->script.Commands = kOdd;
+  e->script.ExtraCommands = {};
+  EXPECT_EQ(FindCommand(*e, "=1"), 1u);
+  EXPECT_EQ(FindCommand(*e, "alpha"), 0u);
+  EXPECT_EQ(FindCommand(*e, "beta"), kNoCommand);
 }
 
 // --- the status loop, watched through commands of the test's own ---------
