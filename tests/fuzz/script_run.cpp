@@ -184,7 +184,10 @@ TAVO_FUZZ_PLAIN void RenewScript(tavo::script::State& s) {
   const int defines = std::clamp(s.DefineCount, 0, script::kDefineMax);
   std::memcpy(s.GlobalDefine, f.GlobalDefine, sizeof(script::Define) * static_cast<size_t>(defines));
   put(s.DefineCount, f.DefineCount);
-  for (script::IncDefRec& r : s.IncDefList) fuzz::Renew(r);
+  // So is an included definition file's record, at the count; the records
+  // past it are as the last renewal left them.
+  const int incdefs = std::clamp(s.IncDefCount, 0, script::kIncDefMax);
+  for (int i = 0; i < incdefs; ++i) fuzz::Renew(s.IncDefList[i]);
   put(s.IncDefCount, f.IncDefCount);
   put(s.CallFrames, f.CallFrames);
   put(s.StackDepth, f.StackDepth);
