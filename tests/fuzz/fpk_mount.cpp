@@ -10,6 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tavo::Engine& e = tavo::fuzz::TheEngine();
   tavo::fuzz::Renew(e.files);
+  e.Connect();  // the links into the files state a fresh engine has
   int slots = tavo::files::FpkMountImage(e, "fuzz.fpk", 0, data, size);
   for (int s = 0; s < slots; ++s) {
     const tavo::files::FpkSlot& slot = e.files.FpkSlots[s];
