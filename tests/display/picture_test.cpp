@@ -268,7 +268,8 @@ TEST_F(PictureTest, AHeaderThatDoesNotFitItsFileIsRefusedByEveryLoader) {
   FillSurf(9, 0x020202);
   FillSurf(10, 0x030303);
   Put("good.BMP", good);
-  for (const auto& [what, bytes] : bad) {
+  for (const auto& [name, bytes] : bad) {
+    const auto& what = name;  // a plain name the lambdas below can capture
     Put("bad.BMP", bytes);
     // A found file that does not parse fails quietly: the reason goes to the
     // debug output, no box is shown and the game goes on.
