@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine.h"
 #include "files/error_box.h"
@@ -75,10 +76,14 @@ void StopLocked(DslChannel& c) {
   c.Flags &= ~1u;
 }
 
-void ReleaseChannel(Engine& e, DslChannel& c) {
+// Stops and drops the channel's buffer; its memory is handed back, for a
+// buffer made again at the same size.
+std::vector<uint8_t> ReleaseChannel(Engine& e, DslChannel& c) {
   AudioGuard g(e);
   if (c.Flags & 1u) StopLocked(c);
+  std::vector<uint8_t> memory = std::move(c.Buffer.Data);
   MixBufferRelease(c.Buffer);
+  return memory;
 }
 
 }  // namespace
@@ -166,15 +171,10 @@ int DSLloadTable(Engine& e, int ch, const char* name) {
 int DSLcreateStream(Engine& e, int ch) {
   if (!e.core.DslReady || ch < 0 || ch >= kChannelCount) return 0;
   DslChannel& c = e.sound.DslChannels[ch];
-  // The old buffer goes, but its memory serves the new one when the sizes
-  // match: a music slot makes its stream buffer afresh at each play.
+  // The old buffer's memory serves the new one when the sizes match: a
+  // music slot makes its stream buffer afresh at each play.
   MixBuffer fresh;
-  {
-    AudioGuard g(e);
-    if (c.Flags & 1u) StopLocked(c);
-    fresh.Data = std::move(c.Buffer.Data);
-    MixBufferRelease(c.Buffer);
-  }
+  fresh.Data = ReleaseChannel(e, c);
   c.Name[0] = '\0';
   if (!MixBufferCreate(fresh, RateOfCode(c.RateCode), c.ChannelsMinus1 + 1, 8 * (c.BytesPerSampleMinus1 + 1),
                        c.DataBytes, platform::System::kAudioRate))
